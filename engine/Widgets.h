@@ -1,0 +1,104 @@
+#pragma once
+// Widget state of pages: texts, images, buttons, toggles, sliders and input fields. The viewer
+// draws what is active and routes clicks to a button's bound handlers; tests call Click().
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/Component.h"
+#include "engine/Event.h"
+#include "engine/Math.h"
+
+namespace engine {
+
+// Where a widget sits on screen: a rectangle in normalised screen units (0..1, origin top-left).
+struct UiRect {
+    float x = 0, y = 0, width = 0, height = 0;
+    bool Contains(float px, float py) const {
+        return px >= x && px <= x + width && py >= y && py <= y + height;
+    }
+};
+
+// Base of every widget: its screen rectangle and draw order.
+class Widget : public Component {
+  public:
+    UiRect rect;
+    int order = 0;
+};
+
+class Text : public Widget {
+  public:
+    std::string text;
+    Color color = Color::White();
+    float fontSize = 24;
+    void SetText(std::string value) { text = std::move(value); }
+};
+
+class Image : public Widget {
+  public:
+    Color color = Color::White();
+    // Share of the image drawn, 0..1 (bars and radial fills).
+    float fillAmount = 1;
+    std::string sprite;
+};
+
+class Button : public Widget {
+  public:
+    bool interactable = true;
+    std::string label;
+    // Bound handlers, called in order on a click.
+    Event<> onClick;
+    // What the viewer and the tests call: nothing happens while not interactable or not active.
+    bool Click() {
+        if (!interactable || !isActiveAndEnabled()) {
+            return false;
+        }
+        onClick.Invoke();
+        return true;
+    }
+};
+
+class Toggle : public Widget {
+  public:
+    bool isOn = false;
+    bool interactable = true;
+    Event<bool> onValueChanged;
+    void SetIsOn(bool value) {
+        if (value == isOn) {
+            return;
+        }
+        isOn = value;
+        onValueChanged.Invoke(value);
+    }
+    // Sets the state without telling the listeners (a page showing stored values).
+    void SetIsOnWithoutNotify(bool value) { isOn = value; }
+};
+
+class Slider : public Widget {
+  public:
+    float minValue = 0, maxValue = 1;
+    float value = 0;
+    bool interactable = true;
+    Event<float> onValueChanged;
+    void SetValue(float v) {
+        v = Clamp(v, minValue, maxValue);
+        if (v == value) {
+            return;
+        }
+        value = v;
+        onValueChanged.Invoke(v);
+    }
+};
+
+class InputField : public Widget {
+  public:
+    std::string text;
+    std::string placeholder;
+    int characterLimit = 0;  // 0: no limit
+    Event<const std::string&> onEndEdit;
+    void SetText(std::string value) { text = std::move(value); }
+    void Submit() { onEndEdit.Invoke(text); }
+};
+
+}  // namespace engine

@@ -1,0 +1,639 @@
+#include "engine/World.h"
+
+#include <algorithm>
+
+#include "engine/Log.h"
+
+namespace engine {
+namespace {
+
+// Float frame times add up with rounding error; a delayed call due within this is due now.
+constexpr double kTimeEpsilon = 1e-6;
+
+}  // namespace
+
+World::World(std::uint32_t seed) : random_(seed) {}
+
+World::~World() {
+    ClearAll();
+}
+
+void World::ClearAll() {
+    // Routine frames may hold handles to objects: end them before the objects go.
+    for (auto& r : routines_) {
+        if (r->handle) {
+            r->status->finished = true;
+            r->status->state = nullptr;
+            r->handle.destroy();
+            r->handle = {};
+        }
+    }
+    routines_.clear();
+    calls_.clear();
+    callQueue_ = {};
+    components_.clear();
+    firstFrameQueue_.clear();
+    objects_.clear();
+}
+
+// One frame. The order is the contract the game's components are written against.
+void World::Step(float dt) {
+    time_.frameCount++;
+    time_.unscaledDeltaTime = dt;
+    time_.unscaledTime += dt;
+    const float scaled = dt * time_.timeScale;
+    time_.deltaTime = scaled;
+    time_.time += scaled;
+
+    // Components enabled since the last frame get their first-frame call before anything else of theirs.
+    RunFirstFrames();
+
+    // 1. Physics steps, as many as the accumulated scaled time holds; none while the time scale is 0.
+    const int steps = stepper_.StepsFor(scaled, time_.fixedDeltaTime);
+    for (int i = 0; i < steps; ++i) {
+        time_.inPhysicsStep = true;
+        time_.deltaTime = time_.fixedDeltaTime;
+        RunFirstFrames();
+        ForEachLive([](Component& c) { c.OnPhysicsStep(); });
+        if (physics_) {
+            physics_->Simulate(time_.fixedDeltaTime);
+        }
+        time_.physicsStepCount++;
+        ResumeRoutines(WaitKind::PhysicsStep);
+        time_.inPhysicsStep = false;
+    }
+    time_.deltaTime = scaled;
+
+    // 3. Each frame.
+    RunFirstFrames();
+    ForEachLive([](Component& c) { c.OnFrame(); });
+
+    // 4. Work from other threads first, so a routine waiting on a request resumes this frame;
+    //    then delayed calls, then routines waiting on time, requests, other routines or the next frame.
+    DrainPosted();
+    RunDueCalls();
+    RunTimedDestroys();
+    ResumeRoutines(WaitKind::NextFrame);
+
+    // 5. After each frame.
+    ForEachLive([](Component& c) { c.OnAfterFrame(); });
+
+    // 6. The viewer draws what the frame left, then end-of-frame routines run.
+    if (drawHook_) {
+        drawHook_();
+    }
+    endOfFrameCount_++;
+    ResumeRoutines(WaitKind::EndOfFrame);
+
+    // 7. Free what was destroyed during the frame; a scene load goes last because it destroys everything
+    // else.
+    FreeDestroyed();
+    ApplySceneLoad();
+}
+
+template <class F>
+void World::ForEachLive(F&& hook) {
+    // Components added during the pass wait for the next one.
+    const std::size_t n = components_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Component* c = components_[i];
+        if (c->activeEnabled_ && c->started_) {
+            hook(*c);
+        }
+    }
+}
+
+void World::RunFirstFrames() {
+    while (!firstFrameQueue_.empty()) {
+        std::vector<Ref<Component>> batch;
+        batch.swap(firstFrameQueue_);
+        for (const Ref<Component>& ref : batch) {
+            Component* c = ref.get();
+            if (!c) {
+                continue;
+            }
+            c->startQueued_ = false;
+            if (c->activeEnabled_ && !c->started_) {
+                c->started_ = true;
+                c->OnFirstFrame();
+            }
+        }
+    }
+}
+
+void World::QueueFirstFrame(Component& c) {
+    if (!c.started_ && !c.startQueued_) {
+        c.startQueued_ = true;
+        firstFrameQueue_.emplace_back(&c);
+    }
+}
+
+// ---- objects ----
+
+SceneObject* World::NewObject(std::string name, SceneObject* parent) {
+    auto owned = std::make_unique<SceneObject>(*this, std::move(name));
+    SceneObject* o = owned.get();
+    objects_.push_back(std::move(owned));
+    o->building_ = buildDepth_ > 0;
+    if (o->building_) {
+        built_.push_back(o);
+    }
+    if (parent) {
+        o->parent_ = parent;
+        parent->children_.push_back(o);
+    }
+    // A new object has no components yet, so this only sets the flag.
+    o->RefreshActive();
+    return o;
+}
+
+SceneObject* World::CreateObject(std::string name, SceneObject* parent) {
+    return NewObject(std::move(name), parent);
+}
+
+SceneObject* World::Instantiate(const Template& tmpl, Vec3 position, Quat rotation, SceneObject* parent) {
+    PEBBLE_ASSERT(tmpl.build, "instantiating an empty template");
+    BuildScope scope(*this);
+    SceneObject* root = NewObject(tmpl.name, parent);
+    tmpl.build(*root);
+    root->transform().SetPosition(position);
+    root->transform().SetRotation(rotation);
+    return root;
+}
+
+World::BuildScope::BuildScope(World& world) : world_(world) {
+    world_.buildDepth_++;
+}
+
+World::BuildScope::~BuildScope() {
+    if (--world_.buildDepth_ > 0) {
+        return;
+    }
+    std::vector<SceneObject*> built;
+    built.swap(world_.built_);
+    for (SceneObject* o : built) {
+        o->building_ = false;
+    }
+    // Hooks of one object may destroy or re-parent another: check liveness as we go.
+    std::vector<Ref<SceneObject>> refs(built.begin(), built.end());
+    for (const Ref<SceneObject>& ref : refs) {
+        if (SceneObject* o = ref.get(); o && !o->destroyed_) {
+            world_.RunCreation(*o);
+        }
+    }
+}
+
+void World::RunCreation(SceneObject& o) {
+    if (!o.activeInHierarchy_) {
+        return;
+    }
+    std::vector<Component*> snapshot;
+    for (auto& c : o.components_) {
+        snapshot.push_back(c.get());
+    }
+    for (Component* c : snapshot) {
+        if (c->dead_ || !o.activeInHierarchy_) {
+            continue;
+        }
+        if (!c->created_) {
+            c->created_ = true;
+            c->OnCreate();
+        }
+        UpdateEnabled(*c);
+    }
+}
+
+void World::OnComponentAttached(Component& c) {
+    components_.push_back(&c);
+    SceneObject& o = c.object();
+    if (o.building_ || !o.activeInHierarchy_) {
+        return;
+    }
+    c.created_ = true;
+    c.OnCreate();
+    UpdateEnabled(c);
+}
+
+void World::UpdateEnabled(Component& c) {
+    const SceneObject& o = c.object();
+    const bool want = !c.dead_ && c.enabled_ && c.created_ && o.activeInHierarchy_ && !o.building_;
+    if (want != c.activeEnabled_) {
+        SetActiveEnabled(c, want);
+    }
+}
+
+void World::SetActiveEnabled(Component& c, bool value) {
+    c.activeEnabled_ = value;
+    if (value) {
+        QueueFirstFrame(c);
+        c.OnEnable();
+    } else {
+        c.OnDisable();
+    }
+}
+
+void World::Destroy(SceneObject* object) {
+    if (!object || object->destroyed_) {
+        return;
+    }
+    MarkDestroyed(*object);
+}
+
+void World::MarkDestroyed(SceneObject& o) {
+    // Disabled hooks run first, while the object is still whole, as for a scene unload.
+    for (auto& c : o.components_) {
+        if (c->activeEnabled_) {
+            SetActiveEnabled(*c, false);
+        }
+    }
+    o.destroyed_ = true;
+    o.activeInHierarchy_ = false;
+    anyDestroyed_ = true;
+    for (auto& c : o.components_) {
+        c->dead_ = true;
+        CancelCalls(*c, nullptr);
+        StopRoutines(*c);
+    }
+    std::vector<SceneObject*> kids = o.children_;
+    for (SceneObject* child : kids) {
+        if (!child->destroyed_) {
+            MarkDestroyed(*child);
+        }
+    }
+}
+
+void World::Destroy(Component* component) {
+    if (!component || component->dead_) {
+        return;
+    }
+    if (component->activeEnabled_) {
+        SetActiveEnabled(*component, false);
+    }
+    component->dead_ = true;
+    anyDestroyed_ = true;
+    CancelCalls(*component, nullptr);
+    StopRoutines(*component);
+}
+
+void World::Destroy(SceneObject* object, float seconds) {
+    if (!object) {
+        return;
+    }
+    if (seconds <= 0) {
+        Destroy(object);
+        return;
+    }
+    timedDestroys_.push_back({time_.time + seconds, Ref<SceneObject>(object)});
+}
+
+void World::RunTimedDestroys() {
+    std::erase_if(timedDestroys_, [this](const TimedDestroy& t) {
+        SceneObject* o = t.target.get();
+        if (!o || o->destroyed_) {
+            return true;
+        }
+        if (time_.time + kTimeEpsilon >= t.due) {
+            Destroy(o);
+            return true;
+        }
+        return false;
+    });
+}
+
+void World::DontDestroyOnLoad(SceneObject* object) {
+    if (!object) {
+        return;
+    }
+    SceneObject* root = object;
+    while (root->parent_) {
+        root = root->parent_;
+    }
+    root->persistent_ = true;
+}
+
+void World::FreeDestroyed() {
+    if (!anyDestroyed_) {
+        return;
+    }
+    anyDestroyed_ = false;
+    std::erase_if(components_, [](Component* c) { return c->dead_; });
+    for (auto& o : objects_) {
+        if (o->destroyed_) {
+            if (o->parent_ && !o->parent_->destroyed_) {
+                std::erase(o->parent_->children_, o.get());
+            }
+        } else {
+            std::erase_if(o->components_, [](const std::unique_ptr<Component>& c) { return c->dead_; });
+        }
+    }
+    std::erase_if(objects_, [](const std::unique_ptr<SceneObject>& o) { return o->destroyed_; });
+}
+
+// ---- lookups ----
+
+SceneObject* World::Find(const std::string& name) const {
+    for (const auto& o : objects_) {
+        if (!o->destroyed_ && o->activeInHierarchy_ && o->name_ == name) {
+            return o.get();
+        }
+    }
+    return nullptr;
+}
+
+SceneObject* World::FindIncludingInactive(const std::string& name) const {
+    for (const auto& o : objects_) {
+        if (!o->destroyed_ && o->name_ == name) {
+            return o.get();
+        }
+    }
+    return nullptr;
+}
+
+SceneObject* World::FindWithTag(const std::string& tag) const {
+    for (const auto& o : objects_) {
+        if (!o->destroyed_ && o->activeInHierarchy_ && o->tag_ == tag) {
+            return o.get();
+        }
+    }
+    return nullptr;
+}
+
+std::vector<SceneObject*> World::FindAllWithTag(const std::string& tag) const {
+    std::vector<SceneObject*> out;
+    for (const auto& o : objects_) {
+        if (!o->destroyed_ && o->activeInHierarchy_ && o->tag_ == tag) {
+            out.push_back(o.get());
+        }
+    }
+    return out;
+}
+
+std::vector<SceneObject*> World::Roots() const {
+    std::vector<SceneObject*> out;
+    for (const auto& o : objects_) {
+        if (!o->parent_ && !o->destroyed_) {
+            out.push_back(o.get());
+        }
+    }
+    return out;
+}
+
+// ---- delayed calls ----
+
+void World::ScheduleCall(Component& owner, const std::string& method, float delay, float period) {
+    if (!owner.invokables_.contains(method)) {
+        Log::Error("cannot call \"" + method + "\" by name: object \"" + owner.object().name() +
+                   "\" has no such method");
+        return;
+    }
+    if (owner.dead_) {
+        return;
+    }
+    const std::uint64_t seq = ++nextCallSeq_;
+    calls_.emplace(seq, CallInfo{&owner, owner.life(), method, period});
+    callQueue_.push({time_.time + std::max(0.0f, delay), seq});
+}
+
+void World::CancelCalls(const Component& owner, const std::string* method) {
+    std::erase_if(calls_, [&](const auto& entry) {
+        return entry.second.owner == &owner && (!method || entry.second.method == *method);
+    });
+}
+
+bool World::HasCall(const Component& owner, const std::string& method) const {
+    return std::ranges::any_of(calls_, [&](const auto& entry) {
+        return entry.second.owner == &owner && entry.second.method == method;
+    });
+}
+
+void World::RunDueCalls() {
+    // Take what is due now before calling anything: calls scheduled by these wait for a later frame.
+    std::vector<Call> due;
+    while (!callQueue_.empty() && callQueue_.top().due <= time_.time + kTimeEpsilon) {
+        due.push_back(callQueue_.top());
+        callQueue_.pop();
+    }
+    for (const Call& call : due) {
+        auto it = calls_.find(call.seq);
+        if (it == calls_.end()) {
+            continue;  // cancelled
+        }
+        CallInfo info = it->second;
+        if (!info.ownerLife->alive || info.owner->dead_) {
+            calls_.erase(it);
+            continue;
+        }
+        if (info.period < 0) {
+            calls_.erase(it);
+        } else {
+            callQueue_.push({call.due + info.period, call.seq});
+        }
+        auto fn = info.owner->invokables_.find(info.method);
+        if (fn != info.owner->invokables_.end()) {
+            auto action = fn->second;  // the call may re-register its own name
+            action();
+        }
+    }
+}
+
+// ---- posted work ----
+
+void World::Post(Ref<Component> owner, std::function<void()> action) {
+    std::lock_guard lock(postedMutex_);
+    posted_.push_back({true, std::move(owner), std::move(action)});
+}
+
+void World::Post(std::function<void()> action) {
+    std::lock_guard lock(postedMutex_);
+    posted_.push_back({false, {}, std::move(action)});
+}
+
+void World::DrainPosted() {
+    std::vector<Posted> batch;
+    {
+        std::lock_guard lock(postedMutex_);
+        batch.swap(posted_);
+    }
+    for (Posted& p : batch) {
+        if (p.owned && (!p.owner || p.owner->destroyed())) {
+            continue;
+        }
+        p.action();
+    }
+}
+
+// ---- routines ----
+
+RoutineHandle World::StartRoutine(Component& owner, Routine routine) {
+    if (owner.dead_ || !owner.object().activeInHierarchy_) {
+        Log::Warning("routine not started: object \"" + owner.object().name() +
+                     "\" is inactive or destroyed");
+        return {};
+    }
+    auto state = std::make_unique<RoutineState>();
+    state->handle = routine.Release();
+    PEBBLE_ASSERT(state->handle, "starting an empty routine");
+    state->owner = &owner;
+    state->world = this;
+    state->status = std::make_shared<RoutineHandle::Status>();
+    state->status->state = state.get();
+    state->handle.promise().state = state.get();
+    RoutineState& r = *state;
+    RoutineHandle handle(r.status);
+    routines_.push_back(std::move(state));
+    // Like a plain call, a routine runs at once up to its first wait.
+    Resume(r);
+    return handle;
+}
+
+void World::Resume(RoutineState& r) {
+    r.wait = WaitKind::None;
+    r.completion.reset();
+    r.awaited.reset();
+    r.running = true;
+    r.handle.resume();
+    r.running = false;
+    if (r.stopped || r.handle.done()) {
+        DestroyRoutine(r);
+    }
+}
+
+void World::DestroyRoutine(RoutineState& r) {
+    if (!r.handle) {
+        return;
+    }
+    if (r.running) {
+        // Stopped from inside itself: its frame goes when it next suspends.
+        r.stopped = true;
+        return;
+    }
+    r.status->finished = true;
+    r.status->state = nullptr;
+    r.handle.destroy();
+    r.handle = {};
+}
+
+void World::StopRoutine(const RoutineHandle& handle) {
+    if (handle.valid() && handle.status()->state) {
+        DestroyRoutine(*handle.status()->state);
+    }
+}
+
+void World::StopRoutines(const Component& owner) {
+    for (auto& r : routines_) {
+        if (r->handle && r->owner == &owner) {
+            DestroyRoutine(*r);
+        }
+    }
+}
+
+bool World::Ready(const RoutineState& r, WaitKind phase) const {
+    switch (r.wait) {
+        case WaitKind::PhysicsStep:
+            return phase == WaitKind::PhysicsStep && time_.physicsStepCount > r.mark;
+        case WaitKind::EndOfFrame:
+            return phase == WaitKind::EndOfFrame && endOfFrameCount_ > r.mark;
+        default:
+            break;
+    }
+    if (phase != WaitKind::NextFrame) {
+        return false;
+    }
+    switch (r.wait) {
+        case WaitKind::Seconds:
+            return time_.frameCount > r.mark && time_.time + kTimeEpsilon >= r.until;
+        case WaitKind::RealSeconds:
+            return time_.frameCount > r.mark && time_.unscaledTime + kTimeEpsilon >= r.until;
+        case WaitKind::NextFrame:
+            return time_.frameCount > r.mark;
+        case WaitKind::Completion:
+            return !r.completion || r.completion->done();
+        case WaitKind::Routine:
+            return !r.awaited || r.awaited->finished;
+        default:
+            return false;
+    }
+}
+
+void World::ResumeRoutines(WaitKind phase) {
+    const std::size_t n = routines_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        RoutineState& r = *routines_[i];
+        if (r.handle && !r.running && Ready(r, phase)) {
+            Resume(r);
+        }
+    }
+    std::erase_if(routines_, [](const std::unique_ptr<RoutineState>& r) { return !r->handle; });
+}
+
+// ---- scenes ----
+
+void World::RegisterScene(SceneDef scene) {
+    PEBBLE_ASSERT(!HasScene(scene.name), "scene registered twice");
+    scenes_.push_back(std::move(scene));
+}
+
+bool World::HasScene(const std::string& name) const {
+    return std::ranges::any_of(scenes_, [&](const SceneDef& s) { return s.name == name; });
+}
+
+void World::LoadScene(const std::string& name) {
+    if (!HasScene(name)) {
+        Log::Error("cannot load scene \"" + name + "\": no scene has that name");
+        return;
+    }
+    pendingScene_ = name;
+}
+
+void World::LoadScene(int buildIndex) {
+    for (const SceneDef& s : scenes_) {
+        if (s.buildIndex == buildIndex) {
+            pendingScene_ = s.name;
+            return;
+        }
+    }
+    Log::Error("cannot load scene " + std::to_string(buildIndex) + ": no scene has that build index");
+}
+
+int World::activeSceneIndex() const {
+    for (const SceneDef& s : scenes_) {
+        if (s.name == activeScene_) {
+            return s.buildIndex;
+        }
+    }
+    return -1;
+}
+
+void World::ApplySceneLoad() {
+    if (!pendingScene_) {
+        return;
+    }
+    std::string name = *pendingScene_;
+    pendingScene_.reset();
+    LoadSceneNow(name);
+}
+
+bool World::LoadSceneNow(const std::string& name) {
+    auto it = std::ranges::find_if(scenes_, [&](const SceneDef& s) { return s.name == name; });
+    if (it == scenes_.end()) {
+        Log::Error("cannot load scene \"" + name + "\": no scene has that name");
+        return false;
+    }
+    // Everything of the old scene goes, "when disabled" first; survivors keep their calls and routines.
+    for (SceneObject* root : Roots()) {
+        if (!root->persistent_) {
+            Destroy(root);
+        }
+    }
+    FreeDestroyed();
+    activeScene_ = name;
+    SceneDef def = *it;
+    {
+        BuildScope scope(*this);
+        def.build(*this);
+    }
+    sceneLoaded.Invoke(name, LoadSceneMode::Single);
+    return true;
+}
+
+}  // namespace engine

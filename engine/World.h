@@ -1,0 +1,225 @@
+#pragma once
+// The world: every scene object, the game clock, the frame, delayed calls, routines and scenes.
+// World::Step(dt) runs one frame; the order of its phases is written out there.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <queue>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/Component.h"
+#include "engine/Event.h"
+#include "engine/Math.h"
+#include "engine/Random.h"
+#include "engine/Routine.h"
+#include "engine/SceneObject.h"
+#include "engine/Time.h"
+
+namespace engine {
+
+class World;
+
+// A template: a builder that fills in a fresh root object (its components, fields and children).
+struct Template {
+    std::string name;
+    std::function<void(SceneObject& root)> build;
+    explicit operator bool() const { return static_cast<bool>(build); }
+};
+
+enum class LoadSceneMode { Single, Additive };
+
+struct SceneDef {
+    std::string name;
+    int buildIndex = -1;
+    std::function<void(World&)> build;
+};
+
+// Steps the physics of a world; the physics layer installs one.
+class PhysicsStepper {
+  public:
+    virtual ~PhysicsStepper() = default;
+    virtual void Simulate(float dt) = 0;
+};
+
+class World {
+  public:
+    explicit World(std::uint32_t seed = 1);
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // One frame of `dt` seconds of real time (scaled by the time scale for the game clock).
+    void Step(float dt);
+
+    Time& time() { return time_; }
+    const Time& time() const { return time_; }
+    Random& random() { return random_; }
+
+    // Objects. Created active at the root (or under `parent`).
+    SceneObject* CreateObject(std::string name, SceneObject* parent = nullptr);
+    SceneObject* Instantiate(const Template& tmpl, Vec3 position = {}, Quat rotation = Quat::Identity(),
+                             SceneObject* parent = nullptr);
+    // Marks the object and its subtree; disables their components now, frees them at the end of the frame.
+    void Destroy(SceneObject* object);
+    void Destroy(Component* component);
+    // Destroys `object` after `seconds` of scaled time.
+    void Destroy(SceneObject* object, float seconds);
+    // The root of `object` survives scene loads.
+    void DontDestroyOnLoad(SceneObject* object);
+
+    // Builds objects without running their hooks; they all get them, in creation order, when the
+    // outermost scope ends. Scene loads and Instantiate use this so a template's fields are set
+    // before its components are created.
+    class BuildScope {
+      public:
+        explicit BuildScope(World& world);
+        ~BuildScope();
+        BuildScope(const BuildScope&) = delete;
+        BuildScope& operator=(const BuildScope&) = delete;
+
+      private:
+        World& world_;
+    };
+
+    // Lookups over live objects. Find / FindWithTag see active objects only.
+    SceneObject* Find(const std::string& name) const;
+    SceneObject* FindIncludingInactive(const std::string& name) const;
+    SceneObject* FindWithTag(const std::string& tag) const;
+    std::vector<SceneObject*> FindAllWithTag(const std::string& tag) const;
+    template <class T>
+    T* FindObjectOfType(bool includeInactive = false) const {
+        for (Component* c : components_) {
+            if (auto* t = dynamic_cast<T*>(c); t && Visible(*c, includeInactive)) {
+                return t;
+            }
+        }
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
+        std::vector<T*> out;
+        for (Component* c : components_) {
+            if (auto* t = dynamic_cast<T*>(c); t && Visible(*c, includeInactive)) {
+                out.push_back(t);
+            }
+        }
+        return out;
+    }
+    std::vector<SceneObject*> Roots() const;
+    std::size_t ObjectCount() const { return objects_.size(); }
+
+    // Scenes.
+    void RegisterScene(SceneDef scene);
+    bool HasScene(const std::string& name) const;
+    // Requests a load; it takes effect at the end of the frame. Unknown scenes are logged and ignored.
+    void LoadScene(const std::string& name);
+    void LoadScene(int buildIndex);
+    // Loads at once (start-up and tests, outside a frame).
+    bool LoadSceneNow(const std::string& name);
+    const std::string& activeSceneName() const { return activeScene_; }
+    int activeSceneIndex() const;
+    // Raised after a scene's objects exist and were created.
+    Event<const std::string&, LoadSceneMode> sceneLoaded;
+
+    // Delivers `action` on the main thread during the next frame, unless `owner` is gone by then.
+    // Safe to call from any thread.
+    void Post(Ref<Component> owner, std::function<void()> action);
+    // Posted with no owner: always delivered.
+    void Post(std::function<void()> action);
+
+    void SetPhysics(PhysicsStepper* physics) { physics_ = physics; }
+    // Called in the frame where the viewer draws (before end-of-frame routines resume).
+    void SetDrawHook(std::function<void()> hook) { drawHook_ = std::move(hook); }
+
+    // Used by Component; not for game code.
+    void ScheduleCall(Component& owner, const std::string& method, float delay, float period);
+    void CancelCalls(const Component& owner, const std::string* method);
+    bool HasCall(const Component& owner, const std::string& method) const;
+    RoutineHandle StartRoutine(Component& owner, Routine routine);
+    void StopRoutine(const RoutineHandle& handle);
+    void StopRoutines(const Component& owner);
+    void OnComponentAttached(Component& component);
+    void UpdateEnabled(Component& component);
+    std::int64_t endOfFrameCount() const { return endOfFrameCount_; }
+
+  private:
+    friend class SceneObject;
+    struct Call {
+        double due;
+        std::uint64_t seq;
+        bool operator>(const Call& o) const { return due != o.due ? due > o.due : seq > o.seq; }
+    };
+    struct CallInfo {
+        Component* owner;
+        std::shared_ptr<Life> ownerLife;
+        std::string method;
+        float period;  // < 0: once
+    };
+    struct TimedDestroy {
+        double due;
+        Ref<SceneObject> target;
+    };
+    struct Posted {
+        bool owned;
+        Ref<Component> owner;
+        std::function<void()> action;
+    };
+
+    static bool Visible(const Component& c, bool includeInactive) {
+        return !c.destroyed() && (includeInactive || c.object().activeInHierarchy());
+    }
+    SceneObject* NewObject(std::string name, SceneObject* parent);
+    void RunCreation(SceneObject& object);
+    void SetActiveEnabled(Component& c, bool value);
+    void QueueFirstFrame(Component& c);
+    void RunFirstFrames();
+    template <class F>
+    void ForEachLive(F&& hook);
+    void RunDueCalls();
+    void RunTimedDestroys();
+    void DrainPosted();
+    void ResumeRoutines(WaitKind kind);
+    bool Ready(const RoutineState& r, WaitKind phase) const;
+    void Resume(RoutineState& r);
+    void DestroyRoutine(RoutineState& r);
+    void MarkDestroyed(SceneObject& object);
+    void FreeDestroyed();
+    void ApplySceneLoad();
+    void ClearAll();
+
+    Time time_;
+    FixedStepper stepper_;
+    Random random_;
+    PhysicsStepper* physics_ = nullptr;
+    std::function<void()> drawHook_;
+
+    std::vector<std::unique_ptr<SceneObject>> objects_;
+    // Components in attach order; frame passes walk it up to the size it had when the pass began.
+    std::vector<Component*> components_;
+    std::vector<Ref<Component>> firstFrameQueue_;
+    bool anyDestroyed_ = false;
+    int buildDepth_ = 0;
+    std::vector<SceneObject*> built_;
+
+    std::priority_queue<Call, std::vector<Call>, std::greater<>> callQueue_;
+    std::unordered_map<std::uint64_t, CallInfo> calls_;
+    std::uint64_t nextCallSeq_ = 0;
+    std::vector<TimedDestroy> timedDestroys_;
+
+    std::vector<std::unique_ptr<RoutineState>> routines_;
+    std::int64_t endOfFrameCount_ = 0;
+
+    std::mutex postedMutex_;
+    std::vector<Posted> posted_;
+
+    std::vector<SceneDef> scenes_;
+    std::string activeScene_;
+    std::optional<std::string> pendingScene_;
+};
+
+}  // namespace engine
