@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/Log.h"
+#include "engine/Physics.h"
 
 namespace engine {
 namespace {
@@ -12,7 +13,7 @@ constexpr double kTimeEpsilon = 1e-6;
 
 }  // namespace
 
-World::World(std::uint32_t seed) : random_(seed) {}
+World::World(std::uint32_t seed) : random_(seed), physics_(std::make_unique<Physics>(*this)) {}
 
 World::~World() {
     ClearAll();
@@ -34,6 +35,7 @@ void World::ClearAll() {
     components_.clear();
     firstFrameQueue_.clear();
     objects_.clear();
+    physics_.reset();
 }
 
 // One frame. The order is the contract the game's components are written against.
@@ -55,9 +57,7 @@ void World::Step(float dt) {
         time_.deltaTime = time_.fixedDeltaTime;
         RunFirstFrames();
         ForEachLive([](Component& c) { c.OnPhysicsStep(); });
-        if (physics_) {
-            physics_->Simulate(time_.fixedDeltaTime);
-        }
+        physics_->Simulate(time_.fixedDeltaTime);
         time_.physicsStepCount++;
         ResumeRoutines(WaitKind::PhysicsStep);
         time_.inPhysicsStep = false;

@@ -14,6 +14,7 @@
 
 #include "engine/Component.h"
 #include "engine/Event.h"
+#include "engine/Input.h"
 #include "engine/Math.h"
 #include "engine/Random.h"
 #include "engine/Routine.h"
@@ -23,6 +24,7 @@
 namespace engine {
 
 class World;
+class Physics;
 
 // A template: a builder that fills in a fresh root object (its components, fields and children).
 struct Template {
@@ -59,6 +61,9 @@ class World {
     Time& time() { return time_; }
     const Time& time() const { return time_; }
     Random& random() { return random_; }
+    // Pointer and touch state for this frame, fed by the viewer, the pilot or a test.
+    Input& input() { return input_; }
+    Physics& physics() { return *physics_; }
 
     // Objects. Created active at the root (or under `parent`).
     SceneObject* CreateObject(std::string name, SceneObject* parent = nullptr);
@@ -132,7 +137,6 @@ class World {
     // Posted with no owner: always delivered.
     void Post(std::function<void()> action);
 
-    void SetPhysics(PhysicsStepper* physics) { physics_ = physics; }
     // Called in the frame where the viewer draws (before end-of-frame routines resume).
     void SetDrawHook(std::function<void()> hook) { drawHook_ = std::move(hook); }
 
@@ -195,7 +199,8 @@ class World {
     Time time_;
     FixedStepper stepper_;
     Random random_;
-    PhysicsStepper* physics_ = nullptr;
+    Input input_;
+    std::unique_ptr<Physics> physics_;
     std::function<void()> drawHook_;
 
     std::vector<std::unique_ptr<SceneObject>> objects_;

@@ -1,0 +1,132 @@
+#pragma once
+// Physics: bodies, colliders (3D box / sphere / capsule, 2D box / circle), contacts and ray casts.
+// One fixed step at a time, driven by World::Step. Projectiles carry no collider: they find what
+// they hit by ray.
+//
+// Rules the game relies on:
+// - solid contacts report collision enter to the components of both objects; a kinematic body
+//   touching a static collider reports nothing;
+// - a body that turns from kinematic to moved-by-physics while touching a solid reports collision
+//   enter for that contact at its next physics step;
+// - trigger colliders report enter and exit; ray casts ignore triggers;
+// - a ray that starts inside a collider does not hit that collider;
+// - dynamic bodies are pushed out of static solids, so walls bound the squad.
+
+#include <optional>
+#include <vector>
+
+#include "engine/Component.h"
+#include "engine/Math.h"
+#include "engine/World.h"
+
+namespace engine {
+
+class Rigidbody;
+
+// Axis-aligned box in world space.
+struct Bounds {
+    Vec3 min, max;
+    bool Intersects(const Bounds& o) const {
+        return min.x <= o.max.x && max.x >= o.min.x && min.y <= o.max.y && max.y >= o.min.y && min.z <= o.max.z &&
+               max.z >= o.min.z;
+    }
+};
+
+class Collider : public Component {
+public:
+    bool isTrigger = false;
+    // Offset of the shape from the object's origin, in the object's local space.
+    Vec3 center{};
+
+    // The body on this object or the nearest ancestor; null for a static collider.
+    Rigidbody* attachedRigidbody() const;
+    virtual bool is2D() const { return false; }
+    virtual Bounds WorldBounds() const = 0;
+
+    void OnEnable() override;
+    void OnDisable() override;
+};
+
+class BoxCollider : public Collider {
+public:
+    Vec3 size = Vec3::One();
+    Bounds WorldBounds() const override;
+};
+
+class SphereCollider : public Collider {
+public:
+    float radius = 0.5f;
+    Bounds WorldBounds() const override;
+};
+
+// A capsule along the local axis `direction` (0 = x, 1 = y, 2 = z).
+class CapsuleCollider : public Collider {
+public:
+    float radius = 0.5f;
+    float height = 2.0f;
+    int direction = 1;
+    Bounds WorldBounds() const override;
+};
+
+// 2D colliders live in the x-y plane; they only meet other 2D colliders.
+class BoxCollider2D : public Collider {
+public:
+    Vec2 size{1, 1};
+    bool is2D() const override { return true; }
+    Bounds WorldBounds() const override;
+};
+
+class CircleCollider2D : public Collider {
+public:
+    float radius = 0.5f;
+    bool is2D() const override { return true; }
+    Bounds WorldBounds() const override;
+};
+
+class Rigidbody : public Component {
+public:
+    // A kinematic body moves only when its transform is set; physics does not push it.
+    bool isKinematic = false;
+    bool useGravity = false;
+    Vec3 velocity{};
+    void SetKinematic(bool kinematic);
+};
+
+struct RaycastHit {
+    Collider* collider = nullptr;
+    Vec3 point{};
+    Vec3 normal{};
+    float distance = 0;
+    SceneObject& object() const { return collider->object(); }
+};
+
+struct Collision {
+    // The other side of the contact.
+    Collider* collider = nullptr;
+    Vec3 point{};
+    SceneObject& object() const { return collider->object(); }
+};
+
+class Physics : public PhysicsStepper {
+public:
+    explicit Physics(World& world);
+    ~Physics() override;
+
+    void Simulate(float dt) override;
+
+    // The first solid collider hit within `maxDistance` along `direction` (need not be normalised).
+    std::optional<RaycastHit> Raycast(Vec3 origin, Vec3 direction, float maxDistance) const;
+
+    void Register(Collider& c);
+    void Unregister(Collider& c);
+
+    // The physics of a world (installed by World).
+    static Physics& Of(World& world);
+
+private:
+    struct Impl;
+    World& world_;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace engine
