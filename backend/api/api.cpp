@@ -1,0 +1,422 @@
+#include "api/api.h"
+
+#include <chrono>
+
+#include "core/calendar.h"
+#include "core/crypto.h"
+#include "core/log.h"
+#include "model/accounts.h"
+#include "model/items.h"
+#include "model/leaderboards.h"
+#include "model/ledger.h"
+
+namespace pebble {
+
+using nlohmann::json;
+
+HttpResponse JsonResponse(int status, const json& body) {
+    HttpResponse r;
+    r.status = status;
+    r.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
+    return r;
+}
+
+// The one place where an Error becomes an HTTP answer.
+HttpResponse ErrorResponse(const Error& error) {
+    return JsonResponse(HttpStatus(error.code),
+                        json{{"error", {{"code", ToString(error.code)}, {"message", error.message}}}});
+}
+
+namespace {
+
+Result<json> ParseObject(const std::string& body) {
+    if (body.empty())
+        return Fail(ErrorCode::BadRequest, "the request body must be a JSON object");
+    // The parser's own message may quote the body, which can hold a secret; say only where it broke.
+    json j = json::parse(body, nullptr, false);
+    if (j.is_discarded())
+        return Fail(ErrorCode::BadRequest, "the request body is not valid JSON");
+    if (!j.is_object())
+        return Fail(ErrorCode::BadRequest, "the request body must be a JSON object");
+    return j;
+}
+
+std::vector<std::string> SplitPath(const std::string& path) {
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i < path.size()) {
+        if (path[i] == '/') {
+            ++i;
+            continue;
+        }
+        const size_t j = path.find('/', i);
+        parts.push_back(path.substr(i, j == std::string::npos ? std::string::npos : j - i));
+        if (j == std::string::npos)
+            break;
+        i = j;
+    }
+    return parts;
+}
+
+Result<int64_t> QueryInt(const HttpRequest& req, const char* name, int64_t fallback, int64_t lo, int64_t hi) {
+    auto it = req.query.find(name);
+    if (it == req.query.end())
+        return fallback;
+    const std::string& t = it->second;
+    if (t.empty() || t.size() > 9 || t.find_first_not_of("0123456789") != std::string::npos)
+        return Fail(ErrorCode::BadRequest,
+                    std::string("query parameter '") + name + "' must be a whole number");
+    const int64_t v = std::stoll(t);
+    if (v < lo || v > hi)
+        return Fail(ErrorCode::BadRequest, std::string("query parameter '") + name + "' must be from " +
+                                               std::to_string(lo) + " to " + std::to_string(hi));
+    return v;
+}
+
+json CurrencyJson(Tx& tx, const std::string& player, int64_t now_ms) {
+    return json{{"PT", GetBalance(tx, player, kSats)}, {"SR", SatsRedeemedToday(tx, player, now_ms)}};
+}
+
+HttpResponse MethodNotAllowed() {
+    return ErrorResponse(Fail(ErrorCode::BadRequest, "method not allowed on this path"));
+}
+
+}  // namespace
+
+Api::Api(Services& services)
+    : s_(services), limiter_(services.settings.rate_per_second, services.settings.rate_burst) {}
+
+HttpResponse Api::Handle(const HttpRequest& req) {
+    const auto started = std::chrono::steady_clock::now();
+    const std::string request_id = RandomHex(8);
+    HttpResponse res;
+    if (req.body.size() > s_.settings.max_body_bytes) {
+        res = ErrorResponse(
+            Fail(ErrorCode::PayloadTooLarge,
+                 "the request body is larger than " + std::to_string(s_.settings.max_body_bytes) + " bytes"));
+    } else {
+        try {
+            res = Route(req, request_id);
+        } catch (const std::exception& e) {
+            Log::Err("request " + request_id + " failed: " + e.what());
+            res = ErrorResponse(Fail(ErrorCode::Internal, "internal error"));
+        }
+    }
+    res.headers.emplace_back("X-Request-Id", request_id);
+    const auto us =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started)
+            .count();
+    // Only method, path and outcome: the query and headers may carry codes or tickets.
+    char ms[32];
+    std::snprintf(ms, sizeof ms, "%.2fms", static_cast<double>(us) / 1000.0);
+    std::string path = req.path.size() > 200 ? req.path.substr(0, 200) + "..." : req.path;
+    for (char& c : path) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    }
+    Log::Info(req.method + " " + path + " " + std::to_string(res.status) + " " + ms + " id=" + request_id);
+    return res;
+}
+
+Result<std::string> Api::Authorize(const HttpRequest& req) {
+    auto it = req.headers.find("authorization");
+    if (it == req.headers.end() || it->second.rfind("Bearer ", 0) != 0)
+        return Fail(ErrorCode::Unauthorized, "an Authorization: Bearer <session_ticket> header is required");
+    const std::string ticket = it->second.substr(7);
+    const int64_t now = s_.clock->NowMs();
+    return TransactValue<std::string>(*s_.db, TxKind::Read,
+                                      [&](Tx& tx) { return Authenticate(tx, ticket, now); });
+}
+
+HttpResponse Api::Route(const HttpRequest& req, const std::string& request_id) {
+    const auto parts = SplitPath(req.path);
+    const std::string& m = req.method;
+    if (req.path == "/healthz")
+        return m == "GET" ? JsonResponse(200, json{{"status", "ok"}}) : MethodNotAllowed();
+
+    if (parts.size() >= 2 && parts[0] == "v1") {
+        if (parts.size() == 3 && parts[1] == "auth" && parts[2] == "device") {
+            if (m != "POST")
+                return MethodNotAllowed();
+            if (!limiter_.Allow("addr:" + req.remote_addr))
+                return ErrorResponse(Fail(ErrorCode::RateLimited, "too many requests"));
+            return SignInDevice(req);
+        }
+        auto player = Authorize(req);
+        if (!player)
+            return ErrorResponse(player.error());
+        if (!limiter_.Allow("player:" + *player))
+            return ErrorResponse(Fail(ErrorCode::RateLimited, "too many requests"));
+        if (parts.size() == 2 && parts[1] == "account")
+            return m == "GET" ? GetAccount(*player) : MethodNotAllowed();
+        if (parts.size() == 3 && parts[1] == "account" && parts[2] == "display-name")
+            return m == "PUT" ? PutDisplayName(req, *player) : MethodNotAllowed();
+        if (parts.size() == 2 && parts[1] == "statistics")
+            return m == "POST" ? PostStatistics(req, *player) : MethodNotAllowed();
+        if (parts.size() == 3 && parts[1] == "leaderboards")
+            return m == "GET" ? GetLeaderboard(req, *player, parts[2], false) : MethodNotAllowed();
+        if (parts.size() == 4 && parts[1] == "leaderboards" && parts[3] == "around-me")
+            return m == "GET" ? GetLeaderboard(req, *player, parts[2], true) : MethodNotAllowed();
+        if (parts.size() == 2 && parts[1] == "inventory")
+            return m == "GET" ? GetInventory(*player) : MethodNotAllowed();
+        if (parts.size() == 3 && parts[1] == "functions")
+            return m == "POST" ? CallFunction(req, *player, parts[2], request_id) : MethodNotAllowed();
+        return ErrorResponse(Fail(ErrorCode::NotFound, "no such route"));
+    }
+    if (s_.settings.sandbox) {
+        if (auto r = HandleSandbox(s_, req))
+            return std::move(*r);
+    }
+    return ErrorResponse(Fail(ErrorCode::NotFound, "no such route"));
+}
+
+HttpResponse Api::SignInDevice(const HttpRequest& req) {
+    auto body = ParseObject(req.body);
+    if (!body)
+        return ErrorResponse(body.error());
+    const json& b = *body;
+    if (!b.contains("title_id") || !b["title_id"].is_string())
+        return ErrorResponse(Fail(ErrorCode::BadRequest, "title_id must be text"));
+    if (!b.contains("device_id") || !b["device_id"].is_string())
+        return ErrorResponse(Fail(ErrorCode::BadRequest, "device_id must be text"));
+    if (b.contains("create_account") && !b["create_account"].is_boolean())
+        return ErrorResponse(Fail(ErrorCode::BadRequest, "create_account must be true or false"));
+    if (b["title_id"].get<std::string>() != s_.settings.title_id)
+        return ErrorResponse(Fail(ErrorCode::Forbidden, "unknown title_id"));
+    const std::string device = b["device_id"].get<std::string>();
+    if (device.empty() || device.size() > 128)
+        return ErrorResponse(Fail(ErrorCode::BadRequest, "device_id must be 1 to 128 characters"));
+    const bool create = b.value("create_account", false);
+    const int64_t now = s_.clock->NowMs();
+    auto answer = TransactValue<json>(*s_.db, TxKind::Write, [&](Tx& tx) -> Result<json> {
+        auto signin = pebble::SignInDevice(tx, device, create, now);
+        if (!signin)
+            return signin.error();
+        const std::string ticket = CreateSession(tx, signin->player_id, now, s_.settings.session_ttl_seconds);
+        return json{{"player_id", signin->player_id},
+                    {"session_ticket", ticket},
+                    {"newly_created", signin->newly_created},
+                    {"virtual_currency", CurrencyJson(tx, signin->player_id, now)}};
+    });
+    if (!answer)
+        return ErrorResponse(answer.error());
+    return JsonResponse(200, *answer);
+}
+
+HttpResponse Api::GetAccount(const std::string& player) {
+    auto answer = TransactValue<json>(*s_.db, TxKind::Read, [&](Tx& tx) -> Result<json> {
+        auto name = DisplayName(tx, player);
+        return json{{"player_id", player}, {"display_name", name ? json(*name) : json(nullptr)}};
+    });
+    if (!answer)
+        return ErrorResponse(answer.error());
+    return JsonResponse(200, *answer);
+}
+
+HttpResponse Api::PutDisplayName(const HttpRequest& req, const std::string& player) {
+    auto body = ParseObject(req.body);
+    if (!body)
+        return ErrorResponse(body.error());
+    if (!body->contains("display_name") || !(*body)["display_name"].is_string())
+        return ErrorResponse(Fail(ErrorCode::BadRequest, "display_name must be text"));
+    const std::string name = (*body)["display_name"].get<std::string>();
+    Status st = s_.db->Transact(TxKind::Write, [&](Tx& tx) { return SetDisplayName(tx, player, name); });
+    if (!st)
+        return ErrorResponse(st.error());
+    return JsonResponse(200, json{{"player_id", player}, {"display_name", name}});
+}
+
+HttpResponse Api::PostStatistics(const HttpRequest& req, const std::string& player) {
+    auto body = ParseObject(req.body);
+    if (!body)
+        return ErrorResponse(body.error());
+    const json& list = (*body)["statistics"];
+    if (!list.is_array() || list.empty() || list.size() > 20)
+        return ErrorResponse(
+            Fail(ErrorCode::BadRequest, "statistics must be a list of 1 to 20 {name, value} entries"));
+    std::vector<std::pair<const BoardSettings*, int64_t>> updates;
+    for (const json& e : list) {
+        if (!e.is_object() || !e.contains("name") || !e["name"].is_string() || !e.contains("value") ||
+            !e["value"].is_number_integer())
+            return ErrorResponse(
+                Fail(ErrorCode::BadRequest, "each statistic needs a text name and an integer value"));
+        const BoardSettings* board = s_.settings.FindBoard(e["name"].get<std::string>());
+        if (!board)
+            return ErrorResponse(Fail(ErrorCode::BadRequest, "unknown statistic"));
+        const int64_t v = e["value"].get<int64_t>();
+        if (v < -2147483648LL || v > 2147483647LL)
+            return ErrorResponse(Fail(ErrorCode::BadRequest, "statistic values are 32-bit integers"));
+        updates.emplace_back(board, v);
+    }
+    const int64_t now = s_.clock->NowMs();
+    Status st = s_.db->Transact(TxKind::Write, [&](Tx& tx) -> Status {
+        for (const auto& [board, value] : updates)
+            SetStatistic(tx, player, *board, value, now);
+        return Ok();
+    });
+    if (!st)
+        return ErrorResponse(st.error());
+    return JsonResponse(200, json{{"updated", updates.size()}});
+}
+
+HttpResponse Api::GetLeaderboard(const HttpRequest& req, const std::string& player, const std::string& name,
+                                 bool around_me) {
+    const BoardSettings* board = s_.settings.FindBoard(name);
+    if (!board)
+        return ErrorResponse(Fail(ErrorCode::NotFound, "unknown leaderboard"));
+    auto start = QueryInt(req, "start", 0, 0, 1000000);
+    if (!start)
+        return ErrorResponse(start.error());
+    auto max = QueryInt(req, "max", 10, 1, 100);
+    if (!max)
+        return ErrorResponse(max.error());
+    const int64_t now_s = s_.clock->NowSeconds();
+    const int64_t period = PeriodId(board->reset, now_s);
+    auto answer = TransactValue<json>(*s_.db, TxKind::Read, [&](Tx& tx) -> Result<json> {
+        auto entries = around_me ? EntriesAround(tx, board->name, period, player, *max)
+                                 : TopEntries(tx, board->name, period, *start, *max);
+        json list = json::array();
+        for (const auto& e : entries) {
+            list.push_back(json{{"position", e.position},
+                                {"player_id", e.player_id},
+                                {"display_name", e.display_name ? json(*e.display_name) : json(nullptr)},
+                                {"value", e.value}});
+        }
+        const auto next = NextReset(board->reset, now_s);
+        return json{{"entries", list},
+                    {"version", period},
+                    {"next_reset", next ? json(FormatIsoUtc(*next)) : json(nullptr)}};
+    });
+    if (!answer)
+        return ErrorResponse(answer.error());
+    return JsonResponse(200, *answer);
+}
+
+HttpResponse Api::GetInventory(const std::string& player) {
+    const int64_t now = s_.clock->NowMs();
+    auto answer = TransactValue<json>(*s_.db, TxKind::Read, [&](Tx& tx) -> Result<json> {
+        json items = json::array();
+        for (const Item& it : ListItems(tx, player)) {
+            items.push_back(json{{"item_id", it.item_id},
+                                 {"item_instance_id", it.instance_id},
+                                 {"item_class", it.item_class},
+                                 {"purchase_date", FormatIsoUtc(it.purchase_date_ms / 1000)},
+                                 {"display_name", it.display_name}});
+        }
+        return json{{"items", items}, {"virtual_currency", CurrencyJson(tx, player, now)}};
+    });
+    if (!answer)
+        return ErrorResponse(answer.error());
+    return JsonResponse(200, *answer);
+}
+
+HttpResponse Api::CallFunction(const HttpRequest& req, const std::string& player, const std::string& name,
+                               const std::string& request_id) {
+    auto body = ParseObject(req.body.empty() ? std::string("{}") : req.body);
+    if (!body)
+        return ErrorResponse(body.error());
+    json args = json::object();
+    if (body->contains("args")) {
+        const json& a = (*body)["args"];
+        if (a.is_object())
+            args = a;
+        else if (!a.is_null())
+            return ErrorResponse(Fail(ErrorCode::BadRequest, "args must be an object or null"));
+    }
+    bool record_event = false;
+    if (body->contains("record_event")) {
+        const json& r = (*body)["record_event"];
+        if (r.is_boolean())
+            record_event = r.get<bool>();
+        else if (!r.is_null())
+            return ErrorResponse(Fail(ErrorCode::BadRequest, "record_event must be true or false"));
+    }
+    std::string key;
+    if (auto it = req.headers.find("idempotency-key"); it != req.headers.end()) {
+        key = it->second;
+        bool printable = !key.empty() && key.size() <= 128;
+        for (char c : key)
+            printable = printable && c > 0x20 && c < 0x7f;
+        if (!printable)
+            return ErrorResponse(
+                Fail(ErrorCode::BadRequest, "Idempotency-Key must be 1 to 128 visible characters"));
+    }
+    const FunctionBody* fn = s_.functions.Find(name);
+    if (!fn)
+        return ErrorResponse(Fail(ErrorCode::UnknownFunction, "unknown function"));
+
+    const int64_t now = s_.clock->NowMs();
+    constexpr int64_t kKeyLifetimeMs = 24LL * 3600 * 1000;
+    json answer;
+    bool replay = false;
+    std::vector<std::function<void(json&)>> after;
+    Status st = s_.db->Transact(TxKind::Write, [&](Tx& tx) -> Status {
+        replay = false;
+        after.clear();
+        if (!key.empty()) {
+            QueryResult prev = tx.Exec(
+                std::string("SELECT answer, created_at FROM idempotency WHERE player_id = ? AND key = ?") +
+                    tx.ForUpdate(),
+                {player, key});
+            if (!prev.empty() && prev.rows[0].Int(1) > now - kKeyLifetimeMs) {
+                answer = json::parse(prev.rows[0].Text(0), nullptr, false);
+                replay = true;
+                return Ok();
+            }
+            if (!prev.empty())
+                tx.Exec("DELETE FROM idempotency WHERE player_id = ? AND key = ?", {player, key});
+        }
+        tx.Exec("SAVEPOINT fn");
+        FunctionContext ctx{tx, s_, player, args, now, request_id, {}, {}};
+        Result<json> result = Fail(ErrorCode::FunctionFailed, "the function failed");
+        try {
+            result = (*fn)(ctx);
+        } catch (const StoreError&) {
+            throw;
+        } catch (const std::exception& e) {
+            Log::Err("function " + name + " failed: " + e.what());
+        }
+        if (!result)
+            return result.error();
+        const bool refused = result->is_object() && result->value("success", true) == false;
+        if (refused) {
+            // A refusal changes nothing, whatever the function had written before deciding.
+            tx.Exec("ROLLBACK TO SAVEPOINT fn");
+            ctx.after_commit.clear();
+        }
+        tx.Exec("RELEASE SAVEPOINT fn");
+        if (record_event) {
+            tx.Exec("INSERT INTO events (player_id, name, created_at, request_id) VALUES (?, ?, ?, ?)",
+                    {player, name, now, request_id});
+        }
+        answer = json{{"function_result", std::move(*result)}, {"logs", ctx.logs}};
+        if (!key.empty()) {
+            tx.Exec("INSERT INTO idempotency (player_id, key, created_at, answer) VALUES (?, ?, ?, ?)",
+                    {player, key, now, answer.dump()});
+        }
+        after = std::move(ctx.after_commit);
+        return Ok();
+    });
+    if (!st)
+        return ErrorResponse(st.error());
+    if (!after.empty()) {
+        for (auto& step : after)
+            step(answer["function_result"]);
+        if (!key.empty()) {
+            const std::string text = answer.dump();
+            Status upd = s_.db->Transact(TxKind::Write, [&](Tx& tx) -> Status {
+                tx.Exec("UPDATE idempotency SET answer = ? WHERE player_id = ? AND key = ?",
+                        {text, player, key});
+                return Ok();
+            });
+            if (!upd)
+                Log::Warn("could not store the final answer of request " + request_id);
+        }
+    }
+    HttpResponse res = JsonResponse(200, answer);
+    if (replay)
+        res.headers.emplace_back("Idempotent-Replayed", "true");
+    return res;
+}
+
+}  // namespace pebble

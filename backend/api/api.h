@@ -1,0 +1,59 @@
+#pragma once
+// The HTTP API as plain data in, plain data out: the socket server and the fuzz test both call Handle.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "api/rate_limiter.h"
+#include "api/services.h"
+
+namespace pebble {
+
+struct HttpRequest {
+    std::string method;
+    std::string path;
+    std::map<std::string, std::string> query;
+    std::map<std::string, std::string> headers;  // names in lower case
+    std::string body;
+    std::string remote_addr;
+};
+
+struct HttpResponse {
+    int status = 200;
+    std::string body;
+    std::string content_type = "application/json";
+    std::vector<std::pair<std::string, std::string>> headers;
+};
+
+HttpResponse ErrorResponse(const Error& error);
+HttpResponse JsonResponse(int status, const nlohmann::json& body);
+
+class Api {
+  public:
+    explicit Api(Services& services);
+    HttpResponse Handle(const HttpRequest& request);
+
+  private:
+    HttpResponse Route(const HttpRequest& req, const std::string& request_id);
+    Result<std::string> Authorize(const HttpRequest& req);
+    HttpResponse SignInDevice(const HttpRequest& req);
+    HttpResponse GetAccount(const std::string& player);
+    HttpResponse PutDisplayName(const HttpRequest& req, const std::string& player);
+    HttpResponse PostStatistics(const HttpRequest& req, const std::string& player);
+    HttpResponse GetLeaderboard(const HttpRequest& req, const std::string& player, const std::string& board,
+                                bool around_me);
+    HttpResponse GetInventory(const std::string& player);
+    HttpResponse CallFunction(const HttpRequest& req, const std::string& player, const std::string& name,
+                              const std::string& request_id);
+
+    Services& s_;
+    RateLimiter limiter_;
+};
+
+// Routes of the services the server hosts for local play; nothing when the path is not one of them.
+std::optional<HttpResponse> HandleSandbox(Services& services, const HttpRequest& req);
+
+}  // namespace pebble

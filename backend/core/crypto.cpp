@@ -1,0 +1,96 @@
+#include "core/crypto.h"
+
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+
+#include <vector>
+
+#include "core/result.h"
+
+namespace pebble {
+namespace {
+std::string RandomBytes(size_t n) {
+    std::string out(n, '\0');
+    const int rc = RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(n));
+    PEBBLE_ASSERT(rc == 1, "secure random source failed");
+    return out;
+}
+std::string Sha256Raw(std::string_view data) {
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest);
+    return std::string(reinterpret_cast<char*>(digest), sizeof digest);
+}
+std::string Hex(std::string_view bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 15]);
+    }
+    return out;
+}
+}  // namespace
+
+std::string RandomHex(size_t bytes) {
+    return Hex(RandomBytes(bytes));
+}
+std::string RandomToken(size_t bytes) {
+    return Base64Url(RandomBytes(bytes));
+}
+std::string Sha256Hex(std::string_view data) {
+    return Hex(Sha256Raw(data));
+}
+std::string Sha256Base64Url(std::string_view data) {
+    return Base64Url(Sha256Raw(data));
+}
+
+std::string Base64Url(std::string_view bytes) {
+    static const char* table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    std::string out;
+    size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
+                           (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                           static_cast<unsigned char>(bytes[i + 2]);
+        out.push_back(table[(v >> 18) & 63]);
+        out.push_back(table[(v >> 12) & 63]);
+        out.push_back(table[(v >> 6) & 63]);
+        out.push_back(table[v & 63]);
+    }
+    const size_t rest = bytes.size() - i;
+    if (rest == 1) {
+        const unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+        out.push_back(table[(v >> 18) & 63]);
+        out.push_back(table[(v >> 12) & 63]);
+    } else if (rest == 2) {
+        const unsigned v =
+            (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+        out.push_back(table[(v >> 18) & 63]);
+        out.push_back(table[(v >> 12) & 63]);
+        out.push_back(table[(v >> 6) & 63]);
+    }
+    return out;
+}
+
+bool SecretEquals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+bool PkceS256Matches(std::string_view verifier, std::string_view challenge) {
+    // RFC 7636 section 4.1: 43 to 128 characters from the unreserved set.
+    if (verifier.size() < 43 || verifier.size() > 128)
+        return false;
+    for (char c : verifier) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                        c == '-' || c == '.' || c == '_' || c == '~';
+        if (!ok)
+            return false;
+    }
+    return SecretEquals(Sha256Base64Url(verifier), challenge);
+}
+
+}  // namespace pebble

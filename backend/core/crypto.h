@@ -1,0 +1,18 @@
+#pragma once
+// Secure random values and hashes (OpenSSL).
+#include <string>
+#include <string_view>
+
+namespace pebble {
+
+std::string RandomHex(size_t bytes);
+std::string RandomToken(size_t bytes);  // base64url without padding
+std::string Sha256Hex(std::string_view data);
+std::string Sha256Base64Url(std::string_view data);
+std::string Base64Url(std::string_view bytes);
+// Constant-time comparison for secrets.
+bool SecretEquals(std::string_view a, std::string_view b);
+// RFC 7636 S256: BASE64URL(SHA256(ASCII(verifier))) == challenge.
+bool PkceS256Matches(std::string_view verifier, std::string_view challenge);
+
+}  // namespace pebble

@@ -1,0 +1,82 @@
+#pragma once
+// How the backend treats errors, in three tiers:
+// - A broken invariant of our own code is a programming error: PEBBLE_ASSERT with a message.
+// - A result that can fail (bad input, refused request, store or provider failure) is returned as a
+//   Result<T> carrying an Error; the API layer turns every Error into the one HTTP error shape
+//   {"error": {"code", "message"}} in one place (api/api.cpp).
+// - Inside a store transaction a failing SQL statement throws StoreError; the transaction runner
+//   rolls back, retries what can be retried, and hands back an Error value. Nothing else throws.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <variant>
+
+#define PEBBLE_ASSERT(cond, msg)                                                             \
+    do {                                                                                     \
+        if (!(cond)) {                                                                       \
+            std::fprintf(stderr, "assertion failed: %s (%s:%d)\n", msg, __FILE__, __LINE__); \
+            std::abort();                                                                    \
+        }                                                                                    \
+    } while (0)
+
+namespace pebble {
+
+enum class ErrorCode {
+    BadRequest,
+    Unauthorized,
+    Forbidden,
+    NotFound,
+    Conflict,
+    PayloadTooLarge,
+    RateLimited,
+    UnknownFunction,
+    BadArguments,
+    FunctionFailed,
+    Unavailable,
+    Internal,
+};
+
+const char* ToString(ErrorCode code);
+int HttpStatus(ErrorCode code);
+
+struct Error {
+    ErrorCode code = ErrorCode::Internal;
+    std::string message;
+};
+
+template <class T>
+class Result {
+  public:
+    Result(T value) : v_(std::move(value)) {}
+    Result(Error error) : v_(std::move(error)) {}
+    bool ok() const { return v_.index() == 0; }
+    explicit operator bool() const { return ok(); }
+    T& value() {
+        PEBBLE_ASSERT(ok(), "value() of a failed Result");
+        return std::get<0>(v_);
+    }
+    const T& value() const {
+        PEBBLE_ASSERT(ok(), "value() of a failed Result");
+        return std::get<0>(v_);
+    }
+    T* operator->() { return &value(); }
+    T& operator*() { return value(); }
+    const Error& error() const {
+        PEBBLE_ASSERT(!ok(), "error() of a successful Result");
+        return std::get<1>(v_);
+    }
+
+  private:
+    std::variant<T, Error> v_;
+};
+
+using Status = Result<std::monostate>;
+inline Status Ok() {
+    return Status(std::monostate{});
+}
+inline Error Fail(ErrorCode code, std::string message) {
+    return Error{code, std::move(message)};
+}
+
+}  // namespace pebble

@@ -1,0 +1,72 @@
+#pragma once
+// Every setting of the server with its default; loaded from a JSON file, then overridden by flags.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/calendar.h"
+#include "core/result.h"
+
+namespace pebble {
+
+struct BoardSettings {
+    std::string name;
+    ResetPeriod reset = ResetPeriod::Never;
+    int64_t fee_cents = 0;   // tournament entry fee in PMO hundredths; 0 = no tournament
+    int64_t prize_sats = 0;  // paid to the top enrolled player when a period ends
+};
+
+struct EconomySettings {
+    int64_t level_complete_pmo_cents = 100;  // "LevelComplete" pays exactly 1 PMO
+    int64_t level_complete_per_day = 100;
+    int64_t spinner_max_sats = 50;  // the wheel's largest prize
+    int64_t spinner_spins_per_day = 10;
+    int64_t follow_sats = 10;
+    std::vector<std::string> follow_links = {"https://x.com/pebblelegion",
+                                             "https://www.instagram.com/pebblelegion",
+                                             "https://www.youtube.com/@pebblelegion"};
+    int64_t add_point_max_per_day = 500;  // sats "addPoint" may credit per player and UTC day
+    int64_t withdraw_daily_cap_sats = 200;
+    int64_t referral_sats = 50;
+    std::string referral_badge = "referralBadge";
+};
+
+struct ProviderSettings {
+    std::string mode = "sandbox";  // "sandbox" (served by this server) or "http"
+    std::string base_url;          // for "http"
+    std::string client_id = "pebble-sandbox-client";
+    std::string client_secret;  // or PEBBLE_ZBD_CLIENT_SECRET / PEBBLE_WALLET_API_KEY
+    int timeout_ms = 5000;
+    int attempts = 3;  // calls of one payout with the same idempotency key
+};
+
+struct Settings {
+    std::string host = "127.0.0.1";
+    int port = 8787;
+    std::string title_id = "pebble-dev";
+    std::string db = "sqlite:pebble-backend.db";
+    bool durability_full = false;
+    int threads = 32;
+    int db_pool = 16;
+    int64_t session_ttl_seconds = 24 * 3600;
+    size_t max_body_bytes = 64 * 1024;
+    double rate_per_second = 100;  // per session (or per address before sign-in)
+    double rate_burst = 200;
+    int tournament_check_seconds = 30;
+    bool sandbox = true;
+    std::vector<BoardSettings> boards;
+    EconomySettings economy;
+    ProviderSettings zbd;
+    ProviderSettings wallet;
+
+    Settings();
+    const BoardSettings* FindBoard(const std::string& name) const;
+};
+
+// Reads a settings file over the defaults. With a file, the sandbox is off unless it says otherwise.
+Result<Settings> LoadSettingsFile(const std::string& path);
+// Fills secrets from the environment where the file left them empty.
+void ApplyEnvironment(Settings& settings);
+
+}  // namespace pebble

@@ -1,0 +1,91 @@
+#include "functions/registry.h"
+
+#include <cmath>
+
+#include "core/money.h"
+
+namespace pebble {
+
+void FunctionRegistry::Add(const std::string& name, FunctionBody body) {
+    PEBBLE_ASSERT(!functions_.count(name), "function registered twice");
+    functions_.emplace(name, std::move(body));
+}
+
+const FunctionBody* FunctionRegistry::Find(const std::string& name) const {
+    auto it = functions_.find(name);
+    return it == functions_.end() ? nullptr : &it->second;
+}
+
+nlohmann::json Answer(const std::string& type, bool success, nlohmann::json data) {
+    return nlohmann::json{{"type", type}, {"success", success}, {"data", std::move(data)}};
+}
+
+namespace {
+Error Bad(const char* name, const char* what) {
+    return Fail(ErrorCode::BadArguments, std::string("argument '") + name + "' " + what);
+}
+}  // namespace
+
+Result<int64_t> IntArg(const nlohmann::json& args, const char* name) {
+    auto it = args.find(name);
+    if (it == args.end())
+        return Bad(name, "is missing");
+    if (it->is_number_integer())
+        return it->get<int64_t>();
+    if (it->is_number_float()) {
+        const double d = it->get<double>();
+        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9e15)
+            return static_cast<int64_t>(d);
+    }
+    return Bad(name, "must be an integer");
+}
+
+Result<std::string> TextArg(const nlohmann::json& args, const char* name) {
+    auto it = args.find(name);
+    if (it == args.end())
+        return Bad(name, "is missing");
+    if (!it->is_string())
+        return Bad(name, "must be text");
+    return it->get<std::string>();
+}
+
+Result<bool> BoolArg(const nlohmann::json& args, const char* name) {
+    auto it = args.find(name);
+    if (it == args.end())
+        return Bad(name, "is missing");
+    if (!it->is_boolean())
+        return Bad(name, "must be true or false");
+    return it->get<bool>();
+}
+
+Result<int64_t> CentsArg(const nlohmann::json& args, const char* name) {
+    auto it = args.find(name);
+    if (it == args.end())
+        return Bad(name, "is missing");
+    if (it->is_string()) {
+        auto c = ParseCents(it->get<std::string>());
+        if (!c)
+            return Bad(name, "must be a decimal number with at most two decimals");
+        return *c;
+    }
+    if (it->is_number_integer()) {
+        const int64_t v = it->get<int64_t>();
+        if (v < 0 || v > 1'000'000'000'000)
+            return Bad(name, "is out of range");
+        return v * 100;
+    }
+    if (it->is_number_float()) {
+        // The client sends a float; its dump is the shortest text that reads back the same,
+        // so parsing that text gives the decimal the player typed.
+        const double d = it->get<double>();
+        if (!std::isfinite(d) || d < 0 || d > 1e12)
+            return Bad(name, "is out of range");
+        auto c = ParseCents(it->dump());
+        if (!c)
+            return Bad(name, "must have at most two decimals");
+        return *c;
+    }
+    return Bad(name, "must be a number");
+}
+
+}  // namespace pebble

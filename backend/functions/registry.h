@@ -1,0 +1,53 @@
+#pragma once
+// Server functions callable by the game: each runs inside one store transaction for one player.
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "store/database.h"
+
+namespace pebble {
+
+struct Services;
+
+struct FunctionContext {
+    Tx& tx;
+    const Services& services;
+    const std::string& player_id;
+    const nlohmann::json& args;  // always an object (null args arrive as {})
+    int64_t now_ms;
+    const std::string& request_id;
+    std::vector<std::string> logs;
+    // Calls to outside services run after the transaction has committed; each may replace the answer.
+    std::vector<std::function<void(nlohmann::json& answer)>> after_commit;
+};
+
+// A function answers with its record. An answer with "success": false is a refusal: whatever the
+// function wrote is rolled back. An Error (bad arguments, a failure) becomes an error report.
+using FunctionBody = std::function<Result<nlohmann::json>(FunctionContext&)>;
+
+class FunctionRegistry {
+  public:
+    void Add(const std::string& name, FunctionBody body);
+    const FunctionBody* Find(const std::string& name) const;
+
+  private:
+    std::map<std::string, FunctionBody> functions_;
+};
+
+nlohmann::json Answer(const std::string& type, bool success, nlohmann::json data);
+
+// Argument readers: a missing member or one of the wrong JSON type is a bad-arguments error.
+Result<int64_t> IntArg(const nlohmann::json& args, const char* name);
+Result<std::string> TextArg(const nlohmann::json& args, const char* name);
+Result<bool> BoolArg(const nlohmann::json& args, const char* name);
+// A decimal number (JSON number or text) as PMO hundredths.
+Result<int64_t> CentsArg(const nlohmann::json& args, const char* name);
+
+void RegisterPointFunctions(FunctionRegistry& registry);
+void RegisterEconomyFunctions(FunctionRegistry& registry);
+
+}  // namespace pebble

@@ -1,0 +1,30 @@
+#pragma once
+// Players, device sign-in, session tickets and display names.
+#include <optional>
+#include <string>
+
+#include "core/result.h"
+#include "store/database.h"
+
+namespace pebble {
+
+struct SignIn {
+    std::string player_id;
+    bool newly_created = false;
+};
+
+// Finds the account of a device, creating it (with zero balances) when asked; two concurrent first
+// sign-ins of one device end up with the same account.
+Result<SignIn> SignInDevice(Tx& tx, const std::string& device_id, bool create, int64_t now_ms);
+bool PlayerExists(Tx& tx, const std::string& player_id);
+
+// Returns the new ticket; only its hash is stored.
+std::string CreateSession(Tx& tx, const std::string& player_id, int64_t now_ms, int64_t ttl_seconds);
+Result<std::string> Authenticate(Tx& tx, const std::string& ticket, int64_t now_ms);
+
+std::optional<std::string> DisplayName(Tx& tx, const std::string& player_id);
+// Checks length and characters; the message says what is wrong.
+Status ValidateDisplayName(const std::string& name);
+Status SetDisplayName(Tx& tx, const std::string& player_id, const std::string& name);
+
+}  // namespace pebble

@@ -1,0 +1,86 @@
+#pragma once
+// One interface over the two stores. SQL is written once with "?" placeholders and always with
+// bound parameters; the PostgreSQL store rewrites the placeholders to $1..$n.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/result.h"
+
+namespace pebble {
+
+using Value = std::variant<std::nullptr_t, int64_t, std::string>;
+
+struct Row {
+    std::vector<Value> cols;
+    bool IsNull(size_t i) const { return std::holds_alternative<std::nullptr_t>(cols.at(i)); }
+    int64_t Int(size_t i) const;
+    std::string Text(size_t i) const;
+};
+
+struct QueryResult {
+    std::vector<Row> rows;
+    int64_t changes = 0;
+    bool empty() const { return rows.empty(); }
+};
+
+enum class Dialect { Sqlite, Postgres };
+
+// Thrown only inside a transaction body; the runner catches it.
+class StoreError : public std::runtime_error {
+  public:
+    StoreError(const std::string& what, bool retryable) : std::runtime_error(what), retryable_(retryable) {}
+    bool retryable() const { return retryable_; }
+
+  private:
+    bool retryable_;
+};
+
+class Tx {
+  public:
+    virtual ~Tx() = default;
+    virtual QueryResult Exec(std::string_view sql, const std::vector<Value>& params = {}) = 0;
+    virtual Dialect dialect() const = 0;
+    // Appended to a SELECT that reads a row this transaction will change.
+    const char* ForUpdate() const { return dialect() == Dialect::Postgres ? " FOR UPDATE" : ""; }
+};
+
+enum class TxKind { Read, Write };
+
+class Database {
+  public:
+    virtual ~Database() = default;
+    // Runs body in one transaction: commits when it returns Ok, rolls back on an Error.
+    // A conflict with a concurrent transaction (busy, serialization, deadlock) reruns the body.
+    virtual Status Transact(TxKind kind, const std::function<Status(Tx&)>& body) = 0;
+    virtual Dialect dialect() const = 0;
+};
+
+// "sqlite:PATH" or "postgresql://...".
+Result<std::unique_ptr<Database>> OpenDatabase(const std::string& url, bool durability_full, int pool_size);
+
+// Creates or upgrades the schema; idempotent, safe to run from several processes at once.
+Status Migrate(Database& db);
+
+template <class T, class F>
+Result<T> TransactValue(Database& db, TxKind kind, F&& body) {
+    std::optional<T> out;
+    Status st = db.Transact(kind, [&](Tx& tx) -> Status {
+        Result<T> r = body(tx);
+        if (!r)
+            return r.error();
+        out = std::move(r.value());
+        return Ok();
+    });
+    if (!st)
+        return st.error();
+    return std::move(*out);
+}
+
+}  // namespace pebble

@@ -1,0 +1,255 @@
+#include <libpq-fe.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <unordered_map>
+
+#include "core/log.h"
+#include "store/database.h"
+
+namespace pebble {
+namespace {
+
+// Column type oids of the integer types we read back as numbers.
+constexpr Oid kInt8 = 20, kInt2 = 21, kInt4 = 23;
+
+std::string Placeholders(std::string_view sql) {
+    std::string out;
+    out.reserve(sql.size() + 16);
+    int n = 0;
+    bool in_string = false;
+    for (char c : sql) {
+        if (c == '\'')
+            in_string = !in_string;
+        if (c == '?' && !in_string) {
+            out += '$';
+            out += std::to_string(++n);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool RetryableState(const char* state) {
+    if (!state)
+        return false;
+    // serialization failure, deadlock, unique violation from a concurrent insert
+    return std::strcmp(state, "40001") == 0 || std::strcmp(state, "40P01") == 0 ||
+           std::strcmp(state, "23505") == 0;
+}
+
+class PgConn {
+  public:
+    explicit PgConn(PGconn* c) : c_(c) {}
+    ~PgConn() { PQfinish(c_); }
+    PGconn* raw() { return c_; }
+    bool Broken() const { return PQstatus(c_) != CONNECTION_OK; }
+    void Reset() {
+        PQreset(c_);
+        prepared_.clear();
+    }
+    const std::string& Prepared(std::string_view sql) {
+        auto it = prepared_.find(std::string(sql));
+        if (it != prepared_.end())
+            return it->second;
+        std::string name = "s" + std::to_string(prepared_.size());
+        const std::string text = Placeholders(sql);
+        PGresult* r = PQprepare(c_, name.c_str(), text.c_str(), 0, nullptr);
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        std::string err = ok ? "" : PQresultErrorMessage(r);
+        PQclear(r);
+        if (!ok)
+            throw StoreError("prepare failed: " + err, false);
+        return prepared_.emplace(std::string(sql), std::move(name)).first->second;
+    }
+    void Plain(const char* sql) {
+        PGresult* r = PQexec(c_, sql);
+        const auto st = PQresultStatus(r);
+        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+            std::string err = PQresultErrorMessage(r);
+            const bool retry = RetryableState(PQresultErrorField(r, PG_DIAG_SQLSTATE)) || Broken();
+            PQclear(r);
+            throw StoreError("postgresql: " + err, retry);
+        }
+        PQclear(r);
+    }
+
+  private:
+    PGconn* c_;
+    std::unordered_map<std::string, std::string> prepared_;
+};
+
+class PgTx final : public Tx {
+  public:
+    explicit PgTx(PgConn& c) : c_(c) {}
+    Dialect dialect() const override { return Dialect::Postgres; }
+    QueryResult Exec(std::string_view sql, const std::vector<Value>& params) override {
+        const std::string& name = c_.Prepared(sql);
+        std::vector<std::string> texts(params.size());
+        std::vector<const char*> values(params.size(), nullptr);
+        for (size_t i = 0; i < params.size(); ++i) {
+            if (const auto* n = std::get_if<int64_t>(&params[i])) {
+                texts[i] = std::to_string(*n);
+                values[i] = texts[i].c_str();
+            } else if (const auto* s = std::get_if<std::string>(&params[i])) {
+                values[i] = s->c_str();
+            }
+        }
+        PGresult* r = PQexecPrepared(c_.raw(), name.c_str(), static_cast<int>(params.size()), values.data(),
+                                     nullptr, nullptr, 0);
+        const auto st = PQresultStatus(r);
+        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+            std::string err = PQresultErrorMessage(r);
+            const bool retry = RetryableState(PQresultErrorField(r, PG_DIAG_SQLSTATE)) || c_.Broken();
+            PQclear(r);
+            throw StoreError("postgresql: " + err, retry);
+        }
+        QueryResult out;
+        const int rows = PQntuples(r), cols = PQnfields(r);
+        out.rows.reserve(static_cast<size_t>(rows));
+        for (int i = 0; i < rows; ++i) {
+            Row row;
+            row.cols.reserve(static_cast<size_t>(cols));
+            for (int j = 0; j < cols; ++j) {
+                if (PQgetisnull(r, i, j)) {
+                    row.cols.emplace_back(nullptr);
+                    continue;
+                }
+                const Oid t = PQftype(r, j);
+                const char* v = PQgetvalue(r, i, j);
+                if (t == kInt8 || t == kInt4 || t == kInt2) {
+                    row.cols.emplace_back(static_cast<int64_t>(std::strtoll(v, nullptr, 10)));
+                } else {
+                    row.cols.emplace_back(std::string(v, static_cast<size_t>(PQgetlength(r, i, j))));
+                }
+            }
+            out.rows.push_back(std::move(row));
+        }
+        const char* affected = PQcmdTuples(r);
+        out.changes = (affected && *affected) ? std::strtoll(affected, nullptr, 10) : 0;
+        PQclear(r);
+        return out;
+    }
+
+  private:
+    PgConn& c_;
+};
+
+class PgDatabase final : public Database {
+  public:
+    PgDatabase(std::string url, int pool) : url_(std::move(url)), pool_size_(pool) {}
+
+    Status Init() {
+        for (int i = 0; i < pool_size_; ++i) {
+            auto c = Connect();
+            if (!c)
+                return Fail(ErrorCode::Unavailable, "cannot connect to the postgresql database");
+            idle_.push_back(std::move(c));
+        }
+        return Ok();
+    }
+
+    Dialect dialect() const override { return Dialect::Postgres; }
+
+    Status Transact(TxKind kind, const std::function<Status(Tx&)>& body) override {
+        auto conn = Acquire();
+        Status result = Ok();
+        thread_local std::mt19937 rng{std::random_device{}()};
+        for (int attempt = 0;; ++attempt) {
+            try {
+                if (conn->Broken())
+                    conn->Reset();
+                conn->Plain(kind == TxKind::Write ? "BEGIN" : "BEGIN READ ONLY");
+                PgTx tx(*conn);
+                Status st = body(tx);
+                conn->Plain(st ? "COMMIT" : "ROLLBACK");
+                result = st;
+                break;
+            } catch (const StoreError& e) {
+                try {
+                    if (!conn->Broken())
+                        conn->Plain("ROLLBACK");
+                } catch (const StoreError&) {
+                }
+                if (e.retryable() && attempt < 30) {
+                    std::uniform_int_distribution<int> jitter(0, 2 + attempt);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(jitter(rng)));
+                    continue;
+                }
+                Log::Err(std::string("store error: ") + e.what());
+                result = Fail(ErrorCode::Unavailable, "the store is not available");
+                break;
+            }
+        }
+        Release(std::move(conn));
+        return result;
+    }
+
+  private:
+    std::unique_ptr<PgConn> Connect() {
+        PGconn* c = PQconnectdb(url_.c_str());
+        if (PQstatus(c) != CONNECTION_OK) {
+            // The message may carry the address but never the password of the URL.
+            Log::Err("postgresql connect failed");
+            PQfinish(c);
+            return nullptr;
+        }
+        auto conn = std::make_unique<PgConn>(c);
+        try {
+            conn->Plain("SET synchronous_commit = on");
+            conn->Plain("SET client_min_messages = warning");
+        } catch (const StoreError& e) {
+            Log::Err(std::string("postgresql setup: ") + e.what());
+            return nullptr;
+        }
+        return conn;
+    }
+    std::unique_ptr<PgConn> Acquire() {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [&] { return !idle_.empty(); });
+        auto c = std::move(idle_.back());
+        idle_.pop_back();
+        return c;
+    }
+    void Release(std::unique_ptr<PgConn> c) {
+        {
+            std::lock_guard lock(mutex_);
+            idle_.push_back(std::move(c));
+        }
+        cv_.notify_one();
+    }
+
+    std::string url_;
+    int pool_size_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::vector<std::unique_ptr<PgConn>> idle_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<Database>> OpenSqlite(const std::string& path, bool full, int pool);
+
+Result<std::unique_ptr<Database>> OpenDatabase(const std::string& url, bool durability_full, int pool_size) {
+    if (url.rfind("sqlite:", 0) == 0) {
+        const std::string path = url.substr(7);
+        if (path.empty())
+            return Fail(ErrorCode::BadRequest, "sqlite: needs a file path");
+        return OpenSqlite(path, durability_full, pool_size);
+    }
+    if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) {
+        auto db = std::make_unique<PgDatabase>(url, pool_size);
+        Status st = db->Init();
+        if (!st)
+            return st.error();
+        return std::unique_ptr<Database>(std::move(db));
+    }
+    return Fail(ErrorCode::BadRequest, "--db must be sqlite:PATH or postgresql://...");
+}
+
+}  // namespace pebble

@@ -1,0 +1,222 @@
+#include <sqlite3.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include "core/log.h"
+#include "store/database.h"
+
+namespace pebble {
+namespace {
+
+class SqliteConn {
+  public:
+    explicit SqliteConn(sqlite3* db) : db_(db) {}
+    ~SqliteConn() {
+        for (auto& [sql, stmt] : cache_)
+            sqlite3_finalize(stmt);
+        sqlite3_close(db_);
+    }
+    sqlite3* db() { return db_; }
+    sqlite3_stmt* Prepare(std::string_view sql) {
+        auto it = cache_.find(std::string(sql));
+        if (it != cache_.end())
+            return it->second;
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+            throw StoreError(std::string("prepare failed: ") + sqlite3_errmsg(db_), false);
+        }
+        cache_.emplace(std::string(sql), stmt);
+        return stmt;
+    }
+    void Plain(const char* sql) {
+        char* err = nullptr;
+        const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &err);
+        if (rc != SQLITE_OK) {
+            std::string msg = err ? err : "unknown";
+            sqlite3_free(err);
+            throw StoreError(msg, rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+        }
+    }
+
+  private:
+    sqlite3* db_;
+    std::unordered_map<std::string, sqlite3_stmt*> cache_;
+};
+
+class SqliteTx final : public Tx {
+  public:
+    explicit SqliteTx(SqliteConn& c) : c_(c) {}
+    Dialect dialect() const override { return Dialect::Sqlite; }
+    QueryResult Exec(std::string_view sql, const std::vector<Value>& params) override {
+        sqlite3_stmt* stmt = c_.Prepare(sql);
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        for (size_t i = 0; i < params.size(); ++i) {
+            const int idx = static_cast<int>(i + 1);
+            const Value& p = params[i];
+            if (const auto* n = std::get_if<int64_t>(&p)) {
+                sqlite3_bind_int64(stmt, idx, *n);
+            } else if (const auto* s = std::get_if<std::string>(&p)) {
+                sqlite3_bind_text(stmt, idx, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+            } else {
+                sqlite3_bind_null(stmt, idx);
+            }
+        }
+        QueryResult out;
+        for (;;) {
+            const int rc = sqlite3_step(stmt);
+            if (rc == SQLITE_ROW) {
+                Row row;
+                const int n = sqlite3_column_count(stmt);
+                row.cols.reserve(static_cast<size_t>(n));
+                for (int i = 0; i < n; ++i) {
+                    switch (sqlite3_column_type(stmt, i)) {
+                        case SQLITE_INTEGER:
+                            row.cols.emplace_back(static_cast<int64_t>(sqlite3_column_int64(stmt, i)));
+                            break;
+                        case SQLITE_NULL:
+                            row.cols.emplace_back(nullptr);
+                            break;
+                        default: {
+                            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+                            row.cols.emplace_back(
+                                std::string(t ? t : "", static_cast<size_t>(sqlite3_column_bytes(stmt, i))));
+                        }
+                    }
+                }
+                out.rows.push_back(std::move(row));
+                continue;
+            }
+            if (rc == SQLITE_DONE)
+                break;
+            const std::string msg = sqlite3_errmsg(c_.db());
+            sqlite3_reset(stmt);
+            const int primary = rc & 0xff;
+            throw StoreError("sqlite: " + msg, primary == SQLITE_BUSY || primary == SQLITE_LOCKED);
+        }
+        out.changes = sqlite3_changes64(c_.db());
+        sqlite3_reset(stmt);
+        return out;
+    }
+
+  private:
+    SqliteConn& c_;
+};
+
+class SqliteDatabase final : public Database {
+  public:
+    SqliteDatabase(std::string path, bool full, int pool)
+        : path_(std::move(path)), full_(full), pool_size_(pool) {}
+
+    Status Init() {
+        for (int i = 0; i < pool_size_; ++i) {
+            auto c = OpenConn();
+            if (!c)
+                return Fail(ErrorCode::Unavailable, "cannot open sqlite database " + path_);
+            idle_.push_back(std::move(c));
+        }
+        return Ok();
+    }
+
+    Dialect dialect() const override { return Dialect::Sqlite; }
+
+    Status Transact(TxKind kind, const std::function<Status(Tx&)>& body) override {
+        auto conn = Acquire();
+        // One writer at a time inside the process: waiting on a mutex is fairer and faster than
+        // SQLite's busy back-off; BEGIN IMMEDIATE and the busy timeout still guard other processes.
+        std::unique_lock<std::mutex> write_lock(write_mutex_, std::defer_lock);
+        if (kind == TxKind::Write)
+            write_lock.lock();
+        Status result = Ok();
+        for (int attempt = 0;; ++attempt) {
+            try {
+                conn->Plain(kind == TxKind::Write ? "BEGIN IMMEDIATE" : "BEGIN");
+                SqliteTx tx(*conn);
+                Status st = body(tx);
+                if (st) {
+                    conn->Plain("COMMIT");
+                } else {
+                    conn->Plain("ROLLBACK");
+                }
+                result = st;
+                break;
+            } catch (const StoreError& e) {
+                try {
+                    if (!sqlite3_get_autocommit(conn->db()))
+                        conn->Plain("ROLLBACK");
+                } catch (const StoreError&) {
+                }
+                if (e.retryable() && attempt < 20) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1 + attempt));
+                    continue;
+                }
+                Log::Err(std::string("store error: ") + e.what());
+                result = Fail(ErrorCode::Unavailable, "the store is not available");
+                break;
+            }
+        }
+        Release(std::move(conn));
+        return result;
+    }
+
+  private:
+    std::unique_ptr<SqliteConn> OpenConn() {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(path_.c_str(), &db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK) {
+            if (db)
+                sqlite3_close(db);
+            return nullptr;
+        }
+        auto c = std::make_unique<SqliteConn>(db);
+        sqlite3_busy_timeout(db, 5000);
+        try {
+            c->Plain("PRAGMA journal_mode=WAL");
+            c->Plain(full_ ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+            c->Plain("PRAGMA foreign_keys=ON");
+        } catch (const StoreError& e) {
+            Log::Err(std::string("sqlite setup: ") + e.what());
+            return nullptr;
+        }
+        return c;
+    }
+    std::unique_ptr<SqliteConn> Acquire() {
+        std::unique_lock lock(pool_mutex_);
+        pool_cv_.wait(lock, [&] { return !idle_.empty(); });
+        auto c = std::move(idle_.back());
+        idle_.pop_back();
+        return c;
+    }
+    void Release(std::unique_ptr<SqliteConn> c) {
+        {
+            std::lock_guard lock(pool_mutex_);
+            idle_.push_back(std::move(c));
+        }
+        pool_cv_.notify_one();
+    }
+
+    std::string path_;
+    bool full_;
+    int pool_size_;
+    std::mutex write_mutex_;
+    std::mutex pool_mutex_;
+    std::condition_variable pool_cv_;
+    std::vector<std::unique_ptr<SqliteConn>> idle_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<Database>> OpenSqlite(const std::string& path, bool full, int pool) {
+    auto db = std::make_unique<SqliteDatabase>(path, full, pool);
+    Status st = db->Init();
+    if (!st)
+        return st.error();
+    return std::unique_ptr<Database>(std::move(db));
+}
+
+}  // namespace pebble

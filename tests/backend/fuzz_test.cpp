@@ -1,0 +1,141 @@
+// Feeds the request handlers raw bytes, without sockets, for a bounded time: every input must get
+// an answer with a status and, for errors, the one error shape; none may crash the server.
+#include <chrono>
+#include <cstdlib>
+#include <random>
+
+#include "test_server.h"
+
+namespace pebble::test {
+namespace {
+
+using nlohmann::json;
+
+// Splits raw bytes the way a lenient HTTP parser would: request line, headers, blank line, body.
+HttpRequest FromBytes(const std::string& raw) {
+    HttpRequest req;
+    req.remote_addr = "127.0.0.1";
+    size_t pos = raw.find("\r\n");
+    const std::string line = raw.substr(0, pos);
+    const size_t sp = line.find(' ');
+    req.method = line.substr(0, sp);
+    std::string target = sp == std::string::npos ? "/" : line.substr(sp + 1);
+    if (const size_t q = target.find('?'); q != std::string::npos) {
+        std::string query = target.substr(q + 1);
+        target.resize(q);
+        size_t i = 0;
+        while (i <= query.size()) {
+            size_t amp = query.find('&', i);
+            if (amp == std::string::npos)
+                amp = query.size();
+            const std::string kv = query.substr(i, amp - i);
+            const size_t eq = kv.find('=');
+            req.query[kv.substr(0, eq)] = eq == std::string::npos ? "" : kv.substr(eq + 1);
+            i = amp + 1;
+        }
+    }
+    req.path = target;
+    if (pos == std::string::npos)
+        return req;
+    size_t cur = pos + 2;
+    while (cur < raw.size()) {
+        const size_t end = raw.find("\r\n", cur);
+        const std::string h = raw.substr(cur, end == std::string::npos ? std::string::npos : end - cur);
+        if (end == std::string::npos) {
+            req.body = h;
+            break;
+        }
+        cur = end + 2;
+        if (h.empty()) {
+            req.body = raw.substr(cur);
+            break;
+        }
+        const size_t colon = h.find(':');
+        std::string name = h.substr(0, colon);
+        for (char& c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        req.headers[name] = colon == std::string::npos ? "" : h.substr(std::min(h.size(), colon + 2));
+    }
+    return req;
+}
+
+TEST(FuzzTest, HandlersAnswerEveryInput) {
+    const std::string url = FreshDatabaseUrl(StoreKind::Sqlite);
+    TestServer srv(url);
+    Player p = srv.SignIn("fuzz-device");
+    const std::string auth = "Authorization: Bearer " + p.ticket + "\r\n";
+    std::vector<std::string> seeds = {
+        "POST "
+        "/v1/auth/device\r\n\r\n{\"title_id\":\"pebble-dev\",\"device_id\":\"d\",\"create_account\":true}",
+        "GET /v1/account\r\n" + auth + "\r\n",
+        "PUT /v1/account/display-name\r\n" + auth + "\r\n{\"display_name\":\"Fuzzy\"}",
+        "POST /v1/statistics\r\n" + auth + "\r\n{\"statistics\":[{\"name\":\"Daily\",\"value\":3}]}",
+        "GET /v1/leaderboards/Daily?start=0&max=5\r\n" + auth + "\r\n",
+        "GET /v1/leaderboards/PlayerScore/around-me?max=3\r\n" + auth + "\r\n",
+        "GET /v1/inventory\r\n" + auth + "\r\n",
+        "POST /v1/functions/addPoint\r\n" + auth +
+            "Idempotency-Key: k1\r\n\r\n{\"args\":{\"amount\":1},\"record_event\":true}",
+        "POST /v1/functions/withdraw\r\n" + auth + "\r\n{\"args\":{\"amount\":10}}",
+        "POST /v1/functions/UpdateBalance\r\n" + auth +
+            "\r\n{\"args\":{\"amount\":10,\"type\":\"Spinner\",\"symbol\":\"BTC\"}}",
+        "POST /v1/functions/withdrawPlumo\r\n" + auth +
+            "\r\n{\"args\":{\"address\":\"0x0000000000000000000000000000000000000000\",\"amountInPlumo\":1.5,"
+            "\"symbol\":\"PLUMO\",\"market\":\"ethereum\",\"timestamp\":1}}",
+        "POST /v1/functions/RedeemReferral\r\n" + auth + "\r\n{\"args\":{\"referralCode\":\"abc\"}}",
+        "POST /v1/functions/subtractPlumoForTournament\r\n" + auth +
+            "\r\n{\"args\":{\"amount\":10,\"isTournamentFee\":true,\"leaderBoard\":\"Daily\"}}",
+        "GET /api/ip\r\n\r\n",
+        "GET /sandbox/zbd/v0/oauth2/authorize?client_id=x&redirect_uri=y&code_challenge=z&state=s\r\n\r\n",
+    };
+    const char* env = std::getenv("PEBBLE_FUZZ_SECONDS");
+    const double seconds = env ? std::atof(env) : 15.0;
+    std::mt19937_64 rng(12345);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int64_t runs = 0;
+    const std::string tokens[] = {"{",        "}",          "[",     "]",    "\"",
+                                  ":",        ",",          "null",  "true", "-1",
+                                  "1e308",    "\\u0000",    "\r\n",  "/",    "?",
+                                  "&",        "=",          "%00",   "\xff", "9999999999999999999999",
+                                  "\"args\"", "\"amount\"", "0.001", "\"\"", "/v1/functions/",
+                                  "/../"};
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::string input = seeds[rng() % seeds.size()];
+        const int mutations = 1 + static_cast<int>(rng() % 6);
+        for (int m = 0; m < mutations && !input.empty(); ++m) {
+            const size_t at = rng() % input.size();
+            switch (rng() % 5) {
+                case 0:
+                    input[at] = static_cast<char>(rng() % 256);
+                    break;
+                case 1:
+                    input.erase(at, 1 + rng() % 8);
+                    break;
+                case 2:
+                    input.insert(at, tokens[rng() % std::size(tokens)]);
+                    break;
+                case 3:
+                    input.insert(at, input.substr(rng() % input.size(), rng() % 16));
+                    break;
+                default:
+                    input.resize(at);
+                    break;
+            }
+        }
+        HttpResponse res = srv.api().Handle(FromBytes(input));
+        ++runs;
+        ASSERT_GE(res.status, 200) << input;
+        ASSERT_LT(res.status, 600) << input;
+        if (res.status >= 400 && res.content_type == "application/json") {
+            json body = json::parse(res.body, nullptr, false);
+            ASSERT_TRUE(body.is_object() && body.contains("error")) << input << " -> " << res.body;
+            ASSERT_TRUE(body["error"]["code"].is_string()) << input;
+        }
+        ASSERT_NE(res.status, 500) << input << " -> " << res.body;
+    }
+    EXPECT_GT(runs, 100);
+    // The server still works afterwards.
+    EXPECT_EQ(srv.Request("GET", "/healthz").status, 200);
+}
+
+}  // namespace
+}  // namespace pebble::test

@@ -1,0 +1,191 @@
+#include "test_server.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "core/crypto.h"
+#include "core/log.h"
+#include "model/ledger.h"
+
+namespace pebble::test {
+
+std::string StoreName(const ::testing::TestParamInfo<StoreKind>& info) {
+    return info.param == StoreKind::Sqlite ? "Sqlite" : "Postgres";
+}
+
+namespace {
+std::string PgBaseUrl() {
+    if (const char* direct = std::getenv("PEBBLE_TEST_PG_URL"))
+        return direct;
+    const char* file = std::getenv("PEBBLE_TEST_PG_URL_FILE");
+    if (!file)
+        return {};
+    std::ifstream in(file);
+    std::string url;
+    std::getline(in, url);
+    return url;
+}
+}  // namespace
+
+std::string FreshDatabaseUrl(StoreKind kind) {
+    if (kind == StoreKind::Sqlite) {
+        auto dir = std::filesystem::temp_directory_path() / "pebble-backend-tests";
+        std::filesystem::create_directories(dir);
+        return "sqlite:" + (dir / (RandomHex(8) + ".db")).string();
+    }
+    const std::string base = PgBaseUrl();
+    if (base.empty())
+        return {};
+    // One schema per test keeps parallel test processes apart on the shared cluster.
+    const std::string schema = "t_" + RandomHex(8);
+    auto db = OpenDatabase(base, false, 1);
+    if (!db)
+        return {};
+    Status st = (*db)->Transact(TxKind::Write, [&](Tx& tx) -> Status {
+        tx.Exec("CREATE SCHEMA " + schema);
+        return Ok();
+    });
+    if (!st)
+        return {};
+    return base + "?options=-csearch_path%3D" + schema;
+}
+
+Settings TestServer::TestSettings() {
+    Settings s;
+    s.db_pool = 6;
+    s.threads = 24;
+    s.rate_per_second = 0;  // off unless a test turns it on
+    s.sandbox = true;
+    return s;
+}
+
+TestServer::TestServer(std::string db_url, Settings settings) {
+    Log::SetQuiet(true);
+    settings.db = std::move(db_url);
+    auto created = Services::Create(settings, clock);
+    if (!created) {
+        ADD_FAILURE() << "cannot start the server: " << created.error().message;
+        return;
+    }
+    services_ = std::move(*created);
+    api_ = std::make_unique<Api>(*services_);
+    http_ = std::make_unique<HttpServer>(*api_, services_->settings);
+    auto port = http_->Bind("127.0.0.1", 0);
+    if (!port) {
+        ADD_FAILURE() << port.error().message;
+        return;
+    }
+    port_ = *port;
+    thread_ = std::thread([this] { http_->Run(); });
+    // Wait until the listener answers.
+    httplib::Client c("127.0.0.1", port_);
+    for (int i = 0; i < 200; ++i) {
+        if (auto r = c.Get("/healthz"); r && r->status == 200)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+TestServer::~TestServer() {
+    if (http_)
+        http_->Stop();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+Reply TestServer::Request(const std::string& method, const std::string& path, const std::string& ticket,
+                          const nlohmann::json& body, const httplib::Headers& extra) {
+    httplib::Client c("127.0.0.1", port_);
+    c.set_read_timeout(30, 0);
+    httplib::Headers headers = extra;
+    if (!ticket.empty())
+        headers.emplace("Authorization", "Bearer " + ticket);
+    const std::string text = body.is_null() ? std::string() : body.dump();
+    httplib::Result r = method == "GET"    ? c.Get(path.c_str(), headers)
+                        : method == "PUT"  ? c.Put(path.c_str(), headers, text, "application/json")
+                        : method == "POST" ? c.Post(path.c_str(), headers, text, "application/json")
+                                           : c.Delete(path.c_str(), headers);
+    Reply reply;
+    if (!r) {
+        ADD_FAILURE() << method << " " << path << ": no answer";
+        return reply;
+    }
+    reply.status = r->status;
+    reply.body = nlohmann::json::parse(r->body, nullptr, false);
+    if (reply.body.is_discarded())
+        reply.body = r->body;
+    return reply;
+}
+
+Player TestServer::SignIn(const std::string& device) {
+    Reply r = Request(
+        "POST", "/v1/auth/device", "",
+        {{"title_id", services_->settings.title_id}, {"device_id", device}, {"create_account", true}});
+    EXPECT_EQ(r.status, 200) << r.body.dump();
+    if (r.status != 200)
+        return {};
+    return Player{r.body["player_id"].get<std::string>(), r.body["session_ticket"].get<std::string>()};
+}
+
+Reply TestServer::Call(const Player& p, const std::string& function, const nlohmann::json& args,
+                       const std::string& idempotency_key) {
+    httplib::Headers extra;
+    if (!idempotency_key.empty())
+        extra.emplace("Idempotency-Key", idempotency_key);
+    return Request("POST", "/v1/functions/" + function, p.ticket, {{"args", args}}, extra);
+}
+
+nlohmann::json TestServer::Result(const Player& p, const std::string& function, const nlohmann::json& args) {
+    Reply r = Call(p, function, args);
+    EXPECT_EQ(r.status, 200) << function << ": " << r.body.dump();
+    return r.body.is_object() ? r.body["function_result"] : nlohmann::json();
+}
+
+void TestServer::Credit(const std::string& player, const std::string& currency, int64_t amount) {
+    Status st = services_->db->Transact(TxKind::Write, [&](Tx& tx) -> Status {
+        auto b = ChangeBalance(tx, {player, currency, amount, "test seed", "test", clock.NowMs()});
+        if (!b)
+            return b.error();
+        return Ok();
+    });
+    ASSERT_TRUE(st.ok()) << st.error().message;
+}
+
+int64_t TestServer::Balance(const std::string& player, const std::string& currency) {
+    auto v = TransactValue<int64_t>(*services_->db, TxKind::Read, [&](Tx& tx) -> pebble::Result<int64_t> {
+        return GetBalance(tx, player, currency);
+    });
+    return v ? *v : -1;
+}
+
+int64_t TestServer::LedgerSum(const std::string& player, const std::string& currency) {
+    auto v = TransactValue<int64_t>(*services_->db, TxKind::Read, [&](Tx& tx) -> pebble::Result<int64_t> {
+        return tx
+            .Exec("SELECT COALESCE(SUM(delta), 0) FROM ledger WHERE player_id = ? AND currency = ?",
+                  {player, currency})
+            .rows[0]
+            .Int(0);
+    });
+    return v ? *v : -1;
+}
+
+void StoreTest::SetUp() {
+    url_ = FreshDatabaseUrl(GetParam());
+    if (url_.empty())
+        GTEST_SKIP() << "PostgreSQL test cluster not available";
+    server_ = std::make_unique<TestServer>(url_, MakeSettings());
+    if (server_->port() == 0)
+        GTEST_FAIL() << "server did not start";
+}
+
+void StoreTest::TearDown() {
+    server_.reset();
+    if (url_.rfind("sqlite:", 0) == 0) {
+        const std::string path = url_.substr(7);
+        for (const char* suffix : {"", "-wal", "-shm"})
+            std::filesystem::remove(path + suffix);
+    }
+}
+
+}  // namespace pebble::test

@@ -1,0 +1,87 @@
+#pragma once
+// An in-process server on loopback for one test, on SQLite or PostgreSQL, with a fixed clock.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+
+#include "api/api.h"
+#include "core/clock.h"
+#include "http/http_server.h"
+
+namespace pebble::test {
+
+enum class StoreKind { Sqlite, Postgres };
+
+std::string StoreName(const ::testing::TestParamInfo<StoreKind>& info);
+
+// A fresh empty database: a new SQLite file, or a new schema in the test cluster. Empty when
+// PostgreSQL is not available (the test is then skipped).
+std::string FreshDatabaseUrl(StoreKind kind);
+
+struct Reply {
+    int status = 0;
+    nlohmann::json body;
+};
+
+struct Player {
+    std::string id;
+    std::string ticket;
+};
+
+// 2024-03-04 10:00:00 UTC, a Monday.
+inline constexpr int64_t kStartMs = 1709546400000;
+
+class TestServer {
+  public:
+    TestServer(std::string db_url, Settings settings = TestSettings());
+    ~TestServer();
+    static Settings TestSettings();
+
+    FixedClock clock{kStartMs};
+    Services& services() { return *services_; }
+    Api& api() { return *api_; }
+    int port() const { return port_; }
+    std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+    Reply Request(const std::string& method, const std::string& path, const std::string& ticket = "",
+                  const nlohmann::json& body = nullptr, const httplib::Headers& extra = {});
+    Player SignIn(const std::string& device);
+    Reply Call(const Player& p, const std::string& function, const nlohmann::json& args = nullptr,
+               const std::string& idempotency_key = "");
+    // The function's record, after checking the call itself succeeded.
+    nlohmann::json Result(const Player& p, const std::string& function, const nlohmann::json& args = nullptr);
+    // Credits a balance directly in the store, as the admin command does.
+    void Credit(const std::string& player, const std::string& currency, int64_t amount);
+    int64_t Balance(const std::string& player, const std::string& currency);
+    int64_t LedgerSum(const std::string& player, const std::string& currency);
+
+  private:
+    std::unique_ptr<Services> services_;
+    std::unique_ptr<Api> api_;
+    std::unique_ptr<HttpServer> http_;
+    std::thread thread_;
+    int port_ = 0;
+};
+
+// Fixture for tests that run on both stores.
+class StoreTest : public ::testing::TestWithParam<StoreKind> {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    virtual Settings MakeSettings() { return TestServer::TestSettings(); }
+    std::string url_;
+    std::unique_ptr<TestServer> server_;
+    TestServer& srv() { return *server_; }
+};
+
+#define PEBBLE_BOTH_STORES(Suite)                                                                  \
+    INSTANTIATE_TEST_SUITE_P(                                                                      \
+        Stores, Suite,                                                                             \
+        ::testing::Values(::pebble::test::StoreKind::Sqlite, ::pebble::test::StoreKind::Postgres), \
+        ::pebble::test::StoreName)
+
+}  // namespace pebble::test
