@@ -2,12 +2,40 @@
 
 #include <iostream>
 
+#include "app/Options.h"
+#include "app/PrefsCommand.h"
+#include "app/Runner.h"
+#include "app/Session.h"
+#include "platform/DataDir.h"
+
 namespace app {
 
-int RunPebble(int, char**) {
-    std::cout << "usage: pebble [--headless] [--seconds S | --frames N] [--scene NAME] [--data-dir DIR] "
-                 "[--seed N]\n";
-    return 0;
+int RunPebble(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    std::optional<Options> options = ParseOptions(args, &error);
+    if (!options) {
+        std::cerr << "pebble: " << error << "\n" << kUsage;
+        return 2;
+    }
+    if (options->help && options->command.empty()) {
+        std::cout << kUsage;
+        return 0;
+    }
+    const std::filesystem::path dataDir = platform::ResolveDataDir(options->dataDir);
+    if (options->command == "prefs") {
+        return RunPrefsCommand(options->commandArgs, dataDir, std::cout, std::cerr);
+    }
+    if (!options->command.empty()) {
+        std::cerr << "pebble: unknown command \"" << options->command << "\"\n" << kUsage;
+        return 2;
+    }
+    std::unique_ptr<Session> session = Session::Open(dataDir, &error);
+    if (!session) {
+        std::cerr << "pebble: " << error << "\n";
+        return 1;
+    }
+    return RunGame(*options, *session);
 }
 
 }  // namespace app

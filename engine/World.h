@@ -121,6 +121,7 @@ class World {
     // Scenes.
     void RegisterScene(SceneDef scene);
     bool HasScene(const std::string& name) const;
+    const std::vector<SceneDef>& scenes() const { return scenes_; }
     // Requests a load; it takes effect at the end of the frame. Unknown scenes are logged and ignored.
     void LoadScene(const std::string& name);
     void LoadScene(int buildIndex);

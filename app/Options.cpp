@@ -1,0 +1,113 @@
+#include "app/Options.h"
+
+#include <charconv>
+
+namespace app {
+
+const char* const kUsage =
+    "usage: pebble [options]\n"
+    "       pebble prefs list | get KEY | set KEY VALUE --int|--float|--text | delete KEY [--data-dir DIR]\n"
+    "options:\n"
+    "  --headless            run the frames with no window\n"
+    "  --seconds S           stop after S seconds of game time\n"
+    "  --frames N            stop after N frames\n"
+    "  --scene NAME          start in scene NAME instead of the first one\n"
+    "  --data-dir DIR        stored settings, log and analytics (default $XDG_DATA_HOME/pebble-legion)\n"
+    "  --seed N              seed of the game's random source (default 1)\n"
+    "  --autoplay[=MODE]     let the pilot play: steer (default), idle or chests\n"
+    "  --levels N            with --autoplay: play N levels, then exit\n"
+    "  --json                with --autoplay: one JSON object per level\n"
+    "  --help                this text\n";
+
+namespace {
+
+template <class T>
+bool ParseNumber(const std::string& text, T* out) {
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, *out);
+    return ec == std::errc() && ptr == end;
+}
+
+}  // namespace
+
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string* error) {
+    Options o;
+    auto fail = [&](const std::string& message) -> std::optional<Options> {
+        *error = message;
+        return std::nullopt;
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](const char* name) -> const std::string* {
+            if (i + 1 >= args.size()) {
+                *error = std::string(name) + " needs a value";
+                return nullptr;
+            }
+            return &args[++i];
+        };
+        if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--json") {
+            o.json = true;
+        } else if (a == "--seconds") {
+            const std::string* v = value("--seconds");
+            double s = 0;
+            if (!v || !ParseNumber(*v, &s) || !(s >= 0)) {
+                return fail(v ? "--seconds needs a number of seconds, not \"" + *v + "\"" : *error);
+            }
+            o.seconds = s;
+        } else if (a == "--frames") {
+            const std::string* v = value("--frames");
+            int64_t n = 0;
+            if (!v || !ParseNumber(*v, &n) || n < 0) {
+                return fail(v ? "--frames needs a whole number, not \"" + *v + "\"" : *error);
+            }
+            o.frames = n;
+        } else if (a == "--levels") {
+            const std::string* v = value("--levels");
+            int n = 0;
+            if (!v || !ParseNumber(*v, &n) || n < 1) {
+                return fail(v ? "--levels needs a number of levels, not \"" + *v + "\"" : *error);
+            }
+            o.levels = n;
+        } else if (a == "--seed") {
+            const std::string* v = value("--seed");
+            uint32_t n = 0;
+            if (!v || !ParseNumber(*v, &n)) {
+                return fail(v ? "--seed needs a whole number, not \"" + *v + "\"" : *error);
+            }
+            o.seed = n;
+        } else if (a == "--scene") {
+            const std::string* v = value("--scene");
+            if (!v) {
+                return std::nullopt;
+            }
+            o.scene = *v;
+        } else if (a == "--data-dir") {
+            const std::string* v = value("--data-dir");
+            if (!v) {
+                return std::nullopt;
+            }
+            o.dataDir = *v;
+        } else if (a == "--autoplay") {
+            o.autoplay = "steer";
+        } else if (a.rfind("--autoplay=", 0) == 0) {
+            std::string mode = a.substr(11);
+            if (mode != "steer" && mode != "idle" && mode != "chests") {
+                return fail("--autoplay takes steer, idle or chests, not \"" + mode + "\"");
+            }
+            o.autoplay = mode;
+        } else if (o.command.empty() && !a.starts_with("-") && i == 0) {
+            o.command = a;
+        } else if (!o.command.empty()) {
+            o.commandArgs.push_back(a);  // the subcommand checks its own words
+        } else {
+            return fail("unknown option \"" + a + "\"");
+        }
+    }
+    return o;
+}
+
+}  // namespace app

@@ -1,0 +1,34 @@
+#pragma once
+// The options of `pebble`, parsed from the command line.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct Options {
+    bool headless = false;
+    bool help = false;
+    std::optional<double> seconds;
+    std::optional<int64_t> frames;
+    std::optional<std::string> scene;
+    std::optional<std::filesystem::path> dataDir;
+    uint32_t seed = 1;
+    // --autoplay[=idle|chests]
+    std::optional<std::string> autoplay;
+    std::optional<int> levels;
+    bool json = false;
+    // The words after a subcommand ("prefs", "notifications"), with the options above taken out.
+    std::string command;
+    std::vector<std::string> commandArgs;
+};
+
+// Parses argv; on a bad option returns nullopt and sets *error.
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string* error);
+
+extern const char* const kUsage;
+
+}  // namespace app

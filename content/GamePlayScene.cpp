@@ -1,0 +1,48 @@
+#include "content/GamePlayScene.h"
+
+#include "content/LevelContent.h"
+#include "content/UiBuilder.h"
+#include "core/GameManager.h"
+#include "core/UiHandler.h"
+#include "engine/Camera.h"
+#include "engine/Joystick.h"
+#include "engine/Log.h"
+
+namespace content {
+
+void BuildGamePlay(engine::World& world) {
+    engine::SceneObject* camera = world.CreateObject("Main Camera");
+    camera->SetTag("MainCamera");
+    camera->AddComponent<engine::Camera>();
+    camera->transform().SetPosition({0, 12, -12});
+    camera->transform().SetRotation(engine::Quat::Euler(40, 0, 0));
+
+    // The steering layer: the joystick lives on the lower half of the screen.
+    engine::SceneObject* touchCanvas = world.CreateObject("touchCanavs");
+    auto* joystick = world.CreateObject("Variable Joystick", touchCanvas)->AddComponent<engine::Joystick>();
+    joystick->deadZone = 0.1f;
+
+    engine::SceneObject* ingame = MakePage(world, "InagmeUI_Page", "", true);
+    engine::Text* levelLabel = MakeText(world, ingame, "levelno", "", {0.4f, 0.02f, 0.2f, 0.06f});
+
+    auto* ui = world.CreateObject("UiHandler")->AddComponent<UiHandler>();
+    ui->InagmeUI_Page = ingame;
+    ui->Settings_Page = MakePage(world, "Settings_Page", "SETTINGS", false);
+    ui->Lcomplete_Page = MakePage(world, "Lcomplete_Page", "LEVEL COMPLETE", false);
+    ui->Lfail_Page = MakePage(world, "Lfail_Page", "LEVEL FAILED", false);
+    ui->Upgrade_Page = MakePage(world, "Upgrade_Page", "UPGRADES", false);
+    ui->Chest_Page = MakePage(world, "Chest_Page", "CHESTS", false);
+    ui->Upgradeunlock_Page = MakePage(world, "Upgradeunlock_Page", "UPGRADE UNLOCKED", false);
+    ui->LSkip_Page = MakePage(world, "LSkip_Page", "SKIPPING LEVEL", false);
+    ui->touchCanavs = touchCanvas;
+    ui->levelno = levelLabel;
+
+    auto* gameManager = world.CreateObject("GameManager")->AddComponent<GameManager>();
+    if (!PopulateGamePlay(world, *gameManager, *joystick, *camera)) {
+        // The level cannot start: leave the layouts empty so nothing is placed.
+        engine::Log::Error("the level scene has no playable layouts");
+        gameManager->Levels.clear();
+    }
+}
+
+}  // namespace content

@@ -1,0 +1,22 @@
+#pragma once
+// The coin store: the player's coin balance under "totalCoins", the only way to change it, and
+// the event that tells coin displays to refresh. All members are class-wide.
+
+#include <cstdint>
+
+#include "engine/Event.h"
+
+using CoinsUpdateStatus = engine::Event<>;
+
+class StoreManager {
+  public:
+    // In-memory copy of the balance; 0 at start, refreshed from the stored value by GetCoins.
+    static inline int32_t totalCoins = 0;
+    static inline CoinsUpdateStatus coinsUpdatedEvent;
+
+    static int32_t GetCoins();
+    // Adds `_coins` (may be negative). `toastEnable` has no effect inside the store.
+    static void AddCoins(int32_t _coins, bool toastEnable);
+    // Takes `coins`; the caller checked GetCoins() in the same frame.
+    static void DeductCoins(int32_t coins);
+};

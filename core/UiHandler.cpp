@@ -1,0 +1,105 @@
+#include "core/UiHandler.h"
+
+#include "engine/Log.h"
+#include "engine/World.h"
+#include "platform/Prefs.h"
+#include "screens/AdManager.h"
+#include "screens/RatePopHandler.h"
+
+UiHandler::UiHandler() {
+    RegisterInvokable("LCforWait", &UiHandler::LCforWait);
+    RegisterInvokable("LFforWait", &UiHandler::LFforWait);
+    RegisterInvokable("callratepopup", &UiHandler::callratepopup);
+    RegisterInvokable("callskipedlevel", &UiHandler::callskipedlevel);
+}
+
+void UiHandler::OnCreate() {
+    const int level = platform::Prefs::Current().GetInt("Levels") + 1;
+    levelno.With([&](engine::Text& t) { t.SetText("LEVEL " + std::to_string(level)); });
+}
+
+void UiHandler::OnFirstFrame() {
+    _instance = this;
+    RewardCoins = 639;
+    starsCollected = 3;
+    Show(InagmeUI_Page, true);
+    for (auto* page : {&Settings_Page, &Lcomplete_Page, &Lfail_Page, &Upgrade_Page, &Chest_Page,
+                       &Upgradeunlock_Page, &LSkip_Page}) {
+        Show(*page, false);
+    }
+    Show(touchCanavs, true);
+}
+
+void UiHandler::Show(engine::Ref<engine::SceneObject>& page, bool visible) {
+    page.With([&](engine::SceneObject& o) { o.SetActive(visible); });
+}
+
+// The first result of a run stands: a loss after a win (a shot still in flight) or a second win
+// (last box and last enemy together) would otherwise put a second page over the first.
+void UiHandler::LevelComplete() {
+    if (result_ != Result::None) {
+        return;
+    }
+    result_ = Result::Won;
+    Invoke("LCforWait", 0.8f);
+}
+
+void UiHandler::LevelFail() {
+    if (result_ == Result::Won) {
+        return;
+    }
+    // The squad's death reports twice (at once and 2 s later); the second call only repeats the page.
+    result_ = Result::Lost;
+    Invoke("LFforWait", 2.0f);
+}
+
+void UiHandler::LCforWait() {
+    Show(InagmeUI_Page, false);
+    Show(Lcomplete_Page, true);
+    Show(touchCanavs, false);
+    Invoke("callratepopup", 1.0f);
+    if (AdManager* ads = AdManager::Instance()) {
+        ads->Callminiad();
+    }
+}
+
+void UiHandler::LFforWait() {
+    Show(InagmeUI_Page, false);
+    Show(Lfail_Page, true);
+    Show(touchCanavs, false);
+}
+
+void UiHandler::callratepopup() {
+    platform::Prefs& prefs = platform::Prefs::Current();
+    const int level = prefs.GetInt("Levels") + 1;
+    const std::string rated = prefs.GetString("IsRated", "false");
+    engine::Log::Error(std::to_string(level) + "Level Number" + rated);
+    AdManager* ads = AdManager::Instance();
+    if (ads && level == ads->Ratelvlnum && rated == "false") {
+        Show(ads->Ratepopup, true);
+        if (RatePopHandler::instance) {
+            RatePopHandler::instance->Open();
+        }
+    }
+}
+
+void UiHandler::Next() {
+    platform::Prefs& prefs = platform::Prefs::Current();
+    prefs.SetInt("Levels", prefs.GetInt("Levels") + 1);
+    world().LoadScene(world().activeSceneIndex());
+}
+
+void UiHandler::Retry() {
+    world().LoadScene(world().activeSceneIndex());
+}
+
+void UiHandler::Skiplevel() {
+    if (_instance) {
+        Show(_instance->LSkip_Page, true);
+    }
+    Invoke("callskipedlevel", 2.0f);
+}
+
+void UiHandler::callskipedlevel() {
+    Next();
+}

@@ -1,0 +1,34 @@
+#pragma once
+// A world with an in-memory settings store, as the game's components expect to find them.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/StoreManager.h"
+#include "engine/World.h"
+#include "platform/Prefs.h"
+
+namespace game::test {
+
+class GameFixture : public ::testing::Test {
+  protected:
+    GameFixture() : prefs_(platform::Prefs::OpenInMemory()) {
+        platform::Prefs::SetCurrent(prefs_.get());
+        StoreManager::totalCoins = 0;
+        StoreManager::coinsUpdatedEvent.Clear();
+    }
+    ~GameFixture() override { platform::Prefs::SetCurrent(nullptr); }
+
+    platform::Prefs& prefs() { return *prefs_; }
+    void Run(float seconds, float dt = 0.02f) {
+        for (float t = 0; t < seconds - 1e-5f; t += dt) {
+            world.Step(dt);
+        }
+    }
+
+    std::unique_ptr<platform::Prefs> prefs_;
+    engine::World world{7};
+};
+
+}  // namespace game::test
