@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# End-to-end checks of the `pebble` command line on a fresh data directory.
+set -u
+pebble=$1
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+failures=0
+check() {  # check NAME EXPECTED ACTUAL
+    if [[ "$2" != "$3" ]]; then
+        echo "FAIL: $1: expected [$2], got [$3]"
+        failures=$((failures + 1))
+    else
+        echo "ok: $1"
+    fi
+}
+
+"$pebble" --headless --scene GamePlay --seconds 5 --data-dir "$dir/d" 2>/dev/null
+check "a headless level run exits 0" 0 $?
+check "the level index starts at 0" 0 "$("$pebble" prefs get Levels --data-dir "$dir/d")"
+grep -q '"event":"Playing Level","params":{"LevelNo":1}' "$dir/d/analytics.jsonl"
+check "the level start is in analytics.jsonl" 0 $?
+
+"$pebble" --headless --frames 3 --scene NoSuchScene --data-dir "$dir/d" 2>/dev/null
+check "an unknown scene is refused" 1 $?
+
+"$pebble" --frames x 2>/dev/null
+check "a bad option value is a usage error" 2 $?
+
+# A settings file that is not ours is refused, named, and left as it was.
+mkdir -p "$dir/bad"
+printf 'not a database, just text\n' > "$dir/bad/prefs.sqlite"
+before=$(sha256sum < "$dir/bad/prefs.sqlite")
+message=$("$pebble" --headless --frames 1 --data-dir "$dir/bad" 2>&1 >/dev/null)
+status=$?
+check "a foreign settings file stops the game" 1 $status
+[[ "$message" == *"$dir/bad/prefs.sqlite"* ]]
+check "the message names the file" 0 $?
+check "the foreign file is untouched" "$before" "$(sha256sum < "$dir/bad/prefs.sqlite")"
+
+echo "$(( 8 - failures )) passed, $failures failed"
+[[ $failures -eq 0 ]]
