@@ -73,6 +73,7 @@ void World::Step(float dt) {
     DrainPosted();
     RunDueCalls();
     RunTimedDestroys();
+    RunFrameHooks();
     ResumeRoutines(WaitKind::NextFrame);
 
     // 5. After each frame.
@@ -89,6 +90,22 @@ void World::Step(float dt) {
     // else.
     FreeDestroyed();
     ApplySceneLoad();
+}
+
+void World::RunFrameHooks() {
+    // Taken out while they run, so a hook may add hooks (they wait for the next frame).
+    std::vector<std::function<bool()>> running;
+    running.swap(frameHooks_);
+    std::vector<std::function<bool()>> kept;
+    for (auto& hook : running) {
+        if (hook()) {
+            kept.push_back(std::move(hook));
+        }
+    }
+    for (auto& added : frameHooks_) {
+        kept.push_back(std::move(added));
+    }
+    frameHooks_.swap(kept);
 }
 
 template <class F>

@@ -140,6 +140,8 @@ class World {
 
     // Called in the frame where the viewer draws (before end-of-frame routines resume).
     void SetDrawHook(std::function<void()> hook) { drawHook_ = std::move(hook); }
+    // Runs `hook` every frame after the delayed calls (tweens, platform timers) until it returns false.
+    void AddFrameHook(std::function<bool()> hook) { frameHooks_.push_back(std::move(hook)); }
 
     // Used by Component; not for game code.
     void ScheduleCall(Component& owner, const std::string& method, float delay, float period);
@@ -187,6 +189,7 @@ class World {
     void ForEachLive(F&& hook);
     void RunDueCalls();
     void RunTimedDestroys();
+    void RunFrameHooks();
     void DrainPosted();
     void ResumeRoutines(WaitKind kind);
     bool Ready(const RoutineState& r, WaitKind phase) const;
@@ -203,6 +206,7 @@ class World {
     Input input_;
     std::unique_ptr<Physics> physics_;
     std::function<void()> drawHook_;
+    std::vector<std::function<bool()>> frameHooks_;
 
     std::vector<std::unique_ptr<SceneObject>> objects_;
     // Components in attach order; frame passes walk it up to the size it had when the pass began.
