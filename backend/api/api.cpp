@@ -109,7 +109,8 @@ HttpResponse Api::Handle(const HttpRequest& req) {
     // Only method, path and outcome: the query and headers may carry codes or tickets.
     char ms[32];
     std::snprintf(ms, sizeof ms, "%.2fms", static_cast<double>(us) / 1000.0);
-    std::string path = req.path.size() > 200 ? req.path.substr(0, 200) + "..." : req.path;
+    // A path we could not route is not echoed: a client may have put anything into it.
+    std::string path = res.status == 404 ? std::string("(unknown path)") : req.path.substr(0, 200);
     for (char& c : path) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
             c = '?';
@@ -341,9 +342,16 @@ HttpResponse Api::CallFunction(const HttpRequest& req, const std::string& player
             return ErrorResponse(
                 Fail(ErrorCode::BadRequest, "Idempotency-Key must be 1 to 128 visible characters"));
     }
-    const FunctionBody* fn = s_.functions.Find(name);
+    const FunctionDef* fn = s_.functions.Find(name);
     if (!fn)
         return ErrorResponse(Fail(ErrorCode::UnknownFunction, "unknown function"));
+    json prepared;
+    if (fn->prepare) {
+        auto p = fn->prepare(s_, player, args);
+        if (!p)
+            return ErrorResponse(p.error());
+        prepared = std::move(*p);
+    }
 
     const int64_t now = s_.clock->NowMs();
     constexpr int64_t kKeyLifetimeMs = 24LL * 3600 * 1000;
@@ -367,10 +375,10 @@ HttpResponse Api::CallFunction(const HttpRequest& req, const std::string& player
                 tx.Exec("DELETE FROM idempotency WHERE player_id = ? AND key = ?", {player, key});
         }
         tx.Exec("SAVEPOINT fn");
-        FunctionContext ctx{tx, s_, player, args, now, request_id, {}, {}};
+        FunctionContext ctx{tx, s_, player, args, now, request_id, prepared, {}, {}};
         Result<json> result = Fail(ErrorCode::FunctionFailed, "the function failed");
         try {
-            result = (*fn)(ctx);
+            result = IsRefusal(prepared) ? Result<json>(prepared) : fn->body(ctx);
         } catch (const StoreError&) {
             throw;
         } catch (const std::exception& e) {
@@ -378,8 +386,7 @@ HttpResponse Api::CallFunction(const HttpRequest& req, const std::string& player
         }
         if (!result)
             return result.error();
-        const bool refused = result->is_object() && result->value("success", true) == false;
-        if (refused) {
+        if (IsRefusal(*result)) {
             // A refusal changes nothing, whatever the function had written before deciding.
             tx.Exec("ROLLBACK TO SAVEPOINT fn");
             ctx.after_commit.clear();

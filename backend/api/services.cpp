@@ -1,6 +1,6 @@
 #include "api/services.h"
 
-#include "providers/providers.h"
+#include "providers/sandbox.h"
 
 namespace pebble {
 
@@ -18,8 +18,11 @@ Result<std::unique_ptr<Services>> Services::Create(Settings settings, const Cloc
     Status migrated = Migrate(*s->db);
     if (!migrated)
         return migrated.error();
-    s->payouts = MakePayoutProvider(s->settings, *s->db, clock);
-    s->wallet = MakeWalletProvider(s->settings, *s->db, clock);
+    s->sandbox = std::make_unique<SandboxServices>(*s->db, clock, s->settings);
+    s->payouts = s->settings.zbd.mode == "http" ? MakeHttpPayoutProvider(s->settings.zbd)
+                                                : MakeSandboxPayoutProvider(*s->sandbox, s->settings);
+    s->wallet = s->settings.wallet.mode == "http" ? MakeHttpWalletProvider(s->settings.wallet)
+                                                  : MakeSandboxWalletProvider(*s->sandbox);
     RegisterPointFunctions(s->functions);
     RegisterEconomyFunctions(s->functions);
     return s;

@@ -11,11 +11,13 @@ namespace pebble {
 
 class PayoutProvider;
 class WalletProvider;
+class SandboxServices;
 
 struct Services {
     Settings settings;
     const Clock* clock = nullptr;
     std::unique_ptr<Database> db;
+    std::unique_ptr<SandboxServices> sandbox;
     std::unique_ptr<PayoutProvider> payouts;
     std::unique_ptr<WalletProvider> wallet;
     FunctionRegistry functions;

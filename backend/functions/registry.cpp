@@ -6,12 +6,12 @@
 
 namespace pebble {
 
-void FunctionRegistry::Add(const std::string& name, FunctionBody body) {
+void FunctionRegistry::Add(const std::string& name, FunctionBody body, FunctionPrepare prepare) {
     PEBBLE_ASSERT(!functions_.count(name), "function registered twice");
-    functions_.emplace(name, std::move(body));
+    functions_.emplace(name, FunctionDef{std::move(body), std::move(prepare)});
 }
 
-const FunctionBody* FunctionRegistry::Find(const std::string& name) const {
+const FunctionDef* FunctionRegistry::Find(const std::string& name) const {
     auto it = functions_.find(name);
     return it == functions_.end() ? nullptr : &it->second;
 }

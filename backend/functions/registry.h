@@ -20,6 +20,7 @@ struct FunctionContext {
     const nlohmann::json& args;  // always an object (null args arrive as {})
     int64_t now_ms;
     const std::string& request_id;
+    const nlohmann::json& prepared;  // what the function's prepare step found, or null
     std::vector<std::string> logs;
     // Calls to outside services run after the transaction has committed; each may replace the answer.
     std::vector<std::function<void(nlohmann::json& answer)>> after_commit;
@@ -29,14 +30,29 @@ struct FunctionContext {
 // function wrote is rolled back. An Error (bad arguments, a failure) becomes an error report.
 using FunctionBody = std::function<Result<nlohmann::json>(FunctionContext&)>;
 
+// Runs before the transaction, for calls to outside services that must not hold the store's locks.
+// A refusal record it returns becomes the answer and the body does not run.
+using FunctionPrepare = std::function<Result<nlohmann::json>(const Services&, const std::string& player_id,
+                                                             const nlohmann::json& args)>;
+
+struct FunctionDef {
+    FunctionBody body;
+    FunctionPrepare prepare;
+};
+
 class FunctionRegistry {
   public:
-    void Add(const std::string& name, FunctionBody body);
-    const FunctionBody* Find(const std::string& name) const;
+    void Add(const std::string& name, FunctionBody body, FunctionPrepare prepare = {});
+    const FunctionDef* Find(const std::string& name) const;
 
   private:
-    std::map<std::string, FunctionBody> functions_;
+    std::map<std::string, FunctionDef> functions_;
 };
+
+inline bool IsRefusal(const nlohmann::json& answer) {
+    return answer.is_object() && answer.contains("success") && answer["success"].is_boolean() &&
+           !answer["success"].get<bool>();
+}
 
 nlohmann::json Answer(const std::string& type, bool success, nlohmann::json data);
 

@@ -7,6 +7,7 @@
 #include "core/crypto.h"
 #include "core/log.h"
 #include "model/ledger.h"
+#include "providers/sandbox.h"
 
 namespace pebble::test {
 
@@ -168,6 +169,31 @@ int64_t TestServer::LedgerSum(const std::string& player, const std::string& curr
             .Int(0);
     });
     return v ? *v : -1;
+}
+
+void TestServer::LinkPayout(const Player& p, const std::string& gamertag) {
+    auto code = services_->sandbox->Approve(services_->settings.zbd.client_id, kRedirect, kChallenge,
+                                            gamertag, gamertag + "@example.com");
+    ASSERT_TRUE(code.ok());
+    nlohmann::json r = Result(p, "getUserData",
+                              {{"client_id", services_->settings.zbd.client_id},
+                               {"code_verifier", kVerifier},
+                               {"grant_type", "authorization_code"},
+                               {"redirect_uri", kRedirect},
+                               {"code", *code}});
+    ASSERT_EQ(r["success"], true) << r.dump();
+}
+
+std::string TestServer::PayoutStatus(const std::string& player) {
+    auto v =
+        TransactValue<std::string>(*services_->db, TxKind::Read, [&](Tx& tx) -> pebble::Result<std::string> {
+            std::string out;
+            for (const Row& r :
+                 tx.Exec("SELECT status FROM payouts WHERE player_id = ? ORDER BY status", {player}).rows)
+                out += (out.empty() ? "" : ",") + r.Text(0);
+            return out;
+        });
+    return v ? *v : "";
 }
 
 void StoreTest::SetUp() {

@@ -32,6 +32,11 @@ struct Player {
     std::string ticket;
 };
 
+// The verifier and challenge of RFC 7636, appendix B.
+inline constexpr const char* kVerifier = "dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk";
+inline constexpr const char* kChallenge = "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM";
+inline constexpr const char* kRedirect = "pebble://zbd-callback";
+
 // 2024-03-04 10:00:00 UTC, a Monday.
 inline constexpr int64_t kStartMs = 1709546400000;
 
@@ -58,6 +63,9 @@ class TestServer {
     void Credit(const std::string& player, const std::string& currency, int64_t amount);
     int64_t Balance(const std::string& player, const std::string& currency);
     int64_t LedgerSum(const std::string& player, const std::string& currency);
+    // Links a sandbox payout account through the whole PKCE code exchange of "getUserData".
+    void LinkPayout(const Player& p, const std::string& gamertag);
+    std::string PayoutStatus(const std::string& player);  // statuses of the player's payouts, sorted
 
   private:
     std::unique_ptr<Services> services_;

@@ -1,0 +1,44 @@
+// Linking the player's payout account through the OAuth code the game received.
+#include "api/services.h"
+#include "functions/economy.h"
+#include "providers/providers.h"
+
+namespace pebble {
+namespace {
+
+using nlohmann::json;
+
+// The code exchange talks to the payout service, so it runs before the transaction.
+Result<json> PrepareLink(const Services& s, const std::string&, const json& args) {
+    for (const char* name : {"client_id", "code_verifier", "grant_type", "redirect_uri", "code"}) {
+        auto v = TextArg(args, name);
+        if (!v)
+            return v.error();
+    }
+    if (args["grant_type"] != "authorization_code")
+        return Answer("getUserData", false, "unsupported grant_type");
+    if (args["client_id"] != s.settings.zbd.client_id)
+        return Answer("getUserData", false, "unknown client_id");
+    auto account =
+        s.payouts->ExchangeCode(args["code"].get<std::string>(), args["code_verifier"].get<std::string>(),
+                                args["redirect_uri"].get<std::string>());
+    if (!account)
+        return Answer("getUserData", false, "The ZEBEDEE login was refused; please try again");
+    return json{{"id", account->user_id}, {"email", account->email}, {"gamertag", account->gamertag}};
+}
+
+Result<json> LinkAccount(FunctionContext& c) {
+    const json& a = c.prepared;
+    c.tx.Exec("UPDATE players SET zbd_user_id = ?, zbd_email = ?, zbd_gamertag = ? WHERE id = ?",
+              {a.value("id", ""), a.value("email", ""), a.value("gamertag", ""), c.player_id});
+    return Answer("getUserData", true,
+                  json{{"email", a.value("email", "")}, {"gamertag", a.value("gamertag", "")}});
+}
+
+}  // namespace
+
+void RegisterAccountLinkFunctions(FunctionRegistry& r) {
+    r.Add("getUserData", LinkAccount, PrepareLink);
+}
+
+}  // namespace pebble

@@ -1,0 +1,139 @@
+// Token account, balance reads, and the credits the game may ask for, each within its rule.
+#include "api/services.h"
+#include "core/money.h"
+#include "functions/economy.h"
+#include "functions/rules.h"
+#include "model/ledger.h"
+
+namespace pebble {
+namespace {
+
+using nlohmann::json;
+
+Result<json> CreateUser(FunctionContext& c) {
+    c.tx.Exec("UPDATE players SET token_account_at = ? WHERE id = ? AND token_account_at IS NULL",
+              {c.now_ms, c.player_id});
+    return Answer("createUser", true, "token account ready");
+}
+
+Result<json> GetPlumo(FunctionContext& c) {
+    return Answer("getPlumo", true, CentsToNumber(GetBalance(c.tx, c.player_id, kPlumo)));
+}
+
+Result<json> GetBalanceFn(FunctionContext& c) {
+    auto symbol = TextArg(c.args, "symbol");
+    if (!symbol)
+        return symbol.error();
+    if (*symbol == "BTC")
+        return Answer("GetBalance", true, GetBalance(c.tx, c.player_id, kSats));
+    if (*symbol == "PMO")
+        return Answer("GetBalance", true, CentsToNumber(GetBalance(c.tx, c.player_id, kPlumo)));
+    return Answer("GetBalance", false, 0);
+}
+
+// The one credit of a completed level, shared by "UpdateBalance" and "addPlumo".
+json CreditLevelComplete(FunctionContext& c, const std::string& type) {
+    const auto& e = c.services.settings.economy;
+    if (!UseDailyAllowance(c, "LevelComplete", 1, 0, e.level_complete_per_day, 0))
+        return Answer(type, false, "daily limit of level rewards reached");
+    auto b = ChangeBalance(
+        c.tx, {c.player_id, kPlumo, e.level_complete_pmo_cents, "LevelComplete", c.request_id, c.now_ms});
+    if (!b)
+        return Answer(type, false, b.error().message);
+    return Answer(type, true, FormatCents(*b));
+}
+
+Result<json> UpdateBalance(FunctionContext& c) {
+    auto amount = IntArg(c.args, "amount");
+    if (!amount)
+        return amount.error();
+    auto reason = TextArg(c.args, "type");
+    if (!reason)
+        return reason.error();
+    auto symbol = TextArg(c.args, "symbol");
+    if (!symbol)
+        return symbol.error();
+    const auto& e = c.services.settings.economy;
+    const char* t = "UpdateBalance";
+    if (*reason == "LevelComplete") {
+        if (*symbol != "PMO" || *amount != e.level_complete_pmo_cents / 100)
+            return Answer(t, false, "LevelComplete pays exactly 1 PMO");
+        return CreditLevelComplete(c, t);
+    }
+    if (*reason == "Spinner" || *reason == "Follow") {
+        if (*symbol != "BTC")
+            return Answer(t, false, *reason + " pays sats (symbol BTC)");
+        bool allowed = false;
+        if (*reason == "Spinner") {
+            if (*amount < 1 || *amount > e.spinner_max_sats)
+                return Answer(t, false,
+                              "a wheel prize is 1 to " + std::to_string(e.spinner_max_sats) + " sats");
+            allowed = UseDailyAllowance(c, "Spinner", 1, *amount, e.spinner_spins_per_day, 0);
+            if (!allowed)
+                return Answer(t, false, "no spins left today");
+        } else {
+            if (*amount != e.follow_sats)
+                return Answer(t, false, "a follow pays " + std::to_string(e.follow_sats) + " sats");
+            allowed = UseDailyAllowance(c, "Follow", 1, *amount, static_cast<int64_t>(e.follow_links.size()),
+                                        0, true);
+            if (!allowed)
+                return Answer(t, false, "every follow reward has been granted");
+        }
+        auto b = ChangeBalance(c.tx, {c.player_id, kSats, *amount, *reason, c.request_id, c.now_ms});
+        if (!b)
+            return Answer(t, false, b.error().message);
+        return Answer(t, true, std::to_string(*b));
+    }
+    return Answer(t, false, "unknown reason");
+}
+
+Result<json> AddPlumo(FunctionContext& c) {
+    auto score = IntArg(c.args, "score");
+    if (!score)
+        return score.error();
+    auto reason = TextArg(c.args, "type");
+    if (!reason)
+        return reason.error();
+    bool fee = false;
+    if (c.args.contains("isTournamentFee")) {
+        auto f = BoolArg(c.args, "isTournamentFee");
+        if (!f)
+            return f.error();
+        fee = *f;
+    }
+    if (c.args.contains("timestamp")) {
+        auto ts = IntArg(c.args, "timestamp");  // the device clock; our own clock decides
+        if (!ts)
+            return ts.error();
+    }
+    if (fee)
+        return Answer("addPlumo", false, "tournament fees are paid with subtractPlumoForTournament");
+    if (*reason != "LevelComplete" || *score != 1)
+        return Answer("addPlumo", false, "only LevelComplete (1 PMO) is credited");
+    return CreditLevelComplete(c, "addPlumo");
+}
+
+Result<json> UpdateHighScore(FunctionContext& c) {
+    auto amount = IntArg(c.args, "amount");
+    if (!amount)
+        return amount.error();
+    if (*amount < 0 || *amount > 2147483647)
+        return Answer("UpdateHighScore", false, "a score is 0 to 2147483647");
+    c.tx.Exec("UPDATE players SET high_score = ? WHERE id = ? AND high_score < ?",
+              {*amount, c.player_id, *amount});
+    QueryResult r = c.tx.Exec("SELECT high_score FROM players WHERE id = ?", {c.player_id});
+    return Answer("UpdateHighScore", true, std::to_string(r.rows.at(0).Int(0)));
+}
+
+}  // namespace
+
+void RegisterBalanceFunctions(FunctionRegistry& r) {
+    r.Add("createUser", CreateUser);
+    r.Add("getPlumo", GetPlumo);
+    r.Add("GetBalance", GetBalanceFn);
+    r.Add("UpdateBalance", UpdateBalance);
+    r.Add("addPlumo", AddPlumo);
+    r.Add("UpdateHighScore", UpdateHighScore);
+}
+
+}  // namespace pebble

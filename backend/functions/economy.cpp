@@ -1,0 +1,14 @@
+#include "functions/economy.h"
+
+namespace pebble {
+
+void RegisterEconomyFunctions(FunctionRegistry& r) {
+    RegisterBalanceFunctions(r);
+    RegisterWithdrawalFunctions(r);
+    RegisterTransferFunctions(r);
+    RegisterTournamentFunctions(r);
+    RegisterAccountLinkFunctions(r);
+    RegisterReferralFunctions(r);
+}
+
+}  // namespace pebble

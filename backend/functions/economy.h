@@ -1,0 +1,14 @@
+#pragma once
+// Registration of the economy's function groups.
+#include "functions/registry.h"
+
+namespace pebble {
+
+void RegisterBalanceFunctions(FunctionRegistry& r);
+void RegisterWithdrawalFunctions(FunctionRegistry& r);
+void RegisterTransferFunctions(FunctionRegistry& r);
+void RegisterTournamentFunctions(FunctionRegistry& r);
+void RegisterAccountLinkFunctions(FunctionRegistry& r);
+void RegisterReferralFunctions(FunctionRegistry& r);
+
+}  // namespace pebble

@@ -1,0 +1,104 @@
+#include "functions/payouts.h"
+
+#include "api/services.h"
+#include "core/crypto.h"
+#include "core/log.h"
+#include "functions/tournaments.h"
+#include "model/ledger.h"
+
+namespace pebble {
+
+Payout QueuePayout(FunctionContext& c, const std::string& kind, const std::string& currency, int64_t amount,
+                   const std::string& target) {
+    Payout p{"po_" + RandomHex(12), c.player_id, kind, currency, amount, target, c.request_id};
+    c.tx.Exec(
+        "INSERT INTO payouts (id, player_id, kind, currency, amount, target, status, created_at, updated_at, "
+        "request_id) VALUES (?, ?, ?, ?, ?, ?, 'pending', ?, ?, ?)",
+        {p.id, p.player_id, p.kind, p.currency, p.amount, p.target, c.now_ms, c.now_ms, p.request_id});
+    return p;
+}
+
+namespace {
+
+PaymentResult CallProvider(const Services& s, const Payout& p) {
+    if (p.kind == "zbd")
+        return s.payouts->Pay(p.id, PayoutAccount{"", "", p.target}, p.amount);
+    return s.wallet->Transfer(p.id, p.target, p.currency, p.amount);
+}
+
+// Books the provider's definite answer once, whichever caller gets there first.
+void Settle(const Services& s, const Payout& p, CallOutcome outcome) {
+    const int64_t now = s.clock->NowMs();
+    Status st = s.db->Transact(TxKind::Write, [&](Tx& tx) -> Status {
+        const char* status = outcome == CallOutcome::Done ? "paid" : "failed";
+        QueryResult r =
+            tx.Exec("UPDATE payouts SET status = ?, updated_at = ? WHERE id = ? AND status = 'pending'",
+                    {std::string(status), now, p.id});
+        if (r.changes != 1 || outcome == CallOutcome::Done)
+            return Ok();
+        auto back = ChangeBalance(
+            tx, {p.player_id, p.currency, p.amount, "payout refused: " + p.id, p.request_id, now});
+        if (!back)
+            return back.error();
+        if (p.kind == "zbd") {
+            // The refused sats no longer count against today's cap.
+            const int64_t sr = LockBalance(tx, p.player_id, kSatsRedeemed);
+            const int64_t undo = std::min(sr, p.amount);
+            if (undo > 0) {
+                auto sr_back = ChangeBalance(
+                    tx, {p.player_id, kSatsRedeemed, -undo, "payout refused: " + p.id, p.request_id, now});
+                if (!sr_back)
+                    return sr_back.error();
+            }
+        }
+        return Ok();
+    });
+    if (!st)
+        Log::Err("payout " + p.id + ": could not book the provider's answer; it stays pending");
+}
+
+}  // namespace
+
+CallOutcome DeliverPayout(const Services& s, const Payout& p) {
+    const int attempts = std::max(1, p.kind == "zbd" ? s.settings.zbd.attempts : s.settings.wallet.attempts);
+    PaymentResult result;
+    for (int i = 0; i < attempts; ++i) {
+        result = CallProvider(s, p);
+        if (result.outcome != CallOutcome::Unknown)
+            break;
+        Log::Warn("payout " + p.id + " attempt " + std::to_string(i + 1) + ": " + result.message);
+    }
+    if (result.outcome == CallOutcome::Unknown) {
+        Log::Warn("payout " + p.id + " has no definite answer yet; it stays pending");
+        return CallOutcome::Unknown;
+    }
+    Settle(s, p, result.outcome);
+    Log::Info("payout " + p.id + " " +
+              (result.outcome == CallOutcome::Done ? "paid" : "refused and reversed"));
+    return result.outcome;
+}
+
+int RetryPendingPayouts(Services& s) {
+    const int64_t cutoff = s.clock->NowMs() - 60 * 1000;
+    auto pending = TransactValue<
+        std::vector<Payout>>(*s.db, TxKind::Read, [&](Tx& tx) -> Result<std::vector<Payout>> {
+        std::vector<Payout> out;
+        for (const Row& r :
+             tx.Exec("SELECT id, player_id, kind, currency, amount, target, request_id FROM payouts "
+                     "WHERE status = 'pending' AND updated_at < ? ORDER BY created_at LIMIT 100",
+                     {cutoff})
+                 .rows)
+            out.push_back(Payout{r.Text(0), r.Text(1), r.Text(2), r.Text(3), r.Int(4), r.Text(5), r.Text(6)});
+        return out;
+    });
+    if (!pending)
+        return 0;
+    int done = 0;
+    for (const Payout& p : *pending) {
+        if (DeliverPayout(s, p) != CallOutcome::Unknown)
+            ++done;
+    }
+    return done;
+}
+
+}  // namespace pebble

@@ -1,0 +1,60 @@
+// Redeeming another player's referral code once.
+#include "api/services.h"
+#include "core/calendar.h"
+#include "functions/economy.h"
+#include "model/accounts.h"
+#include "model/items.h"
+#include "model/ledger.h"
+
+namespace pebble {
+namespace {
+
+using nlohmann::json;
+
+json Refuse(const std::string& message) {
+    json a = Answer("RedeemReferral", false, message);
+    a["MyArray"] = json::array();
+    a["errorDetails"] = message;
+    return a;
+}
+
+Result<json> Redeem(FunctionContext& c) {
+    auto code = TextArg(c.args, "referralCode");
+    if (!code)
+        return code.error();
+    const auto& e = c.services.settings.economy;
+    // Holding the redeemer's row makes two concurrent redeems of one player take turns.
+    c.tx.Exec(std::string("SELECT id FROM players WHERE id = ?") + c.tx.ForUpdate(), {c.player_id});
+    if (*code == c.player_id)
+        return Refuse("You cannot redeem your own referral code");
+    if (HasItem(c.tx, c.player_id, e.referral_badge))
+        return Refuse("You have already redeemed a referral code");
+    if (code->empty() || code->size() > 64 || !PlayerExists(c.tx, *code))
+        return Refuse("Invalid referral code");
+    Item badge = GrantItem(c.tx, c.player_id, e.referral_badge, "badge", "Referral Badge", c.now_ms);
+    auto credit =
+        ChangeBalance(c.tx, {c.player_id, kSats, e.referral_sats, "referral", c.request_id, c.now_ms});
+    if (!credit)
+        return credit.error();
+    c.tx.Exec("UPDATE players SET invite_count = invite_count + 1 WHERE id = ?", {*code});
+    c.logs.push_back("Referral badge granted");
+    json item{
+        {"PlayerId", c.player_id},           {"Result", true},
+        {"ItemId", badge.item_id},           {"ItemInstanceId", badge.instance_id},
+        {"ItemClass", badge.item_class},     {"PurchaseDate", FormatIsoUtc(badge.purchase_date_ms / 1000)},
+        {"Annotation", "referral"},          {"CatalogVersion", "main"},
+        {"DisplayName", badge.display_name}, {"UnitPrice", 0}};
+    json a = Answer("RedeemReferral", true,
+                    "Referral code redeemed: " + std::to_string(e.referral_sats) + " sats");
+    a["MyArray"] = json::array({item});
+    a["errorDetails"] = "";
+    return a;
+}
+
+}  // namespace
+
+void RegisterReferralFunctions(FunctionRegistry& r) {
+    r.Add("RedeemReferral", Redeem);
+}
+
+}  // namespace pebble

@@ -1,0 +1,53 @@
+#include <sstream>
+
+#include "cli/admin.h"
+#include "model/ledger.h"
+#include "test_server.h"
+
+namespace pebble::test {
+namespace {
+
+class AdminTest : public StoreTest {
+  protected:
+    int Admin(std::vector<std::string> positional, std::map<std::string, std::string> flags,
+              std::string* out) {
+        Settings s = srv().services().settings;
+        std::ostringstream o, e;
+        const int rc = RunAdmin(s, positional, flags, o, e);
+        *out = o.str() + e.str();
+        return rc;
+    }
+};
+
+TEST_P(AdminTest, CreditsWithALedgerRowAndShowsThePlayer) {
+    Player p = srv().SignIn("dev-1");
+    Player friend_ = srv().SignIn("dev-2");
+    srv().Result(friend_, "RedeemReferral", {{"referralCode", p.id}});
+    std::string out;
+    EXPECT_EQ(Admin({"credit", p.id},
+                    {{"currency", "PMO"}, {"amount", "12.5"}, {"reason", "support ticket 7"}}, &out),
+              0)
+        << out;
+    EXPECT_EQ(srv().Balance(p.id, kPlumo), 1250);
+    EXPECT_EQ(Admin({"credit", p.id}, {{"currency", "PT"}, {"amount", "-5"}, {"reason", "too much"}}, &out),
+              1);
+    EXPECT_NE(out.find("insufficient"), std::string::npos) << out;
+    EXPECT_EQ(Admin({"credit", p.id}, {{"currency", "PT"}, {"amount", "40"}, {"reason", "seed"}}, &out), 0);
+    EXPECT_EQ(Admin({"credit", p.id}, {{"currency", "XX"}, {"amount", "40"}, {"reason", "seed"}}, &out), 2);
+    EXPECT_EQ(Admin({"credit", p.id}, {{"currency", "PT"}, {"amount", "4.5"}, {"reason", "seed"}}, &out), 2);
+    EXPECT_EQ(Admin({"credit", "nobody"}, {{"currency", "PT"}, {"amount", "1"}, {"reason", "seed"}}, &out),
+              1);
+    srv().Request("POST", "/v1/statistics", p.ticket,
+                  {{"statistics", nlohmann::json::array({{{"name", "Daily"}, {"value", 77}}})}});
+    ASSERT_EQ(Admin({"player", p.id}, {}, &out), 0) << out;
+    EXPECT_NE(out.find("PMO 12.5"), std::string::npos) << out;
+    EXPECT_NE(out.find("PT 40"), std::string::npos) << out;
+    EXPECT_NE(out.find("invites: 1"), std::string::npos) << out;
+    EXPECT_NE(out.find("Daily period"), std::string::npos) << out;
+    EXPECT_NE(out.find("admin: support ticket 7"), std::string::npos) << out;
+}
+
+PEBBLE_BOTH_STORES(AdminTest);
+
+}  // namespace
+}  // namespace pebble::test
