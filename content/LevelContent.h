@@ -8,8 +8,9 @@
 
 namespace content {
 
-// Creates the squad and the camera follower and fills `gameManager.Levels`. False (with the
-// reason logged) when the layouts cannot be read; the level then does not start.
+// Creates the squad and the camera follower and fills `gameManager.Levels` from the layout files
+// in AssetsDir()/levels. False (with the reason logged) when a layout file cannot be read; nothing
+// is created then and the level does not start.
 bool PopulateGamePlay(engine::World& world, GameManager& gameManager, engine::Joystick& joystick,
                       engine::SceneObject& camera);
 

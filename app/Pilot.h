@@ -1,0 +1,45 @@
+#pragma once
+// The autoplay pilot: steers the squad through the joystick only, toward the nearest box it can
+// gather or the nearest enemy, and presses Next after a win and Retry after a loss. It records the
+// result of every level run it sees.
+
+#include <vector>
+
+#include "engine/Ref.h"
+#include "engine/World.h"
+
+class GameManager;
+
+namespace app {
+
+enum class PilotMode { Steer, Idle, Chests };
+
+struct LevelResult {
+    int level;  // level number shown to the player ("Levels" + 1 at the start of the run)
+    bool won;
+    double seconds;  // game time of the run
+};
+
+class Pilot {
+  public:
+    Pilot(engine::World& world, PilotMode mode);
+
+    // Called before every World::Step.
+    void BeforeFrame();
+    // Results finished since the last call.
+    std::vector<LevelResult> TakeResults();
+
+  private:
+    void StartRunIfNew();
+    void Steer();
+
+    engine::World& world_;
+    PilotMode mode_;
+    engine::Ref<GameManager> run_;
+    int runLevel_ = 0;
+    double runStart_ = 0;
+    bool reported_ = false;
+    std::vector<LevelResult> results_;
+};
+
+}  // namespace app

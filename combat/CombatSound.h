@@ -1,0 +1,10 @@
+#pragma once
+// Effect clips of combat, played only when a sound manager exists.
+
+namespace combat {
+
+void PlayEffectClip(int clip);
+// The win sound, and the music stopped with it when `stopMusic`.
+void PlayWinSound(bool stopMusic);
+
+}  // namespace combat

@@ -1,0 +1,50 @@
+#include "combat/EnemyShooter.h"
+
+#include "combat/CombatSound.h"
+#include "combat/PlayerHealthNew.h"
+#include "combat/PlayerShootingController.h"
+
+void EnemyShooter::Launch(int clip, bool faceLeader) {
+    engine::Transform& muzzle = firePostion ? firePostion->transform() : transform();
+    engine::SceneObject* shot = world().Instantiate(bulletPrefab, muzzle.position(), muzzle.rotation());
+    if (faceLeader) {
+        if (engine::SceneObject* leader = Leader(nullptr)) {
+            shot->transform().LookAt(leader->transform().position());
+        }
+    }
+    combat::PlayEffectClip(clip);
+    animator_.With([](engine::Animator& a) { a.SetTrigger("Shoot"); });
+    if (enemyShootEffect) {
+        enemyShootEffect->Play();
+    }
+    if (onenEmyShootEffect) {
+        onenEmyShootEffect->Play();
+    }
+    if (pointlight) {
+        pointlight->SetEnabled(true);
+    }
+}
+
+engine::SceneObject* EnemyShooter::Leader(float* distance) const {
+    PlayerShootingController* leader = PlayerShootingController::playerShootInstance.get();
+    if (!leader) {
+        return nullptr;
+    }
+    if (distance) {
+        *distance = engine::Distance(transform().position(), leader->transform().position());
+    }
+    return &leader->object();
+}
+
+void EnemyShooter::FaceLeader(engine::Vec3 leaderPos) {
+    transform().LookAt(leaderPos);
+}
+
+bool EnemyShooter::SquadHealth(int* health) {
+    PlayerHealthNew* squad = PlayerHealthNew::playerhealthInstance.get();
+    if (!squad) {
+        return false;
+    }
+    *health = squad->currentHealth;
+    return true;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// A level layout as read from its file: boxes (some holding a soldier), guns and walls, in level
+// coordinates with the squad starting at the origin and the course running along +z.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace content {
+
+struct SoldierSpec {
+    int health = 100;
+    float range = 25;
+    float fireRate = 1;
+};
+
+struct BoxSpec {
+    std::string tag;  // "EnemyBox", "Enemy", "MechineGun" or "LaderPlayer"
+    float x = 0, z = 0;
+    std::optional<SoldierSpec> soldier;
+};
+
+struct GunSpec {
+    float x = 0, z = 0;
+    float facing = 180;  // yaw in degrees; 180 looks back down the course
+    int health = 100;
+    float fireRate = 1;
+    float range = 25;
+};
+
+struct WallSpec {
+    float x = 0, z = 0, width = 1, depth = 1;
+};
+
+struct LevelLayout {
+    std::string name;
+    std::vector<BoxSpec> boxes;
+    std::vector<GunSpec> guns;
+    std::vector<WallSpec> walls;
+};
+
+}  // namespace content

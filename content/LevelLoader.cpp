@@ -1,0 +1,208 @@
+#include "content/LevelLoader.h"
+
+#include <algorithm>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace content {
+
+namespace {
+
+using nlohmann::json;
+
+// Thrown inside the parser only; ParseLayout turns it into the refusal message.
+struct FieldError {
+    std::string field;
+    std::string problem;
+};
+
+std::string Join(const std::string& parent, const std::string& key) {
+    return parent.empty() ? key : parent + "." + key;
+}
+std::string Index(const std::string& parent, std::size_t i) {
+    return parent + "[" + std::to_string(i) + "]";
+}
+
+const json& Member(const json& object, const std::string& parent, const std::string& key) {
+    auto it = object.find(key);
+    if (it == object.end()) {
+        throw FieldError{Join(parent, key), "missing"};
+    }
+    return *it;
+}
+
+float Number(const json& object, const std::string& parent, const std::string& key, double lo, double hi,
+             std::optional<float> fallback = std::nullopt) {
+    if (fallback && !object.contains(key)) {
+        return *fallback;
+    }
+    const json& v = Member(object, parent, key);
+    if (!v.is_number()) {
+        throw FieldError{Join(parent, key), "not a number"};
+    }
+    double d = v.get<double>();
+    if (!(d >= lo && d <= hi)) {
+        std::ostringstream problem;
+        problem << "out of range (" << d << " not in " << lo << ".." << hi << ")";
+        throw FieldError{Join(parent, key), problem.str()};
+    }
+    return static_cast<float>(d);
+}
+
+int Integer(const json& object, const std::string& parent, const std::string& key, int lo, int hi) {
+    const json& v = Member(object, parent, key);
+    if (!v.is_number_integer()) {
+        throw FieldError{Join(parent, key), "not a whole number"};
+    }
+    auto i = v.get<long long>();
+    if (i < lo || i > hi) {
+        throw FieldError{Join(parent, key), "out of range (" + std::to_string(i) + " not in " +
+                                                std::to_string(lo) + ".." + std::to_string(hi) + ")"};
+    }
+    return static_cast<int>(i);
+}
+
+const json& Array(const json& object, const std::string& key) {
+    const json& v = Member(object, "", key);
+    if (!v.is_array()) {
+        throw FieldError{key, "not a list"};
+    }
+    return v;
+}
+
+void RequireObject(const json& v, const std::string& field) {
+    if (!v.is_object()) {
+        throw FieldError{field, "not an object"};
+    }
+}
+
+constexpr double kMaxSide = 60;
+constexpr double kMinZ = -20;
+constexpr double kMaxZ = 2000;
+
+BoxSpec ReadBox(const json& v, const std::string& at) {
+    RequireObject(v, at);
+    BoxSpec box;
+    const json& tag = Member(v, at, "tag");
+    static const char* const kTags[] = {"EnemyBox", "Enemy", "MechineGun", "LaderPlayer"};
+    if (!tag.is_string() || std::none_of(std::begin(kTags), std::end(kTags),
+                                         [&](const char* t) { return tag.get<std::string>() == t; })) {
+        throw FieldError{Join(at, "tag"), "unknown tag " + tag.dump()};
+    }
+    box.tag = tag.get<std::string>();
+    box.x = Number(v, at, "x", -kMaxSide, kMaxSide);
+    box.z = Number(v, at, "z", kMinZ, kMaxZ);
+    if (v.contains("soldier")) {
+        std::string sat = Join(at, "soldier");
+        const json& s = v["soldier"];
+        RequireObject(s, sat);
+        SoldierSpec soldier;
+        soldier.health = Integer(s, sat, "health", 1, 100000);
+        soldier.range = Number(s, sat, "range", 1, 200, 25.0f);
+        soldier.fireRate = Number(s, sat, "fireRate", 0.05, 60, 1.0f);
+        box.soldier = soldier;
+    }
+    return box;
+}
+
+GunSpec ReadGun(const json& v, const std::string& at) {
+    RequireObject(v, at);
+    GunSpec gun;
+    gun.x = Number(v, at, "x", -kMaxSide, kMaxSide);
+    gun.z = Number(v, at, "z", kMinZ, kMaxZ);
+    gun.facing = Number(v, at, "facing", -360, 360);
+    gun.health = Integer(v, at, "health", 1, 100000);
+    gun.fireRate = Number(v, at, "fireRate", 0.05, 60);
+    gun.range = Number(v, at, "range", 1, 200, 25.0f);
+    return gun;
+}
+
+WallSpec ReadWall(const json& v, const std::string& at) {
+    RequireObject(v, at);
+    WallSpec wall;
+    wall.x = Number(v, at, "x", -kMaxSide, kMaxSide);
+    wall.z = Number(v, at, "z", kMinZ, kMaxZ);
+    wall.width = Number(v, at, "width", 0.1, 500);
+    wall.depth = Number(v, at, "depth", 0.1, 5000);
+    return wall;
+}
+
+LevelLayout ReadLayout(const json& root) {
+    RequireObject(root, "(top level)");
+    LevelLayout layout;
+    const json& name = Member(root, "", "name");
+    if (!name.is_string() || name.get<std::string>().empty()) {
+        throw FieldError{"name", "not a non-empty text"};
+    }
+    layout.name = name.get<std::string>();
+    const json& boxes = Array(root, "boxes");
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        layout.boxes.push_back(ReadBox(boxes[i], Index("boxes", i)));
+    }
+    const json& guns = Array(root, "guns");
+    for (std::size_t i = 0; i < guns.size(); ++i) {
+        layout.guns.push_back(ReadGun(guns[i], Index("guns", i)));
+    }
+    const json& walls = Array(root, "walls");
+    for (std::size_t i = 0; i < walls.size(); ++i) {
+        layout.walls.push_back(ReadWall(walls[i], Index("walls", i)));
+    }
+    // A level is won by its last box or its last enemy: it needs at least one of them.
+    if (layout.boxes.empty() && layout.guns.empty()) {
+        throw FieldError{"boxes", "a level needs at least one box or gun"};
+    }
+    return layout;
+}
+
+}  // namespace
+
+LayoutResult ParseLayout(const std::string& text, const std::string& source) {
+    json root = json::parse(text, nullptr, false);
+    if (root.is_discarded()) {
+        return {std::nullopt, "level file " + source + ": not valid JSON"};
+    }
+    try {
+        return {ReadLayout(root), {}};
+    } catch (const FieldError& e) {
+        return {std::nullopt, "level file " + source + ": field " + e.field + ": " + e.problem};
+    }
+}
+
+LayoutResult LoadLayoutFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return {std::nullopt, "level file " + file.string() + ": cannot be read"};
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return ParseLayout(text.str(), file.string());
+}
+
+LayoutSet LoadLayoutDir(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::vector<std::filesystem::path> files;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().extension() == ".json") {
+            files.push_back(it->path());
+        }
+    }
+    if (ec) {
+        return {{}, "level folder " + dir.string() + ": cannot be read (" + ec.message() + ")"};
+    }
+    if (files.empty()) {
+        return {{}, "level folder " + dir.string() + ": holds no level files"};
+    }
+    std::sort(files.begin(), files.end());
+    LayoutSet set;
+    for (const auto& file : files) {
+        LayoutResult r = LoadLayoutFile(file);
+        if (!r.layout) {
+            return {{}, r.error};
+        }
+        set.layouts.push_back(std::move(*r.layout));
+    }
+    return set;
+}
+
+}  // namespace content

@@ -1,0 +1,109 @@
+#include "content/TemplatesLevel.h"
+
+#include "combat/CollectionBoxes.h"
+#include "combat/EnemyMechineGun.h"
+#include "combat/Enemy_Controller.h"
+#include "combat/HealtBar.h"
+#include "combat/Health.h"
+#include "content/Encounter.h"
+#include "content/TemplateParts.h"
+#include "content/TemplatesProjectiles.h"
+#include "engine/Animator.h"
+#include "engine/Physics.h"
+
+namespace content {
+
+namespace {
+
+constexpr float kBoxSize = 1.2f;
+
+void AddEnemyBar(engine::SceneObject& enemy, float height) {
+    engine::SceneObject* bar = enemy.world().CreateObject("HealthBar", &enemy);
+    bar->transform().SetLocalPosition({0, height, 0});
+    bar->AddComponent<HealtBar>()->foregroundImage = AddBarImage(*bar, {0.95f, 0.2f, 0.2f, 1});
+}
+
+template <class Kind>
+Kind* AddShooter(engine::SceneObject& enemy, engine::Vec3 muzzleAt, float fireRate, float range, int health) {
+    auto* shooter = enemy.AddComponent<Kind>();
+    shooter->gunfireRate = fireRate;
+    shooter->shootRange = range;
+    shooter->bulletPrefab = EnemyBulletTemplate();
+    Muzzle muzzle = AddMuzzle(enemy, muzzleAt);
+    shooter->firePostion = muzzle.point;
+    shooter->enemyShootEffect = muzzle.flash;
+    shooter->onenEmyShootEffect = muzzle.smoke;
+    shooter->pointlight = muzzle.light;
+    enemy.AddComponent<engine::Animator>();
+    enemy.AddComponent<Health>()->startHealth = health;
+    return shooter;
+}
+
+void BuildSoldier(engine::SceneObject& box, const SoldierSpec& spec) {
+    engine::SceneObject* soldier = box.world().CreateObject("Soldier", &box);
+    soldier->SetTag("Enemy");
+    soldier->transform().SetLocalPosition({0, 0.6f, 0});
+    AddShape(*soldier, engine::ShapeKind::Capsule, {0.7f, 1.6f, 0.7f}, palette::kEnemy);
+    auto* hull = soldier->AddComponent<engine::BoxCollider>();
+    hull->size = {0.7f, 1.6f, 0.7f};
+    hull->center = {0, 0.8f, 0};
+    AddShooter<Enemy_Controller>(*soldier, {0, 0.9f, 0.5f}, spec.fireRate, spec.range, spec.health);
+    soldier->AddComponent<Encounter>();
+    AddEnemyBar(*soldier, 2.0f);
+}
+
+void BuildBox(engine::SceneObject& level, const BoxSpec& spec, int index) {
+    engine::SceneObject* box = level.world().CreateObject("Box" + std::to_string(index), &level);
+    box->SetTag(spec.tag);
+    box->transform().SetLocalPosition({spec.x, 0, spec.z});
+    AddShape(*box, engine::ShapeKind::Box, {kBoxSize, kBoxSize, kBoxSize}, palette::kBox);
+    auto* hull = box->AddComponent<engine::BoxCollider>();
+    hull->size = {kBoxSize, kBoxSize, kBoxSize};
+    hull->center = {0, kBoxSize / 2, 0};
+    box->AddComponent<CollectionBoxes>();
+    if (spec.soldier) {
+        BuildSoldier(*box, *spec.soldier);
+    }
+}
+
+void BuildGun(engine::SceneObject& level, const GunSpec& spec, int index) {
+    engine::SceneObject* gun = level.world().CreateObject("Gun" + std::to_string(index), &level);
+    gun->SetTag("Enemy");
+    gun->transform().SetLocalPosition({spec.x, 0, spec.z});
+    gun->transform().SetLocalRotation(engine::Quat::Euler(0, spec.facing, 0));
+    AddShape(*gun, engine::ShapeKind::Box, {1, 1.5f, 1}, palette::kEnemy);
+    auto* hull = gun->AddComponent<engine::BoxCollider>();
+    hull->size = {1, 1.5f, 1};
+    hull->center = {0, 0.75f, 0};
+    AddShooter<EnemyMechineGun>(*gun, {0, 1.5f, 0.8f}, spec.fireRate, spec.range, spec.health);
+    AddEnemyBar(*gun, 2.2f);
+}
+
+void BuildWall(engine::SceneObject& level, const WallSpec& spec, int index) {
+    engine::SceneObject* wall = level.world().CreateObject("Wall" + std::to_string(index), &level);
+    wall->transform().SetLocalPosition({spec.x, 0, spec.z});
+    AddShape(*wall, engine::ShapeKind::Box, {spec.width, 2, spec.depth}, palette::kWall);
+    auto* hull = wall->AddComponent<engine::BoxCollider>();
+    hull->size = {spec.width, 2, spec.depth};
+    hull->center = {0, 1, 0};
+}
+
+}  // namespace
+
+engine::Template LevelTemplate(const LevelLayout& layout) {
+    return {layout.name, [layout](engine::SceneObject& root) {
+                engine::SceneObject* ground = root.world().CreateObject("Ground", &root);
+                AddShape(*ground, engine::ShapeKind::Plane, {40, 0.01f, 400}, palette::kGround);
+                for (std::size_t i = 0; i < layout.walls.size(); ++i) {
+                    BuildWall(root, layout.walls[i], static_cast<int>(i));
+                }
+                for (std::size_t i = 0; i < layout.boxes.size(); ++i) {
+                    BuildBox(root, layout.boxes[i], static_cast<int>(i));
+                }
+                for (std::size_t i = 0; i < layout.guns.size(); ++i) {
+                    BuildGun(root, layout.guns[i], static_cast<int>(i));
+                }
+            }};
+}
+
+}  // namespace content

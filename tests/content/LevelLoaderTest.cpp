@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "content/AssetsDir.h"
+#include "content/LevelLoader.h"
+
+namespace content::test {
+namespace {
+
+const char* const kGood = R"({"name": "L", "boxes": [{"tag": "EnemyBox", "x": 0, "z": 10,
+  "soldier": {"health": 20}}], "guns": [{"x": 0, "z": 50, "facing": 180, "health": 30, "fireRate": 1.5}],
+  "walls": [{"x": -15, "z": 20, "width": 1, "depth": 60}]})";
+
+TEST(LevelLoader, ReadsEveryFieldAndFillsDefaults) {
+    LayoutResult r = ParseLayout(kGood, "good.json");
+    ASSERT_TRUE(r.layout) << r.error;
+    const LevelLayout& l = *r.layout;
+    EXPECT_EQ(l.name, "L");
+    ASSERT_EQ(l.boxes.size(), 1u);
+    ASSERT_TRUE(l.boxes[0].soldier);
+    EXPECT_EQ(l.boxes[0].soldier->health, 20);
+    EXPECT_FLOAT_EQ(l.boxes[0].soldier->range, 25);
+    EXPECT_FLOAT_EQ(l.boxes[0].soldier->fireRate, 1);
+    ASSERT_EQ(l.guns.size(), 1u);
+    EXPECT_FLOAT_EQ(l.guns[0].fireRate, 1.5f);
+    EXPECT_FLOAT_EQ(l.guns[0].range, 25);
+    ASSERT_EQ(l.walls.size(), 1u);
+    EXPECT_FLOAT_EQ(l.walls[0].depth, 60);
+}
+
+struct BadCase {
+    const char* what;
+    const char* text;
+    const char* expected;  // part of the refusal
+};
+
+class RefusedLayout : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(RefusedLayout, NamesTheFileAndTheField) {
+    const BadCase& c = GetParam();
+    LayoutResult r = ParseLayout(c.text, "levels/bad.json");
+    EXPECT_FALSE(r.layout);
+    EXPECT_NE(r.error.find("levels/bad.json"), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find(c.expected), std::string::npos) << r.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedLayout,
+    ::testing::Values(
+        BadCase{"syntax", R"({"name": "L", "boxes": [)", "not valid JSON"},
+        BadCase{"unknown tag", R"({"name":"L","boxes":[{"tag":"Crate","x":0,"z":1}],"guns":[],"walls":[]})",
+                "field boxes[0].tag: unknown tag \"Crate\""},
+        BadCase{"missing field", R"({"name":"L","boxes":[{"tag":"Enemy","x":0}],"guns":[],"walls":[]})",
+                "field boxes[0].z: missing"},
+        BadCase{"missing list", R"({"name":"L","boxes":[{"tag":"Enemy","x":0,"z":1}],"guns":[]})",
+                "field walls: missing"},
+        BadCase{
+            "out of range",
+            R"({"name":"L","boxes":[],"guns":[{"x":0,"z":5,"facing":0,"health":0,"fireRate":1}],"walls":[]})",
+            "field guns[0].health: out of range"},
+        BadCase{"nested out of range",
+                R"({"name":"L","boxes":[{"tag":"Enemy","x":0,"z":1,"soldier":{"health":5,"fireRate":0}}],
+                    "guns":[],"walls":[]})",
+                "field boxes[0].soldier.fireRate: out of range"},
+        BadCase{"wrong kind",
+                R"({"name":"L","boxes":[{"tag":"Enemy","x":"left","z":1}],"guns":[],"walls":[]})",
+                "field boxes[0].x: not a number"},
+        BadCase{"not a number",
+                R"({"name":"L","boxes":[{"tag":"Enemy","x":1e999,"z":1}],"guns":[],"walls":[]})",
+                "not valid JSON"},
+        BadCase{
+            "fractional health",
+            R"({"name":"L","boxes":[],"guns":[{"x":0,"z":5,"facing":0,"health":2.5,"fireRate":1}],"walls":[]})",
+            "field guns[0].health: not a whole number"},
+        BadCase{"nothing to win", R"({"name":"L","boxes":[],"guns":[],"walls":[]})", "field boxes"},
+        BadCase{"top level list", R"([1, 2])", "(top level)"},
+        BadCase{"empty name", R"({"name":"","boxes":[],"guns":[],"walls":[]})", "field name"}),
+    [](const ::testing::TestParamInfo<BadCase>& param) {
+        std::string n = param.param.what;
+        for (char& ch : n) {
+            ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        }
+        return n;
+    });
+
+TEST(LevelLoader, UnreadableFileIsRefusedByName) {
+    LayoutResult r = LoadLayoutFile("/nonexistent/level99.json");
+    EXPECT_FALSE(r.layout);
+    EXPECT_NE(r.error.find("/nonexistent/level99.json"), std::string::npos);
+}
+
+TEST(ShippedLevels, AtLeastTwentyLoadAndUseEveryBoxTagSoldiersAndGuns) {
+    LayoutSet set = LoadLayoutDir(AssetsDir() / "levels");
+    ASSERT_TRUE(set.error.empty()) << set.error;
+    ASSERT_GE(set.layouts.size(), 20u);
+    std::set<std::string> tags;
+    int soldiers = 0, guns = 0;
+    for (const LevelLayout& l : set.layouts) {
+        for (const BoxSpec& b : l.boxes) {
+            tags.insert(b.tag);
+            soldiers += b.soldier ? 1 : 0;
+        }
+        guns += static_cast<int>(l.guns.size());
+    }
+    EXPECT_EQ(tags, (std::set<std::string>{"Enemy", "EnemyBox", "LaderPlayer", "MechineGun"}));
+    EXPECT_GT(soldiers, 0);
+    EXPECT_GT(guns, 0);
+}
+
+TEST(ShippedLevels, GrowInDifficulty) {
+    LayoutSet set = LoadLayoutDir(AssetsDir() / "levels");
+    ASSERT_FALSE(set.layouts.empty());
+    auto threat = [](const LevelLayout& l) {
+        long total = 0;
+        for (const BoxSpec& b : l.boxes) {
+            total += b.soldier ? b.soldier->health : 0;
+        }
+        for (const GunSpec& g : l.guns) {
+            total += g.health;
+        }
+        return total;
+    };
+    for (std::size_t i = 1; i < set.layouts.size(); ++i) {
+        EXPECT_GE(threat(set.layouts[i]), threat(set.layouts[i - 1])) << set.layouts[i].name;
+    }
+}
+
+}  // namespace
+}  // namespace content::test

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include "app/Pilot.h"
+#include "content/AssetsDir.h"
+#include "content/LevelLoader.h"
+#include "content/Scenes.h"
+#include "engine/Log.h"
+#include "engine/Physics.h"
+#include "platform/Prefs.h"
+
+namespace content::test {
+namespace {
+
+constexpr float kDt = 0.02f;
+
+// The pilot needs contacts and ray hits; without a physics layer no level can be won.
+bool PhysicsAnswersRays() {
+    engine::World world;
+    engine::SceneObject* wall = world.CreateObject("wall");
+    wall->transform().SetPosition({0, 0, 5});
+    wall->AddComponent<engine::BoxCollider>();
+    world.Step(kDt);
+    return world.physics().Raycast({0, 0, 0}, {0, 0, 1}, 10).has_value();
+}
+
+class PilotRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        prefs_ = platform::Prefs::OpenInMemory();
+        platform::Prefs::SetCurrent(prefs_.get());
+        engine::Log::SetStderrLevel(engine::LogLevel::Error);
+        RegisterScenes(world);
+    }
+    void TearDown() override {
+        engine::Log::SetStderrLevel(engine::LogLevel::Info);
+        platform::Prefs::SetCurrent(nullptr);
+    }
+    // Plays until `count` results are in or `maxSeconds` of game time have passed.
+    std::vector<app::LevelResult> Play(app::Pilot& pilot, std::size_t count, double maxSeconds) {
+        std::vector<app::LevelResult> all;
+        while (all.size() < count && world.time().time < maxSeconds) {
+            pilot.BeforeFrame();
+            world.Step(kDt);
+            for (const app::LevelResult& r : pilot.TakeResults()) {
+                all.push_back(r);
+            }
+        }
+        return all;
+    }
+    engine::World world{42};
+    std::unique_ptr<platform::Prefs> prefs_;
+};
+
+TEST_F(PilotRun, WinsEveryShippedLevelInOrder) {
+    if (!PhysicsAnswersRays()) {
+        GTEST_SKIP() << "no physics layer yet: contacts and rays find nothing";
+    }
+    std::size_t levels = LoadLayoutDir(AssetsDir() / "levels").layouts.size();
+    ASSERT_GE(levels, 20u);
+    ASSERT_TRUE(world.LoadSceneNow("GamePlay"));
+    app::Pilot pilot(world, app::PilotMode::Steer);
+    std::vector<app::LevelResult> results = Play(pilot, levels, 120.0 * static_cast<double>(levels));
+    ASSERT_FALSE(results.empty());
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        EXPECT_TRUE(results[i].won) << "level " << results[i].level << " lost after " << results[i].seconds
+                                    << " s";
+    }
+    ASSERT_EQ(results.size(), levels);
+    EXPECT_EQ(results.back().level, static_cast<int>(levels));
+    EXPECT_EQ(platform::Prefs::Current().GetInt("Levels"), static_cast<int>(levels));
+}
+
+TEST_F(PilotRun, IdleSquadLosesTheFirstLevelAndKeepsItsIndex) {
+    if (!PhysicsAnswersRays()) {
+        GTEST_SKIP() << "no physics layer yet: contacts and rays find nothing";
+    }
+    ASSERT_TRUE(world.LoadSceneNow("GamePlay"));
+    app::Pilot pilot(world, app::PilotMode::Idle);
+    std::vector<app::LevelResult> results = Play(pilot, 1, 200);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_FALSE(results[0].won);
+    EXPECT_EQ(results[0].level, 1);
+    EXPECT_EQ(platform::Prefs::Current().GetInt("Levels"), 0);
+}
+
+TEST_F(PilotRun, ResultsAreTheSameForTheSameSeed) {
+    ASSERT_TRUE(world.LoadSceneNow("GamePlay"));
+    app::Pilot pilot(world, app::PilotMode::Steer);
+    for (int i = 0; i < 500; ++i) {
+        pilot.BeforeFrame();
+        world.Step(kDt);
+    }
+    engine::Vec3 first = world.Find("Player")->transform().position();
+
+    auto prefs = platform::Prefs::OpenInMemory();
+    platform::Prefs::SetCurrent(prefs.get());
+    engine::World again{42};
+    RegisterScenes(again);
+    ASSERT_TRUE(again.LoadSceneNow("GamePlay"));
+    app::Pilot second(again, app::PilotMode::Steer);
+    for (int i = 0; i < 500; ++i) {
+        second.BeforeFrame();
+        again.Step(kDt);
+    }
+    EXPECT_EQ(again.Find("Player")->transform().position(), first);
+}
+
+}  // namespace
+}  // namespace content::test
