@@ -17,6 +17,7 @@ const char* const kUsage =
     "  --autoplay[=MODE]     let the pilot play: steer (default), idle or chests\n"
     "  --levels N            with --autoplay: play N levels, then exit\n"
     "  --json                with --autoplay: one JSON object per level\n"
+    "  --screenshot FILE     render --frames N frames (default 1) in the window, save the last as PNG\n"
     "  --help                this text\n";
 
 namespace {
@@ -91,6 +92,12 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                 return std::nullopt;
             }
             o.dataDir = *v;
+        } else if (a == "--screenshot") {
+            const std::string* v = value("--screenshot");
+            if (!v) {
+                return std::nullopt;
+            }
+            o.screenshot = *v;
         } else if (a == "--autoplay") {
             o.autoplay = "steer";
         } else if (a.rfind("--autoplay=", 0) == 0) {

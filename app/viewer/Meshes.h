@@ -1,0 +1,25 @@
+#pragma once
+// Triangle meshes of the drawable shapes, made in code: unit box, sphere, capsule and plane,
+// each fitting a 1x1x1 box centred on the origin, so a shape is scaled by its size.
+
+#include <vector>
+
+#include "engine/Effects.h"
+
+namespace viewer {
+
+// Triangles as position + normal, 6 floats a vertex.
+struct Mesh {
+    std::vector<float> vertices;
+    int vertexCount() const { return static_cast<int>(vertices.size() / 6); }
+};
+
+Mesh MakeBox();
+Mesh MakeSphere(int slices, int stacks);
+// A capsule of diameter 1 and height 1: the caps squash with the height, as a scaled capsule does.
+Mesh MakeCapsule(int slices, int stacks);
+// A flat square in the xz plane, facing up.
+Mesh MakePlane();
+Mesh MakeMesh(engine::ShapeKind kind);
+
+}  // namespace viewer

@@ -1,0 +1,135 @@
+#include "app/viewer/SceneRenderer.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/Effects.h"
+
+namespace viewer {
+namespace {
+
+const Mesh& MeshOf(const std::array<Mesh, 4>& meshes, engine::ShapeKind kind) {
+    return meshes[static_cast<std::size_t>(kind)];
+}
+
+struct Item {
+    const engine::Renderer* renderer;
+    float depth;
+};
+
+}  // namespace
+
+SceneRenderer::SceneRenderer()
+    : meshes_{MakeMesh(engine::ShapeKind::Box), MakeMesh(engine::ShapeKind::Sphere),
+              MakeMesh(engine::ShapeKind::Capsule), MakeMesh(engine::ShapeKind::Plane)} {}
+
+void SceneRenderer::DrawMesh(const Mesh& mesh, const Mat4& model) {
+    glPushMatrix();
+    glMultMatrixf(model.m);
+    glVertexPointer(3, GL_FLOAT, 6 * sizeof(float), mesh.vertices.data());
+    glNormalPointer(GL_FLOAT, 6 * sizeof(float), mesh.vertices.data() + 3);
+    glDrawArrays(GL_TRIANGLES, 0, mesh.vertexCount());
+    glPopMatrix();
+}
+
+void SceneRenderer::Draw(engine::World& world, const View& view, engine::Color background) {
+    glViewport(0, 0, view.width, view.height);
+    glClearColor(background.r, background.g, background.b, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(view.projection.m);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(view.view.m);
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_CULL_FACE);  // the world's mirror to OpenGL's axes flips every winding
+    glEnable(GL_NORMALIZE);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_COLOR_MATERIAL);
+    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
+    // A sun from above, slightly toward the usual camera side, with strong ambient so colours read.
+    const GLfloat sun[4] = {0.3f, 1.0f, -0.6f, 0};
+    const GLfloat diffuse[4] = {0.55f, 0.55f, 0.55f, 1};
+    const GLfloat ambient[4] = {0.5f, 0.5f, 0.5f, 1};
+    glLightfv(GL_LIGHT0, GL_POSITION, sun);  // set under the view matrix: a world direction
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
+    glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
+    const GLfloat noAmbient[4] = {0, 0, 0, 1};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, noAmbient);
+
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+
+    std::vector<Item> opaque, translucent;
+    for (const engine::Renderer* r : world.FindObjectsOfType<engine::Renderer>()) {
+        if (!r->enabled()) {
+            continue;
+        }
+        float depth = ProjectToWindow(view, r->object().transform().position()).z;
+        (r->material.color.a < 0.999f ? translucent : opaque).push_back({r, depth});
+    }
+    // Far to near, so see-through shapes blend over what is behind them.
+    std::sort(translucent.begin(), translucent.end(),
+              [](const Item& a, const Item& b) { return a.depth > b.depth; });
+
+    auto drawItem = [&](const Item& item) {
+        const engine::Renderer& r = *item.renderer;
+        const engine::Transform& t = r.object().transform();
+        engine::Color c = r.material.color;
+        glColor4f(c.r, c.g, c.b, c.a);
+        DrawMesh(MeshOf(meshes_, r.shape),
+                 ModelMatrix(t.position(), t.rotation(), engine::Scale(r.size, t.lossyScale())));
+    };
+    glDisable(GL_BLEND);
+    for (const Item& item : opaque) {
+        drawItem(item);
+    }
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    for (const Item& item : translucent) {
+        drawItem(item);
+    }
+
+    // Effects: unlit additive spheres, a pulsing flash for a playing particle system, a soft glow
+    // for a light that is on. Flashes sit inside the guns that fire them, so they skip the depth test.
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    const Mesh& sphere = MeshOf(meshes_, engine::ShapeKind::Sphere);
+    float now = static_cast<float>(world.time().unscaledTime);
+    for (const engine::ParticleSystem* p : world.FindObjectsOfType<engine::ParticleSystem>()) {
+        if (!p->enabled() || !p->isPlaying()) {
+            continue;
+        }
+        float pulse = 0.75f + 0.25f * std::sin(now * 40.0f);
+        glColor4f(p->color.r, p->color.g, p->color.b, 0.8f);
+        float s = 0.9f * pulse;
+        DrawMesh(sphere,
+                 ModelMatrix(p->object().transform().position(), engine::Quat::Identity(), {s, s, s}));
+    }
+    glEnable(GL_DEPTH_TEST);
+    for (const engine::Light* l : world.FindObjectsOfType<engine::Light>()) {
+        if (!l->on()) {
+            continue;
+        }
+        glColor4f(l->color.r, l->color.g, l->color.b, 0.18f * std::min(l->intensity, 3.0f));
+        float s = std::clamp(l->range * 0.3f, 0.3f, 4.0f);
+        DrawMesh(sphere,
+                 ModelMatrix(l->object().transform().position(), engine::Quat::Identity(), {s, s, s}));
+    }
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisable(GL_DEPTH_TEST);
+}
+
+}  // namespace viewer

@@ -1,0 +1,21 @@
+#pragma once
+// Draws Dear ImGui's draw data with fixed-function OpenGL, and owns the font atlas texture.
+
+struct ImDrawData;
+
+namespace viewer {
+
+class UiGl {
+  public:
+    // Builds the font atlas of the current ImGui context into a texture; needs a current context.
+    UiGl();
+    ~UiGl();
+    UiGl(const UiGl&) = delete;
+    UiGl& operator=(const UiGl&) = delete;
+    void Render(const ImDrawData& data, int width, int height);
+
+  private:
+    unsigned fontTexture_ = 0;
+};
+
+}  // namespace viewer

@@ -1,0 +1,47 @@
+#pragma once
+// The pages' widgets over the 3D view: draws every active widget in its rectangle, in draw
+// order, and routes pointer and keyboard input to buttons, toggles, sliders and input fields.
+
+#include <string>
+#include <vector>
+
+#include "app/viewer/ViewMath.h"
+#include "engine/Ref.h"
+#include "engine/Widgets.h"
+#include "engine/World.h"
+
+struct ImDrawList;
+
+namespace viewer {
+
+class WidgetLayer {
+  public:
+    // Pointer positions are window pixels, origin top-left. PointerDown returns true when a
+    // widget takes the press (then the steering layer does not).
+    bool PointerDown(engine::World& world, float x, float y, int width, int height);
+    void PointerMove(float x, float y, int width, int height);
+    void PointerUp(float x, float y, int width, int height);
+
+    // Typing into the focused input field.
+    bool editing() const { return static_cast<bool>(focus_); }
+    void TextInput(const std::string& utf8);
+    void Backspace();
+    // Ends the edit: the field reports its text to its listeners.
+    void EndEdit();
+
+    void Draw(engine::World& world, const View& view, ImDrawList& draw);
+
+    // Active widgets in draw order, bottom first.
+    static std::vector<engine::Widget*> DrawList(engine::World& world);
+
+  private:
+    void DragSlider(engine::Slider& slider, float x, int width);
+
+    engine::Ref<engine::Button> pressedButton_;
+    engine::Ref<engine::Toggle> pressedToggle_;
+    engine::Ref<engine::Slider> draggedSlider_;
+    engine::Ref<engine::InputField> focus_;
+    float hoverX_ = -1, hoverY_ = -1;
+};
+
+}  // namespace viewer

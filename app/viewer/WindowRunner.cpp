@@ -1,0 +1,72 @@
+#include "app/viewer/WindowRunner.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <iostream>
+
+#include "app/viewer/Viewer.h"
+#include "engine/Log.h"
+
+namespace app {
+namespace {
+
+constexpr float kScreenshotFrame = 1.0f / 60.0f;
+// A stall (a debugger, a dragged window) must not turn into one huge step.
+constexpr float kLongestFrame = 0.1f;
+
+}  // namespace
+
+int RunInWindow(const Options& options, engine::World& world, const std::function<void()>& beforeFrame) {
+    viewer::ViewerConfig config;
+    config.audio = !options.screenshot;
+    config.vsync = !options.screenshot;
+    std::string error;
+    std::unique_ptr<viewer::Viewer> window = viewer::Viewer::Open(config, &error);
+    if (!window) {
+        std::cerr << "pebble: " << error << "\n";
+        return 1;
+    }
+    window->Attach(world);
+
+    int64_t frames = -1;
+    if (options.frames) {
+        frames = *options.frames;
+    } else if (options.seconds) {
+        frames = static_cast<int64_t>(*options.seconds * 60 + 0.5);
+    }
+    if (options.screenshot) {
+        frames = std::max<int64_t>(frames, 1);
+    }
+
+    std::uint64_t last = SDL_GetPerformanceCounter();
+    const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
+    for (int64_t i = 0; frames < 0 || i < frames; ++i) {
+        if (!window->PollEvents()) {
+            break;
+        }
+        float dt = kScreenshotFrame;
+        if (!options.screenshot) {
+            std::uint64_t now = SDL_GetPerformanceCounter();
+            dt = std::min(kLongestFrame, static_cast<float>(static_cast<double>(now - last) / frequency));
+            last = now;
+        }
+        if (beforeFrame) {
+            beforeFrame();
+        }
+        world.Step(dt);
+        window->EndFrame();
+        if (options.screenshot && i + 1 == frames) {
+            if (!viewer::WritePng(*options.screenshot, window->ReadPixels(), &error)) {
+                std::cerr << "pebble: " << error << "\n";
+                return 1;
+            }
+            engine::Log::Info("screenshot written to " + options.screenshot->string());
+        }
+        window->Present();
+    }
+    window->Detach();
+    return 0;
+}
+
+}  // namespace app

@@ -1,0 +1,16 @@
+#pragma once
+// Runs a world's frames in the desktop window.
+
+#include <functional>
+
+#include "app/Options.h"
+#include "engine/World.h"
+
+namespace app {
+
+// Frames with the real clock until the window closes (or --frames / --seconds run out), calling
+// `beforeFrame` before each step. With --screenshot FILE: N frames (--frames, default 1) of 1/60 s,
+// then the last one is written to FILE as PNG. Returns the process exit code.
+int RunInWindow(const Options& options, engine::World& world, const std::function<void()>& beforeFrame);
+
+}  // namespace app

@@ -1,0 +1,339 @@
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "app/viewer/Viewer.h"
+#include "app/viewer/WindowRunner.h"
+#include "content/Scenes.h"
+#include "engine/Effects.h"
+#include "engine/Joystick.h"
+#include "engine/SceneObject.h"
+#include "platform/Prefs.h"
+#include "tests/viewer/XServer.h"
+
+namespace viewer::test {
+namespace {
+
+class ViewerTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        server_ = new XServer();
+        started_ = server_->Start(&why_);
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override {
+        if (!started_) {
+            GTEST_SKIP() << "no X server for window tests: " << why_;
+        }
+        platform::Prefs::SetCurrent(prefs_.get());
+        std::string error;
+        ViewerConfig config;
+        config.audio = false;
+        config.vsync = false;
+        window_ = Viewer::Open(config, &error);
+        if (!window_) {
+            GTEST_SKIP() << "no window on the X server: " << error;
+        }
+        window_->Attach(world_);
+    }
+    void TearDown() override {
+        window_.reset();
+        platform::Prefs::SetCurrent(nullptr);
+    }
+
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            window_->PollEvents();
+            world_.Step(1.0f / 60);
+            window_->EndFrame();
+            window_->Present();
+        }
+    }
+    static void PushMouse(Uint32 type, float x, float y) {
+        SDL_Event e{};
+        e.type = type;
+        if (type == SDL_MOUSEMOTION) {
+            e.motion.x = static_cast<int>(x);
+            e.motion.y = static_cast<int>(y);
+            e.motion.state = SDL_BUTTON_LMASK;
+        } else {
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = 1;
+            e.button.x = static_cast<int>(x);
+            e.button.y = static_cast<int>(y);
+        }
+        SDL_PushEvent(&e);
+    }
+    // A click at the centre of a widget as it is drawn.
+    void ClickAt(const engine::UiRect& r) {
+        float x = (r.x + r.width / 2) * static_cast<float>(window_->width());
+        float y = (r.y + r.height / 2) * static_cast<float>(window_->height());
+        PushMouse(SDL_MOUSEBUTTONDOWN, x, y);
+        PushMouse(SDL_MOUSEBUTTONUP, x, y);
+        Frames(1);
+    }
+    engine::Button* MakeButton(const std::string& name, engine::UiRect rect, int* clicks, int order = 0) {
+        auto* b = world_.CreateObject(name)->AddComponent<engine::Button>();
+        b->rect = rect;
+        b->order = order;
+        b->onClick.Add([clicks] { ++*clicks; });
+        return b;
+    }
+
+    static inline XServer* server_ = nullptr;
+    static inline bool started_ = false;
+    static inline std::string why_;
+    std::unique_ptr<platform::Prefs> prefs_ = platform::Prefs::OpenInMemory();
+    engine::World world_{3};
+    std::unique_ptr<Viewer> window_;
+};
+
+// Colours match when they point the same way in RGB: lighting and a dimming overlay scale a
+// colour, they do not turn it.
+double ColourAngle(const std::uint8_t* px, engine::Color c) {
+    double a[3] = {px[0] / 255.0, px[1] / 255.0, px[2] / 255.0};
+    double b[3] = {c.r, c.g, c.b};
+    double dot = 0, la = 0, lb = 0;
+    for (int i = 0; i < 3; ++i) {
+        dot += a[i] * b[i];
+        la += a[i] * a[i];
+        lb += b[i] * b[i];
+    }
+    if (la < 1e-9 || lb < 1e-9) {
+        return la < 1e-9 && lb < 1e-9 ? 0 : 90;
+    }
+    return std::acos(std::min(1.0, dot / std::sqrt(la * lb))) * 180 / engine::kPi;
+}
+
+TEST_F(ViewerTest, LevelSceneShowsTheSquadLeaderInItsColour) {
+    content::RegisterScenes(world_);
+    ASSERT_TRUE(world_.LoadSceneNow("GamePlay"));
+    Frames(180);
+    if (world_.FindObjectsOfType<engine::Renderer>().empty()) {
+        GTEST_SKIP() << "the level has no visual shapes yet";
+    }
+    Pixels shot = window_->ReadPixels();
+    ASSERT_EQ(shot.width, 1280);
+    ASSERT_EQ(shot.height, 720);
+    std::set<std::uint32_t> colours;
+    for (int y = 0; y < shot.height; y += 8) {
+        for (int x = 0; x < shot.width; x += 8) {
+            const std::uint8_t* p = shot.At(x, y);
+            colours.insert(static_cast<std::uint32_t>(p[0] << 16 | p[1] << 8 | p[2]));
+        }
+    }
+    EXPECT_GT(colours.size(), 1u) << "the level is one flat colour";
+
+    engine::SceneObject* leader = world_.FindWithTag("Player");
+    if (!leader) {
+        GTEST_SKIP() << "the level has no squad leader (no object tagged Player) yet";
+    }
+    const engine::Renderer* body = leader->GetComponentInChildren<engine::Renderer>();
+    ASSERT_NE(body, nullptr) << "the squad leader has no visual shape";
+    engine::Vec3 at = ProjectToWindow(window_->view(), body->object().transform().position());
+    ASSERT_GT(at.z, 0) << "the leader is behind the camera";
+    int x = static_cast<int>(at.x), y = static_cast<int>(at.y);
+    ASSERT_TRUE(x >= 0 && x < shot.width && y >= 0 && y < shot.height) << "the leader is off screen";
+    const std::uint8_t* px = shot.At(x, y);
+    EXPECT_LT(ColourAngle(px, body->material.color), 8.0)
+        << "pixel " << int(px[0]) << "," << int(px[1]) << "," << int(px[2]) << " at " << x << "," << y;
+}
+
+TEST_F(ViewerTest, ClickAtAButtonsDrawnPlaceCallsOnlyTheButtonOnTop) {
+    struct Case {
+        const char* name;
+        bool interactable, active, covered;
+        int expectedClicks;
+    };
+    const Case cases[] = {
+        {"plain", true, true, false, 1},
+        {"not interactable", false, true, false, 0},
+        {"inactive", true, false, false, 0},
+        {"under a later-drawn button", true, true, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int clicks = 0, coverClicks = 0;
+        engine::UiRect rect{0.6f, 0.1f, 0.2f, 0.1f};
+        engine::Button* button = MakeButton(c.name, rect, &clicks);
+        button->interactable = c.interactable;
+        button->object().SetActive(c.active);
+        engine::Button* cover =
+            c.covered ? MakeButton("cover", {0.65f, 0.05f, 0.1f, 0.3f}, &coverClicks, 1) : nullptr;
+        ClickAt(rect);
+        EXPECT_EQ(clicks, c.expectedClicks);
+        EXPECT_EQ(coverClicks, c.covered ? 1 : 0);
+        world_.Destroy(&button->object());
+        if (cover) {
+            world_.Destroy(&cover->object());
+        }
+        Frames(1);
+    }
+}
+
+TEST_F(ViewerTest, SettingsButtonOfTheLevelOpensTheSettingsPage) {
+    content::RegisterScenes(world_);
+    ASSERT_TRUE(world_.LoadSceneNow("GamePlay"));
+    Frames(2);
+    engine::SceneObject* settings = world_.FindIncludingInactive("Settings_Page");
+    ASSERT_NE(settings, nullptr);
+    engine::Button* open = nullptr;
+    for (engine::Button* b : world_.FindObjectsOfType<engine::Button>()) {
+        std::string name = b->object().name();
+        if (b->isActiveAndEnabled() && name.find("etting") != std::string::npos &&
+            !b->object().GetComponentInParent<engine::Image>()) {
+            open = b;
+        }
+    }
+    for (engine::Button* b : world_.FindObjectsOfType<engine::Button>()) {
+        if (!open && b->isActiveAndEnabled() && b->object().name().find("etting") != std::string::npos) {
+            open = b;
+        }
+    }
+    if (!open) {
+        GTEST_SKIP() << "the in-game page has no settings button yet";
+    }
+    ASSERT_FALSE(settings->activeSelf());
+    ClickAt(open->rect);
+    EXPECT_TRUE(settings->activeSelf());
+}
+
+TEST_F(ViewerTest, SliderToggleAndInputFieldFollowThePointerAndKeys) {
+    auto* slider = world_.CreateObject("slider")->AddComponent<engine::Slider>();
+    slider->rect = {0.1f, 0.1f, 0.4f, 0.05f};
+    float reported = -1;
+    slider->onValueChanged.Add([&](float v) { reported = v; });
+    auto* toggle = world_.CreateObject("toggle")->AddComponent<engine::Toggle>();
+    toggle->rect = {0.6f, 0.1f, 0.05f, 0.05f};
+    auto* field = world_.CreateObject("field")->AddComponent<engine::InputField>();
+    field->rect = {0.1f, 0.3f, 0.4f, 0.08f};
+    field->characterLimit = 4;
+    std::string submitted;
+    field->onEndEdit.Add([&](const std::string& t) { submitted = t; });
+
+    float w = static_cast<float>(window_->width()), h = static_cast<float>(window_->height());
+    PushMouse(SDL_MOUSEBUTTONDOWN, (0.1f + 0.4f * 0.25f) * w, 0.125f * h);
+    PushMouse(SDL_MOUSEMOTION, (0.1f + 0.4f * 0.75f) * w,
+              0.5f * h);  // a drag leaves the track: still follows
+    PushMouse(SDL_MOUSEBUTTONUP, (0.1f + 0.4f * 0.75f) * w, 0.5f * h);
+    Frames(1);
+    EXPECT_NEAR(slider->value, 0.75f, 0.01f);
+    EXPECT_NEAR(reported, 0.75f, 0.01f);
+
+    ClickAt(toggle->rect);
+    EXPECT_TRUE(toggle->isOn);
+    ClickAt(toggle->rect);
+    EXPECT_FALSE(toggle->isOn);
+
+    ClickAt(field->rect);
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    std::snprintf(text.text.text, sizeof(text.text.text), "%s", "héllo");
+    SDL_PushEvent(&text);
+    Frames(1);
+    EXPECT_EQ(field->text, "héll") << "the character limit counts characters, not bytes";
+    EXPECT_EQ(submitted, "");
+    ClickAt({0.9f, 0.02f, 0.01f, 0.01f});  // a click elsewhere ends the edit
+    EXPECT_EQ(submitted, "héll");
+}
+
+TEST_F(ViewerTest, DragOnTheLowerHalfSteersTheJoystick) {
+    auto* stick = world_.CreateObject("stick")->AddComponent<engine::Joystick>();
+    float w = static_cast<float>(window_->width()), h = static_cast<float>(window_->height());
+    PushMouse(SDL_MOUSEBUTTONDOWN, 0.5f * w, 0.2f * h);  // upper half: no steering
+    PushMouse(SDL_MOUSEMOTION, 0.9f * w, 0.2f * h);
+    Frames(1);
+    EXPECT_EQ(stick->Horizontal(), 0);
+    PushMouse(SDL_MOUSEBUTTONUP, 0.9f * w, 0.2f * h);
+    PushMouse(SDL_MOUSEBUTTONDOWN, 0.5f * w, 0.8f * h);
+    PushMouse(SDL_MOUSEMOTION, 0.9f * w, 0.8f * h);
+    Frames(1);
+    EXPECT_FLOAT_EQ(stick->Horizontal(), 1);
+    EXPECT_FLOAT_EQ(stick->Vertical(), 0);
+    EXPECT_GT(world_.input().mousePosition.y, 0) << "the pointer goes to the world too";
+    PushMouse(SDL_MOUSEBUTTONUP, 0.9f * w, 0.8f * h);
+    Frames(1);
+    EXPECT_EQ(stick->Horizontal(), 0) << "letting go centres the stick";
+}
+
+// Reads a PNG written by the screenshot path back: its size and its decompressed rows.
+struct PngRead {
+    std::uint32_t width = 0, height = 0;
+    std::vector<std::uint8_t> rows;
+};
+PngRead ReadPng(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    PngRead out;
+    const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (bytes.size() < 8 || !std::equal(signature, signature + 8, bytes.begin())) {
+        return out;
+    }
+    auto u32 = [&](std::size_t at) {
+        return std::uint32_t(bytes[at]) << 24 | std::uint32_t(bytes[at + 1]) << 16 |
+               std::uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+    };
+    std::vector<std::uint8_t> idat;
+    for (std::size_t at = 8; at + 12 <= bytes.size();) {
+        std::uint32_t len = u32(at);
+        std::string type(bytes.begin() + static_cast<long>(at + 4),
+                         bytes.begin() + static_cast<long>(at + 8));
+        const std::uint8_t* data = bytes.data() + at + 8;
+        EXPECT_EQ(crc32(0, bytes.data() + at + 4, len + 4), u32(at + 8 + len)) << type;
+        if (type == "IHDR") {
+            out.width = u32(at + 8);
+            out.height = u32(at + 12);
+        } else if (type == "IDAT") {
+            idat.insert(idat.end(), data, data + len);
+        }
+        at += 12 + len;
+    }
+    uLongf size = static_cast<uLongf>(out.width * 4 + 1) * out.height;
+    out.rows.resize(size);
+    if (uncompress(out.rows.data(), &size, idat.data(), static_cast<uLong>(idat.size())) != Z_OK) {
+        out.rows.clear();
+    }
+    return out;
+}
+
+TEST_F(ViewerTest, ScreenshotOptionWritesTheLastFrameAsPng) {
+    window_.reset();  // the runner opens its own window
+    content::RegisterScenes(world_);
+    ASSERT_TRUE(world_.LoadSceneNow("GamePlay"));
+    // A red box in front of the camera, whatever the level holds.
+    auto* box = world_.CreateObject("marker")->AddComponent<engine::Renderer>();
+    box->material.color = engine::Color::Red();
+    box->size = {3, 3, 3};
+    box->object().transform().SetPosition({0, 0, 2});
+    auto path = std::filesystem::temp_directory_path() / ("pebble-shot-" + std::to_string(getpid()) + ".png");
+    app::Options options;
+    options.screenshot = path;
+    options.frames = 3;
+    int before = 0;
+    ASSERT_EQ(app::RunInWindow(options, world_, [&] { ++before; }), 0);
+    EXPECT_EQ(before, 3);
+    PngRead png = ReadPng(path);
+    std::filesystem::remove(path);
+    ASSERT_EQ(png.width, 1280u);
+    ASSERT_EQ(png.height, 720u);
+    ASSERT_EQ(png.rows.size(), (1280u * 4 + 1) * 720u);
+    // The box sits in the middle of the picture, red on the background.
+    auto pixel = [&](std::uint32_t x, std::uint32_t y) { return &png.rows[(1280u * 4 + 1) * y + 1 + x * 4]; };
+    const std::uint8_t* centre = pixel(640, 360);
+    EXPECT_GT(centre[0], 2 * std::max(centre[1], centre[2]))
+        << int(centre[0]) << "," << int(centre[1]) << "," << int(centre[2]);
+    EXPECT_NE(std::vector<std::uint8_t>(centre, centre + 3),
+              std::vector<std::uint8_t>(pixel(0, 0), pixel(0, 0) + 3));
+}
+
+}  // namespace
+}  // namespace viewer::test
