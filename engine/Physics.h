@@ -11,7 +11,21 @@
 // - trigger colliders report enter and exit; ray casts ignore triggers;
 // - a ray that starts inside a collider does not hit that collider;
 // - dynamic bodies are pushed out of static solids, so walls bound the squad.
+//
+// Contacts are tracked per pair of colliders and re-evaluated at every step. A collider's body is
+// the Rigidbody on its object or the nearest ancestor; it moves with that body, and colliders of
+// one body never meet each other. Callbacks go to the active-and-enabled components of the
+// collider's own object and, when the body sits on another object (a leader with colliders on its
+// children), to those of the body's object too; the side whose collider was enabled first hears of
+// a contact first. Solid pairs report only when at least one side is moved by physics; trigger
+// pairs report whatever bodies they have. A collider that is disabled or destroyed leaves its
+// contacts without an exit, and nothing more is delivered about it once a callback destroys it.
+// Boxes are oriented and scaled by the object (exact for uniform or unrotated parents' scale).
+// Ray casts find colliders where they stood at the start of the current pass (or the last
+// SyncTransforms or registration), give or take a small margin; the hit itself is exact.
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -27,13 +41,15 @@ class Rigidbody;
 struct Bounds {
     Vec3 min, max;
     bool Intersects(const Bounds& o) const {
-        return min.x <= o.max.x && max.x >= o.min.x && min.y <= o.max.y && max.y >= o.min.y && min.z <= o.max.z &&
-               max.z >= o.min.z;
+        return min.x <= o.max.x && max.x >= o.min.x && min.y <= o.max.y && max.y >= o.min.y &&
+               min.z <= o.max.z && max.z >= o.min.z;
     }
 };
 
+enum class ColliderShape : unsigned char { Box, Sphere, Capsule, Box2D, Circle2D };
+
 class Collider : public Component {
-public:
+  public:
     bool isTrigger = false;
     // Offset of the shape from the object's origin, in the object's local space.
     Vec3 center{};
@@ -42,26 +58,40 @@ public:
     Rigidbody* attachedRigidbody() const;
     virtual bool is2D() const { return false; }
     virtual Bounds WorldBounds() const = 0;
+    ColliderShape shape() const { return shape_; }
 
     void OnEnable() override;
     void OnDisable() override;
+
+  protected:
+    explicit Collider(ColliderShape shape) : shape_(shape) {}
+
+  private:
+    friend class Physics;
+    ColliderShape shape_;
+    // Registration with the physics: 0 while not registered; ids are never reused.
+    std::uint32_t physicsId_ = 0;
+    std::uint32_t physicsIndex_ = 0;
 };
 
 class BoxCollider : public Collider {
-public:
+  public:
+    BoxCollider() : Collider(ColliderShape::Box) {}
     Vec3 size = Vec3::One();
     Bounds WorldBounds() const override;
 };
 
 class SphereCollider : public Collider {
-public:
+  public:
+    SphereCollider() : Collider(ColliderShape::Sphere) {}
     float radius = 0.5f;
     Bounds WorldBounds() const override;
 };
 
 // A capsule along the local axis `direction` (0 = x, 1 = y, 2 = z).
 class CapsuleCollider : public Collider {
-public:
+  public:
+    CapsuleCollider() : Collider(ColliderShape::Capsule) {}
     float radius = 0.5f;
     float height = 2.0f;
     int direction = 1;
@@ -70,26 +100,36 @@ public:
 
 // 2D colliders live in the x-y plane; they only meet other 2D colliders.
 class BoxCollider2D : public Collider {
-public:
+  public:
+    BoxCollider2D() : Collider(ColliderShape::Box2D) {}
     Vec2 size{1, 1};
     bool is2D() const override { return true; }
     Bounds WorldBounds() const override;
 };
 
 class CircleCollider2D : public Collider {
-public:
+  public:
+    CircleCollider2D() : Collider(ColliderShape::Circle2D) {}
     float radius = 0.5f;
     bool is2D() const override { return true; }
     Bounds WorldBounds() const override;
 };
 
 class Rigidbody : public Component {
-public:
+  public:
     // A kinematic body moves only when its transform is set; physics does not push it.
     bool isKinematic = false;
     bool useGravity = false;
     Vec3 velocity{};
     void SetKinematic(bool kinematic);
+
+    void OnEnable() override;
+    void OnDisable() override;
+
+  private:
+    friend class Physics;
+    bool registered_ = false;
+    std::uint32_t physicsIndex_ = 0;
 };
 
 struct RaycastHit {
@@ -108,7 +148,7 @@ struct Collision {
 };
 
 class Physics : public PhysicsStepper {
-public:
+  public:
     explicit Physics(World& world);
     ~Physics() override;
 
@@ -119,11 +159,16 @@ public:
 
     void Register(Collider& c);
     void Unregister(Collider& c);
+    void Register(Rigidbody& body);
+    void Unregister(Rigidbody& body);
+    // Makes the next ray cast read every collider where it stands now (after moving objects by code
+    // within one pass).
+    void SyncTransforms();
 
     // The physics of a world (installed by World).
     static Physics& Of(World& world);
 
-private:
+  private:
     struct Impl;
     World& world_;
     std::unique_ptr<Impl> impl_;
