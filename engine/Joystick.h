@@ -1,6 +1,8 @@
 #pragma once
 // The on-screen joystick: horizontal and vertical deflection in -1..1, with dead zone, axis
-// restriction and snapping. The viewer drives it from a drag; the pilot and tests call SetInput.
+// restriction and snapping (a snapped axis reads -1, 0 or 1; with both axes free, a push within
+// 22.5 degrees of the other axis reads 0 on the snapped one). The viewer drives it from a drag;
+// the pilot and tests call SetInput.
 
 #include "engine/Component.h"
 #include "engine/Math.h"
@@ -11,7 +13,7 @@ enum class AxisOptions { Both, Horizontal, Vertical };
 enum class JoystickType { Fixed, Floating, Dynamic };
 
 class Joystick : public Component {
-public:
+  public:
     float deadZone = 0;
     AxisOptions axisOptions = AxisOptions::Both;
     bool snapX = false;
@@ -29,8 +31,9 @@ public:
 
     void OnDisable() override { Release(); }
 
-private:
-    float Shape(float value, bool snap) const;
+  private:
+    // Deflection after the dead zone, the axis restriction and snapping.
+    Vec2 Shaped() const;
     Vec2 input_{};
 };
 
