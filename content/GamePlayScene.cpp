@@ -1,6 +1,8 @@
 #include "content/GamePlayScene.h"
 
+#include "content/GamePlayPages.h"
 #include "content/LevelContent.h"
+#include "content/SoundRig.h"
 #include "content/UiBuilder.h"
 #include "core/GameManager.h"
 #include "core/UiHandler.h"
@@ -17,6 +19,8 @@ void BuildGamePlay(engine::World& world) {
     camera->transform().SetPosition({0, 12, -12});
     camera->transform().SetRotation(engine::Quat::Euler(40, 0, 0));
 
+    MakeSoundManager(world);
+
     // The steering layer: the joystick lives on the lower half of the screen.
     engine::SceneObject* touchCanvas = world.CreateObject("touchCanavs");
     auto* joystick = world.CreateObject("Variable Joystick", touchCanvas)->AddComponent<engine::Joystick>();
@@ -27,13 +31,7 @@ void BuildGamePlay(engine::World& world) {
 
     auto* ui = world.CreateObject("UiHandler")->AddComponent<UiHandler>();
     ui->InagmeUI_Page = ingame;
-    ui->Settings_Page = MakePage(world, "Settings_Page", "SETTINGS", false);
-    ui->Lcomplete_Page = MakePage(world, "Lcomplete_Page", "LEVEL COMPLETE", false);
-    ui->Lfail_Page = MakePage(world, "Lfail_Page", "LEVEL FAILED", false);
-    ui->Upgrade_Page = MakePage(world, "Upgrade_Page", "UPGRADES", false);
-    ui->Chest_Page = MakePage(world, "Chest_Page", "CHESTS", false);
-    ui->Upgradeunlock_Page = MakePage(world, "Upgradeunlock_Page", "UPGRADE UNLOCKED", false);
-    ui->LSkip_Page = MakePage(world, "LSkip_Page", "SKIPPING LEVEL", false);
+    BuildGamePlayPages(world, *ui, *ingame);
     ui->touchCanavs = touchCanvas;
     ui->levelno = levelLabel;
 

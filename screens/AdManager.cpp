@@ -1,6 +1,24 @@
 #include "screens/AdManager.h"
 
+#include "engine/Log.h"
 #include "engine/World.h"
+#include "platform/Device.h"
+#include "platform/Settings.h"
+
+namespace {
+
+void Show(engine::Ref<engine::SceneObject>& o, bool visible) {
+    o.With([&](engine::SceneObject& s) { s.SetActive(visible); });
+}
+
+}  // namespace
+
+AdManager* AdManager::Instance(engine::World& world) {
+    if (!_instance) {
+        _instance = world.FindObjectOfType<AdManager>(true);
+    }
+    return _instance.get();
+}
 
 void AdManager::OnCreate() {
     if (_instance && _instance.get() != this) {
@@ -9,22 +27,47 @@ void AdManager::OnCreate() {
     }
     _instance = this;
     world().DontDestroyOnLoad(&object());
+    if (Miniad) {
+        Miniad->SetActive(false);
+    }
+}
+
+void AdManager::Callnextscene() {
+    world().LoadScene(1);
+    if (Loadingpopup) {
+        Loadingpopup->SetActive(false);
+    }
+}
+
+std::string AdManager::StorePageAddress() const {
+    return platform::Settings::Current().storeAddress + "/store/apps/details?id=" + PackageName;
+}
+
+void AdManager::RateUS() {
+    platform::OpenUrl(StorePageAddress());
 }
 
 void AdManager::Callminiad() {
-    auto show = [](engine::Ref<engine::SceneObject>& o, bool visible) {
-        if (o) {
-            o->SetActive(visible);
-        }
-    };
     if (miniadnum != "1") {
-        show(Miniad, false);
+        if (Miniad) {
+            Miniad->SetActive(false);
+        }
         return;
     }
-    show(Miniad, true);
+    Show(Miniad, true);
     if (adnum >= 1 && adnum <= 3) {
-        show(MiniadButton1, adnum == 1);
-        show(MiniadButton2, adnum == 2);
-        show(MiniadButton3, adnum == 3);
+        for (auto [button, number] :
+             {std::pair{&MiniadButton1, 1}, {&MiniadButton2, 2}, {&MiniadButton3, 3}}) {
+            if (*button) {
+                (*button)->SetActive(adnum == number);
+            }
+        }
+    }
+}
+
+void AdManager::Hideminiad() {
+    adnum = adnum + 1 == 4 ? 1 : adnum + 1;
+    if (Miniad) {
+        Miniad->SetActive(false);
     }
 }

@@ -7,11 +7,15 @@
 #include "engine/Component.h"
 #include "engine/Ref.h"
 #include "engine/SceneObject.h"
+#include "engine/World.h"
 
 class AdManager : public engine::Component {
   public:
     static inline engine::Ref<AdManager> _instance;
+    // The single instance, or null before one exists.
     static AdManager* Instance() { return _instance.get(); }
+    // The single instance; while there is none yet, the first AdManager found in `world` becomes it.
+    static AdManager* Instance(engine::World& world);
 
     std::string PackageName;
     engine::Ref<engine::SceneObject> Loadingpopup;
@@ -24,6 +28,15 @@ class AdManager : public engine::Component {
     int32_t adnum = 1;
 
     void OnCreate() override;
+
+    // Loads scene 1 and hides the loading popup.
+    void Callnextscene();
+    // Opens the app's page on the store's web site.
+    void RateUS();
     // Shows the mini panel with one of its three buttons; called when the level-complete page opens.
     void Callminiad();
+    // Hides the mini panel and moves on to its next button.
+    void Hideminiad();
+    // The address RateUS opens.
+    std::string StorePageAddress() const;
 };

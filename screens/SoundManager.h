@@ -3,6 +3,7 @@
 // Muting lasts until the app closes and is set from "musicIsOn" / "soundsIsOn".
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/Audio.h"
@@ -32,6 +33,23 @@ class SoundManager : public engine::Component {
     void PlaySource1Clip(int i, float delay);
     void PlaySource2Clip(int i, float delay);
     void PlaySource3Clip(int i, float delay, const std::string& text);
+    // Not restarted while SOURCE4 is still playing.
+    void PlaySource4Clip(int i, float delay);
+    void playButtonSound(int i);
+    void setPitch(float p);
+    void stopBikeSound();
+    void StopSource2();
+    bool IsSource2Playing() const;
+    void PlayBgM(bool loop, float delay);
+    void PlayBgOf(int index, bool loop, float delay);
+    void StopBgM();
+    void EnableMusic();
+    void DisableMusic();
+    void EnableSounds();
+    void DisableSounds();
     // Stops the first music source, as a won level does.
     void StopFirstMusic();
+
+  private:
+    std::vector<engine::Ref<engine::AudioSource>*> EffectSources();
 };

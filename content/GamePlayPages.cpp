@@ -1,0 +1,355 @@
+#include "content/GamePlayPages.h"
+
+#include <string>
+
+#include "content/Bind.h"
+#include "content/Clips.h"
+#include "content/UiBuilder.h"
+#include "core/CoinsStatus.h"
+#include "engine/Animator.h"
+#include "engine/Audio.h"
+#include "engine/Effects.h"
+#include "screens/ButtonSound.h"
+#include "screens/ChestHandler.h"
+#include "screens/HelpPanel.h"
+#include "screens/ImageSwitcher.h"
+#include "screens/Levelfailui.h"
+#include "screens/Settingsui.h"
+#include "screens/UpgradeHandler.h"
+#include "screens/ingameui.h"
+#include "screens/levelcompleteui.h"
+#include "screens/upgradeunlockui.h"
+
+namespace content {
+
+namespace {
+
+using engine::Color;
+using engine::SceneObject;
+using engine::UiRect;
+using engine::World;
+
+constexpr Color kPanel{0.1f, 0.12f, 0.2f, 0.92f};
+constexpr Color kCoin{1, 0.8f, 0.1f, 1};
+
+void ShowPage(engine::Ref<SceneObject>& page, bool visible) {
+    page.With([&](SceneObject& p) { p.SetActive(visible); });
+}
+
+engine::Text* MakeCoins(World& world, SceneObject* parent) {
+    engine::Text* coins = MakeText(world, parent, "Coins", "+0", {0.78f, 0.02f, 0.2f, 0.06f});
+    coins->color = kCoin;
+    coins->object().AddComponent<CoinsStatus>()->txt = coins;
+    return coins;
+}
+
+void BuildInGame(World& world, SceneObject& page) {
+    auto* hud = page.AddComponent<ingameui>();
+    hud->Levelnum = MakeText(world, &page, "Levelnum", "", {0.02f, 0.02f, 0.2f, 0.06f});
+    MakeCoins(world, &page);
+    MakeButton(world, &page, "SettingsButton", "SETTINGS", {0.02f, 0.1f, 0.16f, 0.06f},
+               Bind(hud, &ingameui::call_settings));
+    MakeButton(world, &page, "RestartButton", "RESTART", {0.2f, 0.1f, 0.16f, 0.06f},
+               Bind(hud, &ingameui::call_reset));
+    MakeButton(world, &page, "SkipButton", "SKIP LEVEL (VIDEO)", {0.64f, 0.1f, 0.34f, 0.06f},
+               Bind(hud, &ingameui::call_skiplvl));
+    MakeButton(world, &page, "UpgradeButton", "UPGRADES", {0.64f, 0.18f, 0.34f, 0.06f},
+               Bind(hud, &ingameui::call_upgrade));
+
+    SceneObject* popUp = MakePanel(world, &page, "PopUp", {0.2f, 0.3f, 0.6f, 0.3f}, kPanel, false);
+    MakeText(world, popUp, "PopUpText", "Ready for the next level?", {0.25f, 0.35f, 0.5f, 0.08f});
+    MakeButton(world, popUp, "PopUpCloseButton", "NEXT LEVEL", {0.35f, 0.48f, 0.3f, 0.08f},
+               Bind(hud, &ingameui::CloseButton));
+    hud->popUp = popUp;
+
+    // The first level's help: a few pictures paged through, then dismissed. It keeps to the top band so
+    // the squad stays in sight.
+    SceneObject* help = MakePanel(world, &page, "HelpPanel", {0.1f, 0.27f, 0.8f, 0.2f}, kPanel, false);
+    auto* panel = help->AddComponent<HelpPanel>();
+    auto* pictures = help->AddComponent<ImageSwitcher>();
+    pictures->panel = help;
+    const char* tips[] = {"Drag on the lower half of the screen to steer your squad.",
+                          "Your squad fires by itself at enemies in range.",
+                          "Collect the boxes of fallen enemies to grow your squad."};
+    for (int i = 0; i < 3; ++i) {
+        SceneObject* tip = MakePanel(world, help, "HelpImage" + std::to_string(i),
+                                     {0.12f, 0.28f, 0.76f, 0.1f}, {0.2f, 0.25f, 0.4f, 1});
+        MakeText(world, tip, "HelpText", tips[i], {0.14f, 0.3f, 0.72f, 0.06f}, 24);
+        pictures->images.emplace_back(tip);
+    }
+    MakeButton(world, help, "HelpNextButton", "NEXT TIP", {0.14f, 0.39f, 0.3f, 0.06f},
+               Bind(pictures, &ImageSwitcher::ActivateNextImage));
+    MakeButton(world, help, "HelpCloseButton", "GOT IT", {0.56f, 0.39f, 0.3f, 0.06f},
+               Bind(panel, &HelpPanel::DisbleAuto));
+    hud->helpPanel = help;
+}
+
+engine::Animator* MakeToggle(World& world, SceneObject* page, const std::string& name,
+                             const std::string& label, float y, Settingsui* settings,
+                             void (Settingsui::*handler)(engine::Animator&)) {
+    engine::Button* button = MakeButton(world, page, name, label, {0.3f, y, 0.4f, 0.08f});
+    auto* image = button->object().AddComponent<engine::Image>();
+    image->rect = {0.72f, y, 0.08f, 0.08f};
+    auto* animator = button->object().AddComponent<engine::Animator>();
+    engine::Ref<Settingsui> owner(settings);
+    engine::Ref<engine::Animator> anim(animator);
+    // A toggle flips its state first, then applies it.
+    button->onClick.Add([owner, anim, handler] {
+        if (owner && anim) {
+            owner->OnOrOFF(*anim);
+            ((*owner).*handler)(*anim);
+        }
+    });
+    button->object().AddComponent<ButtonSound>();
+    return animator;
+}
+
+SceneObject* BuildSettings(World& world) {
+    SceneObject* page = MakePage(world, "Settings_Page", "SETTINGS", false);
+    auto* settings = page->AddComponent<Settingsui>();
+    settings->soundBtn =
+        MakeToggle(world, page, "SoundToggle", "SOUNDS", 0.25f, settings, &Settingsui::OnOffSounds);
+    settings->musicBtn =
+        MakeToggle(world, page, "MusicToggle", "MUSIC", 0.36f, settings, &Settingsui::OnOffMuisc);
+    settings->vibrationBtn =
+        MakeToggle(world, page, "VibrationToggle", "VIBRATION", 0.47f, settings, &Settingsui::OnOffVibration);
+    MakeButton(world, page, "RateButton", "RATE US", {0.3f, 0.6f, 0.4f, 0.08f},
+               Bind(settings, &Settingsui::call_rate));
+    MakeButton(world, page, "SettingsCloseButton", "CLOSE", {0.3f, 0.72f, 0.4f, 0.08f},
+               Bind(settings, &Settingsui::call_settingsclose));
+    return page;
+}
+
+SceneObject* BuildComplete(World& world, UiHandler& ui) {
+    SceneObject* page = MakePage(world, "Lcomplete_Page", "LEVEL COMPLETE", false);
+    auto* complete = page->AddComponent<levelcompleteui>();
+    MakeCoins(world, page);
+    for (int i = 0; i < 3; ++i) {
+        SceneObject* star = world.CreateObject("Star" + std::to_string(i + 1), page);
+        auto* image = star->AddComponent<engine::Image>();
+        image->rect = {0.3f + 0.14f * static_cast<float>(i), 0.22f, 0.12f, 0.1f};
+        image->color = engine::Color::Yellow();
+        image->sprite = "star";
+        star->AddComponent<engine::AudioSource>()->clip = Clip(ClipId::Star);
+        complete->Star_Animators.emplace_back(star->AddComponent<engine::Animator>());
+    }
+    complete->Reward_text = MakeText(world, page, "Reward_text", "", {0.35f, 0.35f, 0.3f, 0.08f}, 36);
+    complete->Reward_text->color = kCoin;
+    MakeImage(world, page, "UpgradeBarBack", {0.2f, 0.46f, 0.6f, 0.04f}, {0.2f, 0.2f, 0.2f, 1});
+    complete->upgradeunlockbar =
+        MakeImage(world, page, "UpgradeBar", {0.2f, 0.46f, 0.6f, 0.04f}, {0.3f, 0.8f, 0.3f, 1});
+    complete->upgradeunlockbar->fillAmount = 0;
+    complete->upgradeunlocktext =
+        MakeText(world, page, "UpgradeBarText", "0%", {0.82f, 0.455f, 0.12f, 0.05f}, 22);
+    MakeButton(world, page, "NextButton", "NEXT", {0.55f, 0.6f, 0.3f, 0.08f},
+               Bind(complete, &levelcompleteui::call_nextlevel));
+    MakeButton(world, page, "RetryButton", "RETRY", {0.15f, 0.6f, 0.3f, 0.08f},
+               Bind(complete, &levelcompleteui::call_retry));
+    MakeButton(world, page, "VideoRewardButton", "+1000 COINS (VIDEO)", {0.15f, 0.72f, 0.7f, 0.08f},
+               Bind(complete, &levelcompleteui::call_videoreward));
+    engine::Ref<UiHandler> handler(&ui);
+    MakeButton(world, page, "ChestButton", "OPEN CHESTS", {0.15f, 0.84f, 0.7f, 0.08f},
+               [complete = engine::Ref<levelcompleteui>(complete), handler] {
+                   if (complete) {
+                       complete->call_chestpage();
+                   }
+                   // The page switch is this button's own wiring.
+                   if (handler) {
+                       ShowPage(handler->Lcomplete_Page, false);
+                       ShowPage(handler->Chest_Page, true);
+                   }
+               });
+    return page;
+}
+
+SceneObject* BuildFail(World& world) {
+    SceneObject* page = MakePage(world, "Lfail_Page", "LEVEL FAILED", false);
+    auto* fail = page->AddComponent<Levelfailui>();
+    MakeButton(world, page, "FailSkipButton", "SKIP LEVEL (VIDEO)", {0.2f, 0.3f, 0.6f, 0.08f},
+               Bind(fail, &Levelfailui::call_skiplvl));
+    MakeButton(world, page, "FailVideoButton", "+1000 COINS (VIDEO)", {0.2f, 0.42f, 0.6f, 0.08f},
+               Bind(fail, &Levelfailui::call_videoreward));
+    MakeButton(world, page, "FailRetryButton", "RETRY", {0.2f, 0.54f, 0.6f, 0.08f},
+               Bind(fail, &Levelfailui::call_retry));
+    MakeButton(world, page, "FailNextButton", "NEXT LEVEL", {0.2f, 0.66f, 0.6f, 0.08f},
+               Bind(fail, &Levelfailui::call_nextlevel));
+    return page;
+}
+
+SceneObject* MakeCoinTemplate(World& world, SceneObject* parent) {
+    SceneObject* coin = world.CreateObject("CoinRef", parent);
+    auto* image = coin->AddComponent<engine::Image>();
+    image->rect = {0.47f, 0.47f, 0.04f, 0.04f};
+    image->color = kCoin;
+    image->sprite = "coin";
+    coin->AddComponent<engine::AudioSource>()->clip = Clip(ClipId::Coin);
+    coin->transform().SetPosition({0, 0, 1});
+    coin->SetActive(false);
+    return coin;
+}
+
+SceneObject* MakeCoinTarget(World& world, SceneObject* parent) {
+    SceneObject* target = world.CreateObject("CoinTarget", parent);
+    target->transform().SetPosition({8, 9, 0});
+    return target;
+}
+
+SceneObject* BuildUpgrades(World& world) {
+    SceneObject* page = MakePage(world, "Upgrade_Page", "UPGRADES", false);
+    auto* upgrades = page->AddComponent<UpgradeHandler>();
+    MakeCoins(world, page);
+    SceneObject* cards = world.CreateObject("Cards", page);
+    SceneObject* preview = world.CreateObject("UpgradePreview", page);
+    for (int i = 0; i < 9; ++i) {
+        const float x = 0.05f + 0.2f * static_cast<float>(i % 3);
+        const float y = 0.22f + 0.13f * static_cast<float>(i / 3);
+        engine::Button* card = MakeButton(world, cards, "Card" + std::to_string(i),
+                                          "UPGRADE " + std::to_string(i + 1), {x, y, 0.18f, 0.11f});
+        engine::Ref<UpgradeHandler> owner(upgrades);
+        engine::Ref<SceneObject> self(&card->object());
+        card->onClick.Add([owner, self] {
+            if (owner && self) {
+                owner->Selectupgrade(*self);
+            }
+        });
+        card->object().AddComponent<ButtonSound>();
+        SceneObject* price = world.CreateObject("UpgradePrice", &card->object());
+        MakeText(world, price, "PriceText", "", {x, y + 0.07f, 0.18f, 0.04f}, 20);
+        // Two cards are unlocked by watching instead of paying.
+        if (i == 4 || i == 7) {
+            SceneObject* video = MakePanel(world, &card->object(), "VideoBtn", {x + 0.12f, y, 0.06f, 0.04f},
+                                           {0.8f, 0.2f, 0.2f, 1});
+            MakeText(world, video, "VideoText", "FREE", {x + 0.12f, y, 0.06f, 0.04f}, 16);
+        }
+        SceneObject* shown =
+            MakePanel(world, preview, "Preview" + std::to_string(i), {0.7f, 0.22f, 0.25f, 0.25f},
+                      {0.25f + 0.08f * static_cast<float>(i), 0.4f, 0.6f, 1}, i == 0);
+        MakeText(world, shown, "PreviewText", "UPGRADE " + std::to_string(i + 1), {0.72f, 0.3f, 0.21f, 0.06f},
+                 22);
+        upgrades->upgrades.emplace_back(&card->object());
+    }
+    upgrades->UpgradePreview = preview;
+    upgrades->BuyPriceTxt = MakeText(world, page, "BuyPriceTxt", "", {0.7f, 0.5f, 0.25f, 0.06f});
+    MakeButton(world, page, "BuyButton", "BUY", {0.7f, 0.58f, 0.25f, 0.07f},
+               Bind(upgrades, &UpgradeHandler::BuyUpgrade, 1));
+    engine::Button* select = MakeButton(world, page, "SelectButton", "SELECT", {0.7f, 0.67f, 0.25f, 0.07f},
+                                        Bind(upgrades, &UpgradeHandler::call_ingameui));
+    upgrades->selectBtn = &select->object();
+    engine::Button* free =
+        MakeButton(world, page, "FreeCoinsButton", "FREE COINS (VIDEO)", {0.05f, 0.64f, 0.38f, 0.07f});
+    free->object().AddComponent<ButtonSound>();
+    engine::Ref<UpgradeHandler> owner(upgrades);
+    engine::Ref<engine::Button> freeRef(free);
+    free->onClick.Add([owner, freeRef] {
+        if (owner && freeRef) {
+            owner->WatchToAddCoins(*freeRef);
+        }
+    });
+    upgrades->videoRewardCoinsTxt =
+        MakeText(world, page, "FreeCoinsAmount", "1000", {0.45f, 0.65f, 0.15f, 0.05f});
+    MakeButton(world, page, "UpgradeBackButton", "BACK", {0.05f, 0.8f, 0.3f, 0.07f},
+               Bind(upgrades, &UpgradeHandler::call_ingameui));
+    upgrades->coinRef = MakeCoinTemplate(world, page);
+    upgrades->destinatioPoint = MakeCoinTarget(world, page);
+    SceneObject* effect = world.CreateObject("UnlockEffect", page);
+    upgrades->unlockEffect = effect->AddComponent<engine::ParticleSystem>();
+    return page;
+}
+
+engine::Template ChestEffect() {
+    return {"ChestEffect", [](SceneObject& root) {
+                root.AddComponent<engine::ParticleSystem>()->color = engine::Color::Yellow();
+            }};
+}
+
+SceneObject* BuildChests(World& world, UiHandler& ui) {
+    SceneObject* page = MakePage(world, "Chest_Page", "CHESTS", false);
+    auto* chests = page->AddComponent<ChestHandler>();
+    MakeCoins(world, page);
+    SceneObject* grid = world.CreateObject("ChestGrid", page);
+    for (int i = 0; i < 9; ++i) {
+        const float x = 0.12f + 0.26f * static_cast<float>(i % 3);
+        const float y = 0.22f + 0.15f * static_cast<float>(i / 3);
+        engine::Button* chest =
+            MakeButton(world, grid, "Chest" + std::to_string(i), "", {x, y, 0.22f, 0.13f});
+        engine::Ref<ChestHandler> owner(chests);
+        engine::Ref<SceneObject> self(&chest->object());
+        chest->onClick.Add([owner, self] {
+            if (owner && self) {
+                owner->OpenChest(*self);
+            }
+        });
+        chest->object().AddComponent<ButtonSound>();
+        const UiRect icon{x + 0.05f, y + 0.01f, 0.12f, 0.08f};
+        MakeImage(world, &chest->object(), "coin icon", icon, kCoin)->SetEnabled(false);
+        MakeImage(world, &chest->object(), "Chest icon", icon, {0.55f, 0.35f, 0.15f, 1});
+        MakeImage(world, &chest->object(), "Chest selection", {x, y, 0.22f, 0.13f}, {1, 1, 1, 0.25f})
+            ->SetEnabled(false);
+        MakeText(world, &chest->object(), "prizeTxt", "", {x, y + 0.09f, 0.22f, 0.04f}, 20);
+    }
+    chests->chestGrid = grid;
+    chests->toHide =
+        &MakeText(world, page, "TapPrompt", "Tap a chest to open it!", {0.25f, 0.17f, 0.5f, 0.04f})->object();
+    for (int i = 0; i < 3; ++i) {
+        engine::Image* key = MakeImage(world, page, "Key" + std::to_string(i),
+                                       {0.36f + 0.1f * static_cast<float>(i), 0.7f, 0.08f, 0.06f}, kCoin);
+        key->sprite = "key";
+        chests->keys.emplace_back(key);
+    }
+    chests->rewardTxt = MakeText(world, page, "rewardTxt", "", {0.4f, 0.77f, 0.2f, 0.05f});
+    engine::Button* video =
+        MakeButton(world, page, "WatchVideoForKeysButton", "3 NEW KEYS (VIDEO)", {0.1f, 0.84f, 0.4f, 0.07f},
+                   Bind(chests, &ChestHandler::WatchVideoToGetKeys));
+    video->object().SetActive(false);
+    chests->watchVideoForKeys = &video->object();
+    engine::Ref<ChestHandler> owner(chests);
+    engine::Ref<UiHandler> handler(&ui);
+    engine::Button* back =
+        MakeButton(world, page, "ChestBackButton", "BACK", {0.55f, 0.84f, 0.35f, 0.07f}, [owner, handler] {
+            if (owner) {
+                owner->ShowLC();
+            }
+            if (handler) {
+                ShowPage(handler->Lcomplete_Page, true);
+            }
+        });
+    back->object().SetActive(false);
+    chests->backBtn = &back->object();
+    chests->effect = ChestEffect();
+    chests->coinRef = MakeCoinTemplate(world, page);
+    chests->destinatioPoint = MakeCoinTarget(world, page);
+    return page;
+}
+
+SceneObject* BuildUnlock(World& world) {
+    SceneObject* page = MakePage(world, "Upgradeunlock_Page", "NEW UPGRADE AVAILABLE", false);
+    auto* unlock = page->AddComponent<upgradeunlockui>();
+    for (int i = 0; i < 9; ++i) {
+        SceneObject* picture =
+            MakePanel(world, page, "Picture" + std::to_string(i), {0.3f, 0.25f, 0.4f, 0.3f},
+                      {0.25f + 0.08f * static_cast<float>(i), 0.4f, 0.6f, 1});
+        MakeText(world, picture, "PictureText", "UPGRADE " + std::to_string(i + 1),
+                 {0.35f, 0.36f, 0.3f, 0.08f});
+        unlock->fishes.emplace_back(picture);
+    }
+    MakeButton(world, page, "FreeClaimButton", "+1000 COINS (VIDEO)", {0.25f, 0.62f, 0.5f, 0.08f},
+               Bind(unlock, &upgradeunlockui::Freeclaim));
+    MakeButton(world, page, "ClaimCloseButton", "CLOSE", {0.25f, 0.74f, 0.5f, 0.08f},
+               Bind(unlock, &upgradeunlockui::closeclaimpage));
+    return page;
+}
+
+}  // namespace
+
+void BuildGamePlayPages(World& world, UiHandler& ui, SceneObject& ingame) {
+    BuildInGame(world, ingame);
+    ui.Settings_Page = BuildSettings(world);
+    ui.Lcomplete_Page = BuildComplete(world, ui);
+    ui.Lfail_Page = BuildFail(world);
+    ui.Upgrade_Page = BuildUpgrades(world);
+    ui.Chest_Page = BuildChests(world, ui);
+    ui.Upgradeunlock_Page = BuildUnlock(world);
+    ui.LSkip_Page = MakePage(world, "LSkip_Page", "SKIPPING LEVEL", false);
+}
+
+}  // namespace content

@@ -1,0 +1,142 @@
+#include "content/MenuScenes.h"
+
+#include "content/Bind.h"
+#include "content/SoundRig.h"
+#include "content/UiBuilder.h"
+#include "core/CoinsStatus.h"
+#include "platform/Settings.h"
+#include "rewards/ImageFillController.h"
+#include "rewards/NotificationManager.h"
+#include "rewards/Toast.h"
+#include "rewards/ToastUI.h"
+#include "rewards/ToastUIController.h"
+#include "screens/AdManager.h"
+#include "screens/HomeScreen.h"
+#include "screens/LoadingAnim.h"
+#include "screens/RatePopHandler.h"
+#include "screens/XMLMenu.h"
+
+namespace content {
+
+namespace {
+
+using engine::SceneObject;
+using engine::World;
+
+constexpr engine::Color kPanel{0.1f, 0.12f, 0.2f, 0.95f};
+
+// The small house-ad panel of the level-complete page; one of its buttons shows at a time.
+void BuildMiniPanel(World& world, AdManager& ads, SceneObject& root) {
+    SceneObject* panel = MakePanel(world, &root, "Miniad", {0.62f, 0.2f, 0.35f, 0.14f}, kPanel);
+    MakeText(world, panel, "MiniadTitle", "BONUS", {0.64f, 0.21f, 0.2f, 0.04f}, 20);
+    const engine::UiRect slot{0.64f, 0.26f, 0.31f, 0.06f};
+    ads.MiniadButton1 = &MakeButton(world, panel, "MiniadButton1", "+1000 COINS (VIDEO)", slot, [] {
+                             HomeScreen::RequestRewarded(HomeScreen::kRewardCoins);
+                         })->object();
+    ads.MiniadButton2 =
+        &MakeButton(world, panel, "MiniadButton2", "RATE US", slot, Bind(&ads, &AdManager::RateUS))->object();
+    ads.MiniadButton3 = &MakeButton(world, panel, "MiniadButton3", "MORE COINS (VIDEO)", slot, [] {
+                             HomeScreen::RequestRewarded(HomeScreen::kRewardCoins);
+                         })->object();
+    engine::Ref<SceneObject> self(panel);
+    MakeButton(world, panel, "MiniadClose", "X", {0.92f, 0.2f, 0.05f, 0.04f}, [self] {
+        if (self) {
+            self->SetActive(false);
+        }
+    });
+    ads.Miniad = panel;
+}
+
+// The rate prompt lives with the ads facade, which holds it across scene loads.
+void BuildRatePrompt(World& world, AdManager& ads, SceneObject& root) {
+    SceneObject* prompt = MakePage(world, "Ratepopup", "", true, &root);
+    auto* rate = prompt->AddComponent<RatePopHandler>();
+    SceneObject* popUp = MakePanel(world, prompt, "PopUp", {0.15f, 0.25f, 0.7f, 0.45f}, kPanel);
+    rate->PopUp = popUp;
+    rate->Desc = MakeText(world, popUp, "Desc", "", {0.2f, 0.28f, 0.6f, 0.08f}, 26);
+    for (int i = 0; i < 5; ++i) {
+        const engine::UiRect cell{0.22f + 0.115f * static_cast<float>(i), 0.4f, 0.1f, 0.08f};
+        MakeButton(world, popUp, "Star" + std::to_string(i + 1), "*", cell,
+                   Bind(rate, &RatePopHandler::StarClick, i + 1));
+        engine::Image* fill =
+            MakeImage(world, popUp, "FillStar" + std::to_string(i + 1), cell, engine::Color::Yellow());
+        fill->sprite = "star";
+        rate->FillStars.emplace_back(&fill->object());
+    }
+    rate->RateBtn = &MakeButton(world, popUp, "RateBtn", "RATE ON THE STORE", {0.3f, 0.52f, 0.4f, 0.07f},
+                                Bind(rate, &RatePopHandler::RateClick))
+                         ->object();
+    rate->ThankYouBtn = &MakeButton(world, popUp, "ThankYouBtn", "THANK YOU", {0.3f, 0.52f, 0.4f, 0.07f},
+                                    Bind(rate, &RatePopHandler::ThankYouClick))
+                             ->object();
+    MakeButton(world, popUp, "RateLaterButton", "LATER", {0.35f, 0.61f, 0.3f, 0.06f},
+               Bind(rate, &RatePopHandler::Close));
+    ads.Ratepopup = prompt;
+}
+
+}  // namespace
+
+void BuildStart(World& world) {
+    SceneObject* loading = MakePage(world, "LoadingCanvas", "PEBBLE LEGION", true);
+    MakeText(world, loading, "LoadingText", "Loading...", {0.4f, 0.5f, 0.2f, 0.06f})
+        ->object()
+        .AddComponent<LoadingAnim>();
+
+    SceneObject* root = world.CreateObject("AdManager");
+    auto* ads = root->AddComponent<AdManager>();
+    ads->PackageName = platform::Settings::Current().packageName;
+    ads->Loadingpopup = loading;
+    ads->Ratelvlnum = 3;
+    ads->Ratetext = "Enjoying Pebble Legion? Tap a star to rate it!";
+    ads->miniadnum = "1";
+    BuildMiniPanel(world, *ads, *root);
+    BuildRatePrompt(world, *ads, *root);
+
+    world.CreateObject("HomeScreen")->AddComponent<HomeScreen>();
+    world.CreateObject("XMLMenu")->AddComponent<XMLMenu>();
+}
+
+void BuildMainMenu(World& world) {
+    MakeSoundManager(world);
+    SceneObject* menu = MakePage(world, "MainMenu", "PEBBLE LEGION", true);
+    engine::Text* coins = MakeText(world, menu, "Coins", "+0", {0.78f, 0.02f, 0.2f, 0.06f});
+    coins->object().AddComponent<CoinsStatus>()->txt = coins;
+    MakeButton(world, menu, "PlayButton", "PLAY", {0.35f, 0.6f, 0.3f, 0.1f},
+               [&world] { world.LoadScene("GamePlay"); });
+
+    // The loading bar covers the menu once per showing; when full it asks for the app-open ad.
+    SceneObject* loadingPage = MakePage(world, "LoadingBarPage", "LOADING", true);
+    auto* slider = world.CreateObject("LoadingBar", loadingPage)->AddComponent<engine::Slider>();
+    slider->rect = {0.2f, 0.6f, 0.6f, 0.04f};
+    slider->interactable = false;
+    auto* fill = loadingPage->AddComponent<ImageFillController>();
+    fill->fillSlider = slider;
+    fill->AfterLoading.Add(Bind(fill, &ImageFillController::ShowBanner));
+
+    auto* notifications = world.CreateObject("NotificationManager")->AddComponent<NotificationManager>();
+    notifications->_gameName = "Pebble Legion";
+    notifications->_notifications = {{"Your squad is waiting: come back for the next level!", 24},
+                                     {"Your chests are ready: open them for coins!", 48}};
+
+    SceneObject* messages = world.CreateObject("Toast");
+    auto* controller = messages->AddComponent<ToastUIController>();
+    auto makeMessage = [&](const std::string& name, engine::UiRect rect) {
+        SceneObject* box = MakePanel(world, messages, name, rect, kPanel, false);
+        auto* ui = box->AddComponent<ToastUI>();
+        ui->_infoMessage = MakeText(world, box, "InfoMessage", "",
+                                    {rect.x + 0.02f, rect.y + 0.02f, rect.width - 0.04f, 0.06f});
+        engine::Ref<SceneObject> self(box);
+        MakeButton(world, box, "Close", "OK",
+                   {rect.x + rect.width - 0.12f, rect.y + rect.height - 0.07f, 0.1f, 0.05f}, [self] {
+                       if (self) {
+                           self->SetActive(false);
+                       }
+                   });
+        return ui;
+    };
+    controller->toastUI = makeMessage("ToastStrip", {0.1f, 0.85f, 0.8f, 0.12f});
+    controller->PopUpUI = makeMessage("PopUpMessage", {0.2f, 0.3f, 0.6f, 0.3f});
+    messages->AddComponent<Toast>()->ToastUIController = controller;
+}
+
+}  // namespace content

@@ -1,0 +1,7 @@
+#include "screens/HelpPanel.h"
+
+#include "engine/SceneObject.h"
+
+void HelpPanel::DisbleAuto() {
+    object().SetActive(false);
+}
