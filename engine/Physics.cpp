@@ -80,9 +80,13 @@ struct Physics::Impl {
     std::uint32_t nextId = 0;
     std::uint64_t version = 1;
 
-    // Broad phase: entries, (cell, entry) pairs sorted by cell, and entries too big for cells.
+    // Broad phase: entries, their (cell, entry) records grouped by a hash of the cell (bucket b
+    // holds cells[bucketStart[b] .. bucketStart[b + 1])), and entries too big for cells.
     std::vector<Entry> entries;
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> cells;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> raw, cells;
+    std::vector<std::uint32_t> bucketStart, bucketFill;
+    std::vector<float> extents;
+    int bucketBits = 0;
     std::vector<std::uint32_t> oversized;
     float cellSize = 1;
     CacheStamp stamp;
@@ -94,6 +98,9 @@ struct Physics::Impl {
     std::vector<Touching> current;
     std::vector<Event> events;
 
+    std::size_t Bucket(std::uint64_t key) const {
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - bucketBits));
+    }
     Collider* Live(std::uint32_t id) const {
         auto it = byId.find(id);
         return it == byId.end() ? nullptr : it->second;
@@ -115,19 +122,20 @@ Motion MotionOf(const Rigidbody* body) {
 }
 
 int CellOf(float v, float size) {
-    return static_cast<int>(
-        std::clamp(std::floor(v / size), static_cast<float>(-kCellLimit), static_cast<float>(kCellLimit)));
+    // Truncation rounded down by hand: std::floor is a library call on the baseline target.
+    const float q = std::clamp(v / size, static_cast<float>(-kCellLimit), static_cast<float>(kCellLimit));
+    const int i = static_cast<int>(q);
+    return static_cast<float>(i) > q ? i - 1 : i;
 }
 
 }  // namespace
 
 void Physics::Impl::Build(bool withBodies, float margin) {
     entries.clear();
-    cells.clear();
+    raw.clear();
     oversized.clear();
     entries.reserve(colliders.size());
-    std::vector<float> extents;
-    extents.reserve(colliders.size());
+    extents.clear();
     for (Collider* c : colliders) {
         if (c->destroyed() || !c->isActiveAndEnabled()) {
             continue;
@@ -140,7 +148,7 @@ void Physics::Impl::Build(bool withBodies, float margin) {
         entries.push_back(
             Entry{c, c->physicsId_, b, body, MotionOf(body), c->isTrigger, c->is2D(), false, {}, {}});
         Vec3 size = b.max - b.min;
-        extents.push_back(std::max(size.x, std::max(size.y, c->is2D() ? 0.0f : size.z)));
+        extents.push_back(std::max(size.x, c->is2D() ? size.y : size.z));
     }
     // Cells about the size of a typical collider keep most of them in a handful of cells.
     if (!extents.empty()) {
@@ -150,14 +158,17 @@ void Physics::Impl::Build(bool withBodies, float margin) {
     }
     for (std::uint32_t i = 0; i < entries.size(); ++i) {
         Entry& e = entries[i];
-        const float lo[3] = {e.bounds.min.x, e.bounds.min.y, e.bounds.min.z};
-        const float hi[3] = {e.bounds.max.x, e.bounds.max.y, e.bounds.max.z};
+        // Levels spread over the ground, so 3D colliders are binned by x and z, flat ones by x and
+        // y; the third coordinate keeps the two kinds in separate cells.
+        const float lo[2] = {e.bounds.min.x, e.flat ? e.bounds.min.y : e.bounds.min.z};
+        const float hi[2] = {e.bounds.max.x, e.flat ? e.bounds.max.y : e.bounds.max.z};
         long count = 1;
-        for (int k = 0; k < 3; ++k) {
-            e.lo[k] = e.flat && k == 2 ? 0 : CellOf(lo[k], cellSize);
-            e.hi[k] = e.flat && k == 2 ? 0 : CellOf(hi[k], cellSize);
+        for (int k = 0; k < 2; ++k) {
+            e.lo[k] = CellOf(lo[k], cellSize);
+            e.hi[k] = CellOf(hi[k], cellSize);
             count *= e.hi[k] - e.lo[k] + 1;
         }
+        e.lo[2] = e.hi[2] = e.flat ? 1 : 0;
         if (count > kMaxCellsPerCollider) {
             e.oversized = true;
             oversized.push_back(i);
@@ -166,12 +177,28 @@ void Physics::Impl::Build(bool withBodies, float margin) {
         for (int x = e.lo[0]; x <= e.hi[0]; ++x) {
             for (int y = e.lo[1]; y <= e.hi[1]; ++y) {
                 for (int z = e.lo[2]; z <= e.hi[2]; ++z) {
-                    cells.emplace_back(CellKey(x, y, z), i);
+                    raw.emplace_back(CellKey(x, y, z), i);
                 }
             }
         }
     }
-    std::sort(cells.begin(), cells.end());
+    // Counting sort by bucket: linear in the number of records.
+    bucketBits = 4;
+    while ((std::size_t{1} << bucketBits) < raw.size() * 2) {
+        ++bucketBits;
+    }
+    bucketStart.assign((std::size_t{1} << bucketBits) + 1, 0);
+    for (const auto& r : raw) {
+        bucketStart[Bucket(r.first) + 1]++;
+    }
+    for (std::size_t b = 1; b < bucketStart.size(); ++b) {
+        bucketStart[b] += bucketStart[b - 1];
+    }
+    cells.resize(raw.size());
+    bucketFill.assign(bucketStart.begin(), bucketStart.end() - 1);
+    for (const auto& r : raw) {
+        cells[bucketFill[Bucket(r.first)]++] = r;
+    }
     seen.assign(entries.size(), 0);
     seenMark = 0;
 }
@@ -198,25 +225,25 @@ void Physics::Impl::FindCandidates() {
         candidates.push_back({i, j});
     };
     // Pairs sharing cells: each is taken in the first cell both cover, so it is seen once.
-    for (std::size_t begin = 0; begin < cells.size();) {
-        std::size_t end = begin + 1;
-        while (end < cells.size() && cells[end].first == cells[begin].first) {
-            ++end;
-        }
-        for (std::size_t u = begin; u < end; ++u) {
-            for (std::size_t v = u + 1; v < end; ++v) {
+    for (std::size_t bucket = 0; bucket + 1 < bucketStart.size(); ++bucket) {
+        const std::uint32_t begin = bucketStart[bucket], end = bucketStart[bucket + 1];
+        for (std::uint32_t u = begin; u < end; ++u) {
+            const std::uint64_t key = cells[u].first;
+            for (std::uint32_t v = u + 1; v < end; ++v) {
+                if (cells[v].first != key) {
+                    continue;  // another cell in the same bucket
+                }
                 const Entry& a = entries[cells[u].second];
                 const Entry& b = entries[cells[v].second];
                 int first[3];
                 for (int k = 0; k < 3; ++k) {
                     first[k] = std::max(a.lo[k], b.lo[k]);
                 }
-                if (CellKey(first[0], first[1], first[2]) == cells[begin].first) {
+                if (CellKey(first[0], first[1], first[2]) == key) {
                     consider(cells[u].second, cells[v].second);
                 }
             }
         }
-        begin = end;
     }
     for (std::size_t k = 0; k < oversized.size(); ++k) {
         const std::uint32_t big = oversized[k];
@@ -515,8 +542,9 @@ std::optional<RaycastHit> Physics::Impl::Cast(Vec3 origin, Vec3 dir, float maxDi
     const Vec3 end = origin + dir * reach;
     int lo[3], hi[3];
     long count = 1;
-    const float a[3] = {origin.x, origin.y, origin.z}, b[3] = {end.x, end.y, end.z};
-    for (int k = 0; k < 3; ++k) {
+    const float a[2] = {origin.x, origin.z}, b[2] = {end.x, end.z};
+    lo[2] = hi[2] = 0;
+    for (int k = 0; k < 2; ++k) {
         lo[k] = CellOf(std::min(a[k], b[k]), cellSize);
         hi[k] = CellOf(std::max(a[k], b[k]), cellSize);
         count *= hi[k] - lo[k] + 1;
@@ -532,9 +560,11 @@ std::optional<RaycastHit> Physics::Impl::Cast(Vec3 origin, Vec3 dir, float maxDi
         for (int y = lo[1]; y <= hi[1]; ++y) {
             for (int z = lo[2]; z <= hi[2]; ++z) {
                 const std::uint64_t key = CellKey(x, y, z);
-                auto it = std::lower_bound(cells.begin(), cells.end(), std::make_pair(key, std::uint32_t{0}));
-                for (; it != cells.end() && it->first == key; ++it) {
-                    test(it->second);
+                const std::size_t bucket = Bucket(key);
+                for (std::uint32_t u = bucketStart[bucket]; u < bucketStart[bucket + 1]; ++u) {
+                    if (cells[u].first == key) {
+                        test(cells[u].second);
+                    }
                 }
             }
         }
