@@ -1,6 +1,7 @@
 #pragma once
 // The sandbox ad as the player sees it: a full-screen placeholder with a countdown and a close
-// button, drawn while an ad is showing.
+// button, drawn while the current ad client shows an ad. A press on the close button closes the
+// ad; a press anywhere else on it is a tap on the ad.
 
 struct ImDrawList;
 
@@ -8,9 +9,16 @@ namespace viewer {
 
 class AdOverlay {
   public:
-    // Window pixels, origin top-left. Returns true when the overlay takes the press.
+    // Window pixels, origin top-left. Returns true when an ad shows (it takes every press).
     static bool PointerDown(float x, float y, int width, int height);
     static void Draw(ImDrawList& draw, int width, int height);
+    // In an interactive window the player closes a finished ad; elsewhere it closes itself.
+    static void LeaveClosingToPlayer(bool player);
+    // Where the close button is drawn, in window pixels.
+    struct Rect {
+        float x0, y0, x1, y1;
+    };
+    static Rect CloseButton(int width, int height);
 };
 
 }  // namespace viewer

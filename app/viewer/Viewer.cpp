@@ -19,11 +19,6 @@ namespace {
 constexpr int kMousePointer = -1;
 const char* const kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
-engine::Camera* MainCamera(engine::World& world) {
-    engine::SceneObject* object = world.FindWithTag("MainCamera");
-    return object ? object->GetComponent<engine::Camera>() : nullptr;
-}
-
 }  // namespace
 
 bool DisplayPresent() {
@@ -74,6 +69,7 @@ std::unique_ptr<Viewer> Viewer::Open(const ViewerConfig& config, std::string* er
     if (config.audio) {
         v->audio_ = std::make_unique<AudioOut>();
     }
+    v->interactive_ = config.interactive;
     v->lastTicks_ = SDL_GetPerformanceCounter();
     return v;
 }
@@ -102,6 +98,9 @@ void Viewer::Attach(engine::World& world) {
 }
 
 void Viewer::Detach() {
+    if (interactive_) {
+        AdOverlay::LeaveClosingToPlayer(false);
+    }
     if (world_) {
         world_->SetDrawHook({});
         world_ = nullptr;
@@ -114,6 +113,9 @@ bool Viewer::PollEvents() {
         HandleEvent(event);
     }
     SDL_GL_GetDrawableSize(window_, &width_, &height_);
+    if (interactive_) {
+        AdOverlay::LeaveClosingToPlayer(true);
+    }
     if (world_) {
         joystick_.Apply(*world_, widgets_.editing() ? engine::Vec2{} : KeyDeflection());
     }
@@ -264,7 +266,7 @@ void Viewer::Draw() {
         return;
     }
     engine::World& world = *world_;
-    engine::Camera* camera = MainCamera(world);
+    engine::Camera* camera = engine::Camera::Main(world);
     if (camera) {
         // The game's own screen maths (pointer rays, world-to-screen) should see this window.
         camera->pixelWidth = static_cast<float>(width_);

@@ -26,6 +26,8 @@ struct ViewerConfig {
     bool audio = true;
     // Swap on the display's refresh (interactive play); off for screenshots and benchmarks.
     bool vsync = true;
+    // A player at the window (not a screenshot or a test): finished ads wait for the close button.
+    bool interactive = true;
 };
 
 // True when an X11 or Wayland display is named in the environment.
@@ -83,6 +85,7 @@ class Viewer {
     // The pointer (mouse: -1, else a finger) holding a widget or the stick, and which.
     int widgetPointer_ = -2, stickPointer_ = -2;
     bool closing_ = false;
+    bool interactive_ = true;
     std::uint64_t lastTicks_ = 0;
 };
 

@@ -192,7 +192,7 @@ void WidgetLayer::Draw(engine::World& world, const View& view, ImDrawList& draw)
                 continue;
             }
             float hw = 36 * scale, hh = 5 * scale;
-            box = {p.x - hw, p.y - hh - 30 * scale, p.x + hw, p.y + hh - 30 * scale};
+            box = {p.x - hw, p.y - hh, p.x + hw, p.y + hh};
         }
         bool hover = box.Contains(hoverX_, hoverY_);
         if (auto* image = dynamic_cast<engine::Image*>(w)) {

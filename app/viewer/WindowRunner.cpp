@@ -21,6 +21,7 @@ int RunInWindow(const Options& options, engine::World& world, const std::functio
     viewer::ViewerConfig config;
     config.audio = !options.screenshot;
     config.vsync = !options.screenshot;
+    config.interactive = !options.screenshot;
     std::string error;
     std::unique_ptr<viewer::Viewer> window = viewer::Viewer::Open(config, &error);
     if (!window) {

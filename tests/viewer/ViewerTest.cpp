@@ -7,13 +7,17 @@
 #include <fstream>
 #include <set>
 
+#include "app/viewer/AdOverlay.h"
 #include "app/viewer/Viewer.h"
 #include "app/viewer/WindowRunner.h"
 #include "content/Scenes.h"
+#include "engine/Camera.h"
 #include "engine/Effects.h"
 #include "engine/Joystick.h"
 #include "engine/SceneObject.h"
 #include "platform/Prefs.h"
+#include "platform/Settings.h"
+#include "platform/ads/AdClient.h"
 #include "tests/viewer/XServer.h"
 
 namespace viewer::test {
@@ -38,6 +42,7 @@ class ViewerTest : public ::testing::Test {
         ViewerConfig config;
         config.audio = false;
         config.vsync = false;
+        config.interactive = false;
         window_ = Viewer::Open(config, &error);
         if (!window_) {
             GTEST_SKIP() << "no window on the X server: " << error;
@@ -265,6 +270,53 @@ TEST_F(ViewerTest, DragOnTheLowerHalfSteersTheJoystick) {
     EXPECT_EQ(stick->Horizontal(), 0) << "letting go centres the stick";
 }
 
+TEST_F(ViewerTest, AdCoversTheScreenTakesTapsAndClosesOnItsCloseButton) {
+    platform::SandboxAdSettings sandbox;
+    sandbox.loadDelaySeconds = 0;
+    sandbox.adLengthSeconds = 5;
+    platform::ads::AdClient ads(world_, sandbox);
+    platform::ads::AdClient::SetCurrent(&ads);
+    ads.SetSdkKey(platform::Settings::kDefaultSdkKey);
+    ads.InitializeSdk();
+    Frames(2);
+    ASSERT_TRUE(ads.IsInitialized());
+    const std::string unit = platform::Settings::Current().rewardedAdUnitId;
+    ads.LoadRewardedAd(unit);
+    Frames(3);
+    ASSERT_TRUE(ads.IsRewardedAdReady(unit));
+    int hidden = 0, rewards = 0, taps = 0, pageClicks = 0;
+    ads.rewarded.hidden.Add([&](const std::string&, const platform::ads::AdInfo&) { ++hidden; });
+    ads.rewarded.clicked.Add([&](const std::string&, const platform::ads::AdInfo&) { ++taps; });
+    ads.rewarded.receivedReward.Add(
+        [&](const std::string&, const platform::ads::AdReward&, const platform::ads::AdInfo&) { ++rewards; });
+    engine::UiRect middle{0.4f, 0.4f, 0.2f, 0.2f};
+    MakeButton("page button", middle, &pageClicks);
+    Frames(1);
+    Pixels page = window_->ReadPixels();
+    std::vector<std::uint8_t> before(page.At(20, 700), page.At(20, 700) + 3);
+
+    ads.ShowRewardedAd(unit);
+    Frames(2);
+    ASSERT_TRUE(ads.overlay().showing);
+    Pixels ad = window_->ReadPixels();
+    EXPECT_NE(std::vector<std::uint8_t>(ad.At(20, 700), ad.At(20, 700) + 3), before)
+        << "the ad covers the whole window";
+    ClickAt(middle);
+    Frames(2);
+    EXPECT_EQ(pageClicks, 0) << "the page under the ad gets no press";
+    EXPECT_EQ(taps, 1);
+    EXPECT_TRUE(ads.overlay().showing);
+
+    AdOverlay::Rect close = AdOverlay::CloseButton(window_->width(), window_->height());
+    PushMouse(SDL_MOUSEBUTTONDOWN, (close.x0 + close.x1) / 2, (close.y0 + close.y1) / 2);
+    PushMouse(SDL_MOUSEBUTTONUP, (close.x0 + close.x1) / 2, (close.y0 + close.y1) / 2);
+    Frames(3);
+    EXPECT_FALSE(ads.overlay().showing);
+    EXPECT_EQ(hidden, 1);
+    EXPECT_EQ(rewards, 0) << "closed before its end, a rewarded ad pays nothing";
+    platform::ads::AdClient::SetCurrent(nullptr);
+}
+
 // Reads a PNG written by the screenshot path back: its size and its decompressed rows.
 struct PngRead {
     std::uint32_t width = 0, height = 0;
@@ -307,13 +359,14 @@ PngRead ReadPng(const std::filesystem::path& path) {
 
 TEST_F(ViewerTest, ScreenshotOptionWritesTheLastFrameAsPng) {
     window_.reset();  // the runner opens its own window
-    content::RegisterScenes(world_);
-    ASSERT_TRUE(world_.LoadSceneNow("GamePlay"));
-    // A red box in front of the camera, whatever the level holds.
+    engine::SceneObject* camera = world_.CreateObject("camera");
+    camera->SetTag("MainCamera");
+    camera->AddComponent<engine::Camera>();
+    camera->transform().SetPosition({0, 0, -10});
     auto* box = world_.CreateObject("marker")->AddComponent<engine::Renderer>();
     box->material.color = engine::Color::Red();
     box->size = {3, 3, 3};
-    box->object().transform().SetPosition({0, 0, 2});
+    box->object().transform().SetPosition({0, 0, 0});
     auto path = std::filesystem::temp_directory_path() / ("pebble-shot-" + std::to_string(getpid()) + ".png");
     app::Options options;
     options.screenshot = path;
@@ -326,7 +379,7 @@ TEST_F(ViewerTest, ScreenshotOptionWritesTheLastFrameAsPng) {
     ASSERT_EQ(png.width, 1280u);
     ASSERT_EQ(png.height, 720u);
     ASSERT_EQ(png.rows.size(), (1280u * 4 + 1) * 720u);
-    // The box sits in the middle of the picture, red on the background.
+    // The box sits in the middle of the picture, red on the camera's background.
     auto pixel = [&](std::uint32_t x, std::uint32_t y) { return &png.rows[(1280u * 4 + 1) * y + 1 + x * 4]; };
     const std::uint8_t* centre = pixel(640, 360);
     EXPECT_GT(centre[0], 2 * std::max(centre[1], centre[2]))
