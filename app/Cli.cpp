@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "app/NotificationsCommand.h"
 #include "app/Options.h"
 #include "app/PrefsCommand.h"
 #include "app/Runner.h"
@@ -25,6 +26,9 @@ int RunPebble(int argc, char** argv) {
     const std::filesystem::path dataDir = platform::ResolveDataDir(options->dataDir);
     if (options->command == "prefs") {
         return RunPrefsCommand(options->commandArgs, dataDir, std::cout, std::cerr);
+    }
+    if (options->command == "notifications") {
+        return RunNotificationsCommand(options->commandArgs, dataDir, std::cout, std::cerr);
     }
     if (!options->command.empty()) {
         std::cerr << "pebble: unknown command \"" << options->command << "\"\n" << kUsage;

@@ -1,13 +1,27 @@
 #include "app/Runner.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
+#include <nlohmann/json.hpp>
+
+#include "app/Pilot.h"
 #include "content/Scenes.h"
 #include "engine/Log.h"
 #include "engine/World.h"
+#include "platform/ads/AdClient.h"
+#ifdef PEBBLE_VIEWER
+#include "app/viewer/WindowRunner.h"
+#endif
 
 namespace app {
 namespace {
+
+// A level the pilot cannot finish in this much game time counts as not played to a result.
+constexpr double kMaxLevelSeconds = 600;
+// After its last level the pilot lets pending work (a balance credit, a delayed page) finish.
+constexpr double kWindDownSeconds = 3;
 
 // The scene to start in: the one asked for, else the first by build index.
 std::optional<std::string> StartScene(const Options& options, engine::World& world) {
@@ -31,18 +45,60 @@ std::optional<std::string> StartScene(const Options& options, engine::World& wor
     return first->name;
 }
 
-}  // namespace
+PilotMode ModeOf(const std::string& name) {
+    if (name == "idle") {
+        return PilotMode::Idle;
+    }
+    return name == "chests" ? PilotMode::Chests : PilotMode::Steer;
+}
 
-int RunGame(const Options& options, Session&) {
-    engine::World world(options.seed);
-    content::RegisterScenes(world);
-    std::optional<std::string> scene = StartScene(options, world);
-    if (!scene || !world.LoadSceneNow(*scene)) {
-        return 1;
+void Report(const LevelResult& r, bool json) {
+    if (json) {
+        nlohmann::json line = {{"level", r.level}, {"won", r.won}, {"seconds", r.seconds}};
+        std::cout << line.dump() << std::endl;
+        return;
     }
-    if (!options.headless) {
-        engine::Log::Info("no window in this build: running headless");
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", r.seconds);
+    std::cout << "level " << r.level << ": " << (r.won ? "won" : "lost") << " in " << seconds << " s"
+              << std::endl;
+}
+
+bool HasDisplay() {
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wayland && *wayland);
+}
+
+// Headless autoplay: N levels, one line each; 0 when every level was played to a result.
+int RunPilotHeadless(const Options& options, engine::World& world, Pilot& pilot) {
+    const int levels = options.levels.value_or(1);
+    int played = 0;
+    double sinceResult = 0;
+    while (played < levels) {
+        pilot.BeforeFrame();
+        world.Step(kHeadlessFrame);
+        sinceResult += kHeadlessFrame;
+        for (const LevelResult& r : pilot.TakeResults()) {
+            if (played < levels) {
+                Report(r, options.json);
+                ++played;
+            }
+            sinceResult = 0;
+        }
+        if (sinceResult > kMaxLevelSeconds) {
+            std::cerr << "pebble: level not finished after " << kMaxLevelSeconds << " s of game time\n";
+            return 1;
+        }
     }
+    for (double t = 0; t < kWindDownSeconds; t += kHeadlessFrame) {
+        pilot.BeforeFrame();
+        world.Step(kHeadlessFrame);
+    }
+    return 0;
+}
+
+int RunHeadless(const Options& options, engine::World& world) {
     int64_t frames = options.frames.value_or(-1);
     if (options.seconds) {
         frames = static_cast<int64_t>(*options.seconds / kHeadlessFrame + 0.5);
@@ -54,6 +110,59 @@ int RunGame(const Options& options, Session&) {
         world.Step(kHeadlessFrame);
     }
     return 0;
+}
+
+// Runs in the window when one can be had; nullopt when the run is headless.
+std::optional<int> TryWindow(const Options& options, engine::World& world, Pilot* pilot,
+                             platform::ads::AdClient& ads) {
+    if (options.headless || !(HasDisplay() || options.screenshot)) {
+        return std::nullopt;
+    }
+#ifdef PEBBLE_VIEWER
+    // In the window the player closes the ad; headless it closes itself at its end.
+    ads.SetAutoClose(false);
+    return RunInWindow(options, world, [&] {
+        if (pilot) {
+            pilot->BeforeFrame();
+            for (const LevelResult& r : pilot->TakeResults()) {
+                Report(r, options.json);
+            }
+        }
+    });
+#else
+    (void)world;
+    (void)pilot;
+    (void)ads;
+    engine::Log::Info("this build has no window: running headless");
+    return std::nullopt;
+#endif
+}
+
+}  // namespace
+
+int RunGame(const Options& options, Session& session) {
+    engine::World world(options.seed);
+    platform::ads::AdClient ads(world, session.settings().sandbox);
+    platform::ads::AdClient::SetCurrent(&ads);
+    session.notifications().AttachTo(world);
+    content::RegisterScenes(world);
+
+    int status = 1;
+    std::optional<std::string> scene = StartScene(options, world);
+    if (scene && world.LoadSceneNow(*scene)) {
+        std::optional<Pilot> pilot;
+        if (options.autoplay) {
+            pilot.emplace(world, ModeOf(*options.autoplay));
+        }
+        std::optional<int> windowStatus = TryWindow(options, world, pilot ? &*pilot : nullptr, ads);
+        if (windowStatus) {
+            status = *windowStatus;
+        } else {
+            status = pilot ? RunPilotHeadless(options, world, *pilot) : RunHeadless(options, world);
+        }
+    }
+    platform::ads::AdClient::SetCurrent(nullptr);
+    return status;
 }
 
 }  // namespace app

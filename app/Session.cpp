@@ -3,6 +3,7 @@
 #include "engine/Log.h"
 #include "platform/Analytics.h"
 #include "platform/DataDir.h"
+#include "platform/Device.h"
 
 namespace app {
 
@@ -13,6 +14,14 @@ std::unique_ptr<Session> Session::Open(const std::filesystem::path& dataDir, std
     std::unique_ptr<Session> s(new Session());
     s->dataDir_ = dataDir;
     engine::Log::SetFile(dataDir / "pebble.log");
+    std::optional<platform::Settings> settings = platform::LoadSettings(dataDir, error);
+    if (!settings) {
+        engine::Log::SetFile({});
+        return nullptr;
+    }
+    s->settings_ = *settings;
+    platform::Settings::SetCurrent(s->settings_);
+    platform::SetNetworkReachable(s->settings_.networkReachable);
     s->prefs_ = platform::Prefs::Open(dataDir / "prefs.sqlite", error);
     if (!s->prefs_) {
         engine::Log::SetFile({});
@@ -20,10 +29,15 @@ std::unique_ptr<Session> Session::Open(const std::filesystem::path& dataDir, std
     }
     platform::Prefs::SetCurrent(s->prefs_.get());
     platform::Analytics::Open(dataDir / "analytics.jsonl");
+    s->notifications_ = std::make_unique<platform::Notifications>(platform::Notifications::FileIn(dataDir));
+    platform::Notifications::SetCurrent(s->notifications_.get());
     return s;
 }
 
 Session::~Session() {
+    if (notifications_) {
+        platform::Notifications::SetCurrent(nullptr);
+    }
     platform::Analytics::Close();
     if (prefs_) {
         prefs_->Save();
