@@ -482,7 +482,7 @@ void Physics::Impl::Deliver() {
 
 std::optional<RaycastHit> Physics::Raycast(Vec3 origin, Vec3 direction, float maxDistance) const {
     const float length = direction.Length();
-    if (length < 1e-9f || !(maxDistance >= 0)) {
+    if (!(length >= 1e-9f) || !(maxDistance >= 0)) {
         return std::nullopt;
     }
     Impl& m = *impl_;

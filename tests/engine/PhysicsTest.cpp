@@ -240,6 +240,69 @@ TEST_F(PhysicsTest, WallPushesDynamicBodyOut) {
     EXPECT_NEAR(ghost->transform().position().x, 3.0f, 1e-6f);
 }
 
+enum class Solid { Box, Sphere, CapsuleUp, CapsuleAlongX, Box2D, Circle2D };
+
+struct PushCase {
+    const char* name;
+    Solid mover, obstacle;
+    float restX;  // where the mover stops, moving along +x at an obstacle centred at x = 3
+};
+
+class PushTable : public PhysicsTest, public ::testing::WithParamInterface<PushCase> {
+  protected:
+    void Add(SceneObject* o, Solid s) {
+        switch (s) {
+            case Solid::Box:
+                o->AddComponent<BoxCollider>();
+                break;
+            case Solid::Sphere:
+                o->AddComponent<SphereCollider>();
+                break;
+            case Solid::CapsuleUp:
+                o->AddComponent<CapsuleCollider>();
+                break;
+            case Solid::CapsuleAlongX:
+                o->AddComponent<CapsuleCollider>()->direction = 0;
+                break;
+            case Solid::Box2D:
+                o->AddComponent<BoxCollider2D>();
+                break;
+            case Solid::Circle2D:
+                o->AddComponent<CircleCollider2D>();
+                break;
+        }
+    }
+};
+
+TEST_P(PushTable, MoverStopsAtTheObstacle) {
+    const PushCase& c = GetParam();
+    SceneObject* obstacle = Object("obstacle", {3, 0, 0});
+    Add(obstacle, c.obstacle);
+    SceneObject* mover = Object("mover", {0, 0, 0});
+    Add(mover, c.mover);
+    Rigidbody* body = Body(mover, false, {5, 0, 0});
+    Steps(60);
+    EXPECT_NEAR(mover->transform().position().x, c.restX, 2e-3f);
+    EXPECT_NEAR(mover->transform().position().y, 0, 2e-3f);
+    EXPECT_NEAR(body->velocity.x, 0, 1e-4f);
+    EXPECT_EQ(Count(std::string("mover:") + (c.mover >= Solid::Box2D ? "enter2D" : "enter") + ":obstacle"),
+              1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Physics, PushTable,
+    ::testing::Values(PushCase{"sphere_box", Solid::Sphere, Solid::Box, 2.0f},
+                      PushCase{"box_sphere", Solid::Box, Solid::Sphere, 2.0f},
+                      PushCase{"sphere_sphere", Solid::Sphere, Solid::Sphere, 2.0f},
+                      PushCase{"capsule_box", Solid::CapsuleUp, Solid::Box, 2.0f},
+                      PushCase{"lying_capsule_box", Solid::CapsuleAlongX, Solid::Box, 1.5f},
+                      PushCase{"capsule_capsule", Solid::CapsuleUp, Solid::CapsuleUp, 2.0f},
+                      PushCase{"lying_capsules", Solid::CapsuleAlongX, Solid::CapsuleAlongX, 1.0f},
+                      PushCase{"box2D_box2D", Solid::Box2D, Solid::Box2D, 2.0f},
+                      PushCase{"circle_box2D", Solid::Circle2D, Solid::Box2D, 2.0f},
+                      PushCase{"circle_circle", Solid::Circle2D, Solid::Circle2D, 2.0f}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
 TEST_F(PhysicsTest, DynamicBodyIsPushedOutOfKinematicOne) {
     SceneObject* block = Box("block", {0, 0, 0});
     Body(block, true);
