@@ -26,14 +26,19 @@ class EnemyShooter : public engine::Component {
     void Launch(int clip, bool faceLeader);
     // The leader, or null; *distance is set to the leader's distance when there is one.
     engine::SceneObject* Leader(float* distance) const;
-    // Calls the fire step of each unit of `units` with this enemy and turns toward the leader.
+    // Calls the fire step of each unit of `units` with this enemy, then turns toward the leader
+    // if any was called (the leader stands still within a step, so one turn is the same as many).
     template <class Unit>
     void EngageUnits(const std::vector<engine::Ref<engine::SceneObject>>& units, engine::Vec3 leaderPos) {
+        bool called = false;
         for (const auto& unit : units) {
             if (Unit* u = unit ? unit->template GetComponent<Unit>() : nullptr) {
                 u->BulletAutoFire(&object());
-                FaceLeader(leaderPos);
+                called = true;
             }
+        }
+        if (called) {
+            FaceLeader(leaderPos);
         }
     }
     void FaceLeader(engine::Vec3 leaderPos);

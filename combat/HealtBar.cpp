@@ -14,5 +14,5 @@ void HealtBar::HandelHealthCanged(float pct) {
 }
 
 void HealtBar::OnAfterFrame() {
-    combat::FaceMainCamera(world(), transform());
+    combat::FaceMainCamera(world(), transform(), camera_);
 }

@@ -12,4 +12,7 @@ class HealtBar : public engine::Component {
     void OnCreate() override;
     void OnAfterFrame() override;
     void HandelHealthCanged(float pct);
+
+  private:
+    engine::Ref<engine::SceneObject> camera_;
 };

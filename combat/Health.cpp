@@ -1,4 +1,5 @@
 #include "combat/Health.h"
+#include "combat/ChildAt.h"
 
 #include "combat/CollectionBoxes.h"
 #include "combat/CombatSound.h"
@@ -89,7 +90,7 @@ void Health::Die() {
         animator_->SetTrigger("Death");
     }
     if (PlayerShootingController* leader = PlayerShootingController::playerShootInstance.get()) {
-        engine::SceneObject* model = leader->object().Child(0);
+        engine::SceneObject* model = combat::ChildAt(leader->object(), 0);
         QuietUnit(model ? model->GetComponent<engine::Animator>() : nullptr, leader->shootPlayerEffect.get(),
                   leader->shootPostionEffect.get());
         if (leader->myLight) {

@@ -14,5 +14,5 @@ void PlayerHealthBar::HandelHealthCanged(float pct) {
 }
 
 void PlayerHealthBar::OnAfterFrame() {
-    combat::FaceMainCamera(world(), transform());
+    combat::FaceMainCamera(world(), transform(), camera_);
 }

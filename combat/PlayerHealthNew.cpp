@@ -1,4 +1,5 @@
 #include "combat/PlayerHealthNew.h"
+#include "combat/ChildAt.h"
 
 #include "combat/CombatSound.h"
 #include "core/GameManager.h"
@@ -35,7 +36,7 @@ void PlayerHealthNew::TakeDamage(int /*damageAmount*/) {
         return;
     }
     GameManager::gamMangrInstance_.With([](GameManager& gm) { gm.isLevelfail = true; });
-    if (engine::SceneObject* model = object().Child(0)) {
+    if (engine::SceneObject* model = combat::ChildAt(object(), 0)) {
         if (auto* animator = model->GetComponent<engine::Animator>()) {
             animator->SetTrigger("Death");
         }

@@ -1,4 +1,5 @@
 #include "combat/PlayerShootingController.h"
+#include "combat/ChildAt.h"
 
 #include <string>
 
@@ -16,7 +17,7 @@ void PlayerShootingController::OnCreate() {
 }
 
 void PlayerShootingController::OnFirstFrame() {
-    if (engine::SceneObject* model = object().Child(0)) {
+    if (engine::SceneObject* model = combat::ChildAt(object(), 0)) {
         animator_ = model->GetComponent<engine::Animator>();
     }
     tempvalue = 0;
@@ -62,7 +63,7 @@ void PlayerShootingController::CollectBox(engine::SceneObject& box) {
             AddUnit(box.tag(), i);
         }
     }
-    if (engine::SceneObject* marker = object().Child(1)) {
+    if (engine::SceneObject* marker = combat::ChildAt(object(), 1)) {
         marker->SetActive(false);
     }
     world().Destroy(&box);
@@ -131,7 +132,7 @@ void PlayerShootingController::BulletAutoFire(engine::SceneObject* enemy) {
     if (auto* bullet = shot->GetComponent<Bullet>()) {
         bullet->targetPostion = enemy;
     }
-    if (engine::SceneObject* model = object().Child(0)) {
+    if (engine::SceneObject* model = combat::ChildAt(object(), 0)) {
         model->transform().LookAt(enemy->transform().position());
     }
     // A target that cannot be hurt does not use up the interval.

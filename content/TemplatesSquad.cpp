@@ -40,9 +40,9 @@ void BuildUnit(engine::SceneObject& root, int damage, engine::Template projectil
 }
 
 // Formation slot positions around and behind the leader.
-constexpr engine::Vec3 kSlotPositions[kSquadSlots] = {{-1.5f, 0, -1},   {1.5f, 0, -1}, {0, 0, -2.2f},
-                                                      {-3, 0, -1.6f},   {3, 0, -1.6f}, {-1.5f, 0, -3.2f},
-                                                      {1.5f, 0, -3.2f}, {0, 0, -4.2f}};
+constexpr engine::Vec3 kSlotPositions[kSquadSlots] = {
+    {-1.5f, 0, -1},   {1.5f, 0, -1}, {0, 0, -2.2f},  {-3, 0, -1.6f}, {3, 0, -1.6f},     {-1.5f, 0, -3.2f},
+    {1.5f, 0, -3.2f}, {0, 0, -4.2f}, {-3, 0, -3.6f}, {3, 0, -3.6f},  {-1.5f, 0, -5.2f}, {1.5f, 0, -5.2f}};
 
 }  // namespace
 

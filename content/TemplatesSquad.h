@@ -8,7 +8,7 @@
 namespace content {
 
 // Formation slots of the leader.
-inline constexpr int kSquadSlots = 8;
+inline constexpr int kSquadSlots = 12;
 
 // Unit settings the level content chooses.
 inline constexpr int kSpawnUnitDamage = 3;

@@ -96,7 +96,7 @@ TEST_F(CombatFixture, FifthPickupWithFourSlotsHidesThemAllAndAddsNothing) {
 
 struct PullCase {
     const char* tag;
-    bool soldierDead;
+    bool soldierAlive;  // else the box is free and marked as freed by its soldier's death
     float distance;
     bool pulled;
 };
@@ -105,18 +105,20 @@ class BoxPull : public CombatFixture, public ::testing::WithParamInterface<PullC
 
 TEST_P(BoxPull, PullFollowsTagStateAndRange) {
     const PullCase& c = GetParam();
-    engine::SceneObject* level = Place({"box", {Box(c.tag, 0, c.distance)}, {}, {}});
+    content::BoxSpec spec = c.soldierAlive ? SoldierBox(0, c.distance) : Box(c.tag, 0, c.distance);
+    spec.tag = c.tag;
+    engine::SceneObject* level = Place({"box", {spec}, {}, {}});
     auto* box = level->Child(1)->GetComponent<CollectionBoxes>();
-    box->isbox = c.soldierDead;
+    box->isbox = !c.soldierAlive;
     world.Step(kDt);
     EXPECT_EQ(box->transform().position().z < c.distance, c.pulled);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, BoxPull,
-    ::testing::Values(PullCase{"EnemyBox", true, 5.0f, true}, PullCase{"EnemyBox", true, 5.01f, false},
-                      PullCase{"EnemyBox", false, 1.0f, false}, PullCase{"Enemy", false, 4.0f, true},
-                      PullCase{"LaderPlayer", false, 4.0f, true}, PullCase{"MechineGun", true, 1.0f, false}));
+    ::testing::Values(PullCase{"EnemyBox", false, 5.0f, true}, PullCase{"EnemyBox", false, 5.01f, false},
+                      PullCase{"EnemyBox", true, 1.0f, false}, PullCase{"Enemy", true, 4.0f, true},
+                      PullCase{"LaderPlayer", true, 4.0f, true}, PullCase{"MechineGun", false, 3.0f, false}));
 
 TEST_F(CombatFixture, PullSpeedGrowsWithTheFrameRate) {
     auto pulled = [&](float dt) {
