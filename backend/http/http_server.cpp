@@ -14,6 +14,7 @@ HttpServer::HttpServer(Api& api, const Settings& settings)
     server_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
     server_->set_payload_max_length(settings.max_body_bytes);
     server_->set_keep_alive_max_count(100000);
+    server_->set_tcp_nodelay(true);  // small JSON answers must not wait for delayed ACKs
     server_->set_keep_alive_timeout(30);
     server_->set_read_timeout(10, 0);
     server_->set_write_timeout(10, 0);

@@ -8,7 +8,8 @@
 namespace pebble {
 namespace {
 
-// "{SERIAL}" becomes the dialect's auto-numbered key column.
+// "{SERIAL}" becomes the dialect's auto-numbered key column. SQLite's rowid key grows with every
+// insert without AUTOINCREMENT's extra write, since ledger and event rows are never deleted.
 const std::vector<std::vector<std::string>> kSteps = {
     {
         "CREATE TABLE players (id TEXT PRIMARY KEY, device_id TEXT NOT NULL UNIQUE, display_name TEXT, "
@@ -81,7 +82,7 @@ Status Migrate(Database& db) {
             version = v.rows[0].Int(0);
         }
         const std::string serial =
-            tx.dialect() == Dialect::Postgres ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY AUTOINCREMENT";
+            tx.dialect() == Dialect::Postgres ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY";
         for (size_t step = static_cast<size_t>(version); step < kSteps.size(); ++step) {
             for (std::string sql : kSteps[step]) {
                 const auto pos = sql.find("{SERIAL}");

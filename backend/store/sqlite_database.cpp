@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -107,10 +108,27 @@ class SqliteTx final : public Tx {
     SqliteConn& c_;
 };
 
+// Reads run on a pool of connections, in parallel. Writes are handed to one writer thread that
+// runs every waiting transaction body inside one SQLite transaction, each under its own savepoint,
+// and commits once for the batch: one WAL append for many callers (group commit). A caller's
+// answer waits for that commit, so a committed change is as durable as with a commit of its own.
 class SqliteDatabase final : public Database {
   public:
     SqliteDatabase(std::string path, bool full, int pool)
         : path_(std::move(path)), full_(full), pool_size_(pool) {}
+
+    ~SqliteDatabase() override {
+        {
+            std::lock_guard lock(queue_mutex_);
+            stopping_ = true;
+        }
+        queue_cv_.notify_all();
+        checkpoint_cv_.notify_all();
+        if (writer_.joinable())
+            writer_.join();
+        if (checkpointer_.joinable())
+            checkpointer_.join();
+    }
 
     Status Init() {
         for (int i = 0; i < pool_size_; ++i) {
@@ -119,37 +137,31 @@ class SqliteDatabase final : public Database {
                 return Fail(ErrorCode::Unavailable, "cannot open sqlite database " + path_);
             idle_.push_back(std::move(c));
         }
+        writer_conn_ = OpenConn();
+        checkpoint_conn_ = OpenConn();
+        if (!writer_conn_ || !checkpoint_conn_)
+            return Fail(ErrorCode::Unavailable, "cannot open sqlite database " + path_);
+        writer_ = std::thread([this] { WriterLoop(); });
+        checkpointer_ = std::thread([this] { CheckpointLoop(); });
         return Ok();
     }
 
     Dialect dialect() const override { return Dialect::Sqlite; }
 
     Status Transact(TxKind kind, const std::function<Status(Tx&)>& body) override {
-        auto conn = Acquire();
-        // One writer at a time inside the process: waiting on a mutex is fairer and faster than
-        // SQLite's busy back-off; BEGIN IMMEDIATE and the busy timeout still guard other processes.
-        std::unique_lock<std::mutex> write_lock(write_mutex_, std::defer_lock);
         if (kind == TxKind::Write)
-            write_lock.lock();
+            return SubmitWrite(body);
+        auto conn = Acquire();
         Status result = Ok();
         for (int attempt = 0;; ++attempt) {
             try {
-                conn->Plain(kind == TxKind::Write ? "BEGIN IMMEDIATE" : "BEGIN");
+                conn->Plain("BEGIN");
                 SqliteTx tx(*conn);
-                Status st = body(tx);
-                if (st) {
-                    conn->Plain("COMMIT");
-                } else {
-                    conn->Plain("ROLLBACK");
-                }
-                result = st;
+                result = body(tx);
+                conn->Plain(result ? "COMMIT" : "ROLLBACK");
                 break;
             } catch (const StoreError& e) {
-                try {
-                    if (!sqlite3_get_autocommit(conn->db()))
-                        conn->Plain("ROLLBACK");
-                } catch (const StoreError&) {
-                }
+                RollbackQuietly(*conn);
                 if (e.retryable() && attempt < 20) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(1 + attempt));
                     continue;
@@ -164,6 +176,121 @@ class SqliteDatabase final : public Database {
     }
 
   private:
+    struct WriteJob {
+        const std::function<Status(Tx&)>* body;
+        Status result = Ok();
+        bool done = false;
+    };
+
+    static void RollbackQuietly(SqliteConn& c) {
+        try {
+            if (!sqlite3_get_autocommit(c.db()))
+                c.Plain("ROLLBACK");
+        } catch (const StoreError&) {
+        }
+    }
+
+    Status SubmitWrite(const std::function<Status(Tx&)>& body) {
+        PEBBLE_ASSERT(std::this_thread::get_id() != writer_.get_id(),
+                      "a write transaction body must not start another write transaction");
+        WriteJob job{&body};
+        std::unique_lock lock(queue_mutex_);
+        queue_.push_back(&job);
+        queue_cv_.notify_all();
+        done_cv_.wait(lock, [&] { return job.done; });
+        return job.result;
+    }
+
+    void WriterLoop() {
+        std::unique_lock lock(queue_mutex_);
+        for (;;) {
+            queue_cv_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty() && stopping_)
+                return;
+            std::vector<WriteJob*> batch;
+            while (!queue_.empty() && batch.size() < 64) {
+                batch.push_back(queue_.front());
+                queue_.pop_front();
+            }
+            lock.unlock();
+            RunBatch(batch);
+            lock.lock();
+            for (WriteJob* job : batch)
+                job->done = true;
+            done_cv_.notify_all();
+        }
+    }
+
+    void RunBatch(const std::vector<WriteJob*>& batch) {
+        SqliteConn& c = *writer_conn_;
+        const Status unavailable = Fail(ErrorCode::Unavailable, "the store is not available");
+        // Another process may hold the write lock; the busy timeout waits, this retries beyond it.
+        for (int attempt = 0;; ++attempt) {
+            try {
+                c.Plain("BEGIN IMMEDIATE");
+                break;
+            } catch (const StoreError& e) {
+                if (!e.retryable() || attempt >= 5) {
+                    Log::Err(std::string("store error: ") + e.what());
+                    for (WriteJob* job : batch)
+                        job->result = unavailable;
+                    return;
+                }
+            }
+        }
+        SqliteTx tx(c);
+        for (WriteJob* job : batch) {
+            try {
+                c.Plain("SAVEPOINT batch_item");
+                job->result = (*job->body)(tx);
+                if (!job->result)
+                    c.Plain("ROLLBACK TO SAVEPOINT batch_item");
+                c.Plain("RELEASE SAVEPOINT batch_item");
+            } catch (const StoreError& e) {
+                Log::Err(std::string("store error: ") + e.what());
+                job->result = unavailable;
+                try {
+                    c.Plain("ROLLBACK TO SAVEPOINT batch_item");
+                    c.Plain("RELEASE SAVEPOINT batch_item");
+                } catch (const StoreError&) {
+                }
+            }
+            if (sqlite3_get_autocommit(c.db())) {
+                // SQLite gave up the whole transaction (disk full, I/O error): nothing of the batch stays.
+                for (WriteJob* j : batch)
+                    j->result = unavailable;
+                return;
+            }
+        }
+        try {
+            c.Plain("COMMIT");
+        } catch (const StoreError& e) {
+            Log::Err(std::string("store commit failed: ") + e.what());
+            RollbackQuietly(c);
+            for (WriteJob* job : batch)
+                job->result = unavailable;
+        }
+    }
+
+    // Copies the WAL back into the database file a few times a second, off the writer's path. A
+    // passive checkpoint never waits for readers or the writer; a truncating one now and then
+    // keeps the WAL file small.
+    void CheckpointLoop() {
+        std::unique_lock lock(queue_mutex_);
+        int round = 0;
+        while (!stopping_) {
+            checkpoint_cv_.wait_for(lock, std::chrono::milliseconds(200), [&] { return stopping_; });
+            lock.unlock();
+            sqlite3_wal_checkpoint_v2(
+                checkpoint_conn_->db(), nullptr,
+                ++round % 50 == 0 ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            lock.lock();
+        }
+        lock.unlock();
+        sqlite3_wal_checkpoint_v2(checkpoint_conn_->db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                  nullptr);
+    }
+
     std::unique_ptr<SqliteConn> OpenConn() {
         sqlite3* db = nullptr;
         if (sqlite3_open_v2(path_.c_str(), &db,
@@ -179,6 +306,9 @@ class SqliteDatabase final : public Database {
             c->Plain("PRAGMA journal_mode=WAL");
             c->Plain(full_ ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
             c->Plain("PRAGMA foreign_keys=ON");
+            c->Plain("PRAGMA cache_size=-16000");
+            // Checkpoints run on their own thread, not inside a commit.
+            c->Plain("PRAGMA wal_autocheckpoint=0");
         } catch (const StoreError& e) {
             Log::Err(std::string("sqlite setup: ") + e.what());
             return nullptr;
@@ -203,10 +333,17 @@ class SqliteDatabase final : public Database {
     std::string path_;
     bool full_;
     int pool_size_;
-    std::mutex write_mutex_;
     std::mutex pool_mutex_;
     std::condition_variable pool_cv_;
     std::vector<std::unique_ptr<SqliteConn>> idle_;
+    std::unique_ptr<SqliteConn> writer_conn_;
+    std::unique_ptr<SqliteConn> checkpoint_conn_;
+    std::mutex queue_mutex_;
+    std::condition_variable queue_cv_, done_cv_, checkpoint_cv_;
+    std::deque<WriteJob*> queue_;
+    bool stopping_ = false;
+    std::thread writer_;
+    std::thread checkpointer_;
 };
 
 }  // namespace
