@@ -25,9 +25,13 @@ namespace game::test {
 
 class ScreensFixture : public GameFixture {
   protected:
-    ScreensFixture() {
+    // Without `pageScenes` the caller registers scenes of its own.
+    explicit ScreensFixture(bool pageScenes = true) {
         ResetSlots();
         platform::SetNetworkReachable(true);
+        if (!pageScenes) {
+            return;
+        }
         world.RegisterScene({"GamePlay", 2, [](engine::World& w) {
                                  engine::SceneObject* ingame =
                                      content::MakePage(w, "InagmeUI_Page", "", true);
