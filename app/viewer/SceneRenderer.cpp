@@ -87,7 +87,28 @@ void SceneRenderer::Draw(engine::World& world, const View& view, engine::Color b
         DrawMesh(MeshOf(meshes_, r.shape),
                  ModelMatrix(t.position(), t.rotation(), engine::Scale(r.size, t.lossyScale())));
     };
+    const Mesh& sphere = MeshOf(meshes_, engine::ShapeKind::Sphere);
+    float now = static_cast<float>(world.time().unscaledTime);
+
+    // Glows of the lights that are on come first, unlit, additive and without depth writes: the
+    // shapes drawn next cover them, so a glow reads as a halo around what it lights.
+    glDisable(GL_LIGHTING);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glDepthMask(GL_FALSE);
+    for (const engine::Light* l : world.FindObjectsOfType<engine::Light>()) {
+        if (!l->on()) {
+            continue;
+        }
+        glColor4f(l->color.r, l->color.g, l->color.b, 0.15f * std::min(l->intensity, 3.0f));
+        float s = std::clamp(l->range * 0.25f, 0.3f, 2.5f);
+        DrawMesh(sphere,
+                 ModelMatrix(l->object().transform().position(), engine::Quat::Identity(), {s, s, s}));
+    }
+    glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
+    glEnable(GL_LIGHTING);
+
     for (const Item& item : opaque) {
         drawItem(item);
     }
@@ -98,32 +119,19 @@ void SceneRenderer::Draw(engine::World& world, const View& view, engine::Color b
         drawItem(item);
     }
 
-    // Effects: unlit additive spheres, a pulsing flash for a playing particle system, a soft glow
-    // for a light that is on. Flashes sit inside the guns that fire them, so they skip the depth test.
+    // A playing particle system is a small pulsing flash. Flashes sit inside the guns that fire
+    // them, so they skip the depth test.
     glDisable(GL_LIGHTING);
     glDisable(GL_DEPTH_TEST);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    const Mesh& sphere = MeshOf(meshes_, engine::ShapeKind::Sphere);
-    float now = static_cast<float>(world.time().unscaledTime);
     for (const engine::ParticleSystem* p : world.FindObjectsOfType<engine::ParticleSystem>()) {
         if (!p->enabled() || !p->isPlaying()) {
             continue;
         }
-        float pulse = 0.75f + 0.25f * std::sin(now * 40.0f);
-        glColor4f(p->color.r, p->color.g, p->color.b, 0.8f);
-        float s = 0.9f * pulse;
+        float s = 0.35f * (0.75f + 0.25f * std::sin(now * 40.0f));
+        glColor4f(p->color.r, p->color.g, p->color.b, 0.7f);
         DrawMesh(sphere,
                  ModelMatrix(p->object().transform().position(), engine::Quat::Identity(), {s, s, s}));
-    }
-    glEnable(GL_DEPTH_TEST);
-    for (const engine::Light* l : world.FindObjectsOfType<engine::Light>()) {
-        if (!l->on()) {
-            continue;
-        }
-        glColor4f(l->color.r, l->color.g, l->color.b, 0.18f * std::min(l->intensity, 3.0f));
-        float s = std::clamp(l->range * 0.3f, 0.3f, 4.0f);
-        DrawMesh(sphere,
-                 ModelMatrix(l->object().transform().position(), engine::Quat::Identity(), {s, s, s}));
     }
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
