@@ -53,12 +53,21 @@ TEST_P(WithdrawTest, PaysWithinTheDailyCapAndResetsTheNextDay) {
     EXPECT_EQ(srv().Result(p, "getsatRedeemed")["data"], "200");
     json not_yet = srv().Result(p, "hasDayPassed");
     EXPECT_EQ(not_yet["success"], false);
-    EXPECT_EQ(not_yet["data"], "14:00:00");  // 10:00 UTC, 14 hours to midnight
+    EXPECT_EQ(not_yet["data"], "14:00:00");                          // 10:00 UTC, 14 hours to midnight
+    EXPECT_EQ(srv().Result(p, "setsatRedeemed")["success"], false);  // cannot reset the cap early
+    EXPECT_EQ(srv().Balance(p.id, kSatsRedeemed), 200);
     srv().clock.AdvanceMs(14LL * 3600 * 1000);
     p = srv().SignIn("dev-alice");
+    EXPECT_EQ(
+        srv()
+            .Request("POST", "/v1/auth/device", "", {{"title_id", "pebble-dev"}, {"device_id", "dev-alice"}})
+            .body["virtual_currency"]["SR"],
+        0);
     EXPECT_EQ(srv().Result(p, "getsatRedeemed")["data"], "0");
     EXPECT_EQ(srv().Result(p, "hasDayPassed")["success"], true);
     EXPECT_EQ(srv().Balance(p.id, kSatsRedeemed), 0);
+    EXPECT_EQ(srv().Result(p, "setsatRedeemed"),
+              (json{{"type", "setsatRedeemed"}, {"success", true}, {"data", "0"}}));
     EXPECT_EQ(srv().Result(p, "withdraw", {{"amount", 100}})["success"], true);
     EXPECT_EQ(srv().Balance(p.id, kSats), 0);
     EXPECT_EQ(srv().LedgerSum(p.id, kSats), 0);

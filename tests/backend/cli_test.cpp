@@ -1,0 +1,136 @@
+// The pebble-backend program itself: help, migrate, and serve stopping cleanly on SIGTERM.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "core/crypto.h"
+
+extern char** environ;
+
+namespace pebble::test {
+namespace {
+
+pid_t Spawn(std::vector<std::string> args, const std::string& out) {
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    pid_t pid = -1;
+    posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    return pid;
+}
+
+int Wait(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string Read(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+int FreePort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+class CliTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() / ("pebble-cli-" + RandomHex(6));
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string Path(const char* name) { return (dir_ / name).string(); }
+    std::filesystem::path dir_;
+};
+
+TEST_F(CliTest, HelpMigrateAndBadFlags) {
+    EXPECT_EQ(Wait(Spawn({PEBBLE_BACKEND_BIN, "--help"}, Path("help.txt"))), 0);
+    EXPECT_NE(Read(Path("help.txt")).find("pebble-backend serve"), std::string::npos);
+    const std::string db = "sqlite:" + Path("m.db");
+    EXPECT_EQ(Wait(Spawn({PEBBLE_BACKEND_BIN, "migrate", "--db", db}, Path("m.txt"))), 0);
+    EXPECT_EQ(Wait(Spawn({PEBBLE_BACKEND_BIN, "migrate", "--db", db}, Path("m2.txt"))), 0);  // idempotent
+    EXPECT_EQ(Wait(Spawn({PEBBLE_BACKEND_BIN, "serve", "--port", "abc"}, Path("bad.txt"))), 2);
+    EXPECT_EQ(Wait(Spawn({PEBBLE_BACKEND_BIN, "serve", "--nonsense", "1"}, Path("bad2.txt"))), 2);
+    EXPECT_EQ(Wait(Spawn({PEBBLE_BACKEND_BIN, "serve", "--config", Path("missing.json")}, Path("bad3.txt"))),
+              2);
+    EXPECT_EQ(Wait(Spawn({PEBBLE_BACKEND_BIN, "admin", "player", "nobody", "--db", db}, Path("a.txt"))), 1);
+}
+
+TEST_F(CliTest, ServeFinishesRequestsInFlightOnSigterm) {
+    const int port = FreePort();
+    std::ofstream(Path("c.json")) << "{\"port\": " << port << ", \"db\": \"sqlite:" << Path("s.db")
+                                  << "\", \"title_id\": \"t1\", \"durability\": \"full\"}";
+    pid_t pid = Spawn({PEBBLE_BACKEND_BIN, "serve", "--config", Path("c.json")}, Path("serve.txt"));
+    httplib::Client c("127.0.0.1", port);
+    bool up = false;
+    for (int i = 0; i < 400 && !up; ++i) {
+        auto r = c.Get("/healthz");
+        up = r && r->status == 200;
+        if (!up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ASSERT_TRUE(up) << Read(Path("serve.txt"));
+    // The file's title id holds, and a settings file turns the sandbox services off.
+    auto wrong =
+        c.Post("/v1/auth/device", R"({"title_id":"pebble-dev","device_id":"d","create_account":true})",
+               "application/json");
+    ASSERT_TRUE(wrong);
+    EXPECT_EQ(wrong->status, 403);
+    EXPECT_EQ(c.Get("/api/ip")->status, 404);
+    // Requests keep arriving while the signal comes; each one gets a whole answer or none.
+    std::atomic<bool> stop{false};
+    std::atomic<int> answered{0}, broken{0};
+    std::thread load([&] {
+        httplib::Client lc("127.0.0.1", port);
+        while (!stop) {
+            auto r = lc.Post("/v1/auth/device", R"({"title_id":"t1","device_id":"x","create_account":true})",
+                             "application/json");
+            if (!r)
+                break;
+            if (r->status == 200 && r->body.find("session_ticket") != std::string::npos)
+                ++answered;
+            else
+                ++broken;
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(Wait(pid), 0) << Read(Path("serve.txt"));
+    stop = true;
+    load.join();
+    EXPECT_GT(answered.load(), 0);
+    EXPECT_EQ(broken.load(), 0);
+    const std::string log = Read(Path("serve.txt"));
+    EXPECT_NE(log.find("POST /v1/auth/device 200"), std::string::npos) << log;
+    EXPECT_NE(log.find("stopped"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace pebble::test
