@@ -8,9 +8,37 @@
 #include "core/GameManager.h"
 #include "core/UiHandler.h"
 #include "engine/Joystick.h"
+#include "engine/Widgets.h"
 #include "platform/Prefs.h"
 
 namespace app {
+
+namespace {
+
+// A page button takes a click only while shown and interactable; the result pages may hold theirs
+// back for a moment, so the level handler stands in after this long.
+constexpr double kButtonPatience = 5.0;
+
+engine::Button* FindButton(engine::SceneObject& root, const std::string& name) {
+    if (root.name() == name) {
+        if (auto* button = root.GetComponent<engine::Button>()) {
+            return button;
+        }
+    }
+    for (engine::SceneObject* child : root.children()) {
+        if (engine::Button* button = FindButton(*child, name)) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+bool Click(engine::SceneObject* page, const std::string& name) {
+    engine::Button* button = page ? FindButton(*page, name) : nullptr;
+    return button && button->Click();
+}
+
+}  // namespace
 
 Pilot::Pilot(engine::World& world, PilotMode mode) : world_(world), mode_(mode) {}
 
@@ -23,12 +51,21 @@ void Pilot::StartRunIfNew() {
     runLevel_ = platform::Prefs::Current().GetInt("Levels") + 1;
     runStart_ = world_.time().time;
     reported_ = false;
+    pending_ = Press::None;
 }
 
 void Pilot::BeforeFrame() {
+    if (world_.activeSceneName() == "MainMenu") {
+        Click(world_.Find("PlayButton"), "PlayButton");
+        return;
+    }
     StartRunIfNew();
     UiHandler* ui = UiHandler::_instance.get();
     if (!run_ || !ui) {
+        return;
+    }
+    if (pending_ != Press::None) {
+        PressPending();
         return;
     }
     if (!reported_) {
@@ -37,12 +74,9 @@ void Pilot::BeforeFrame() {
         if (won || lost) {
             reported_ = true;
             results_.push_back({runLevel_, won, world_.time().time - runStart_});
-            // The buttons a player would press on the result page.
-            if (won) {
-                ui->Next();
-            } else {
-                ui->Retry();
-            }
+            pending_ = won ? Press::Next : Press::Retry;
+            pressSince_ = world_.time().unscaledTime;
+            PressPending();
             return;
         }
     }
@@ -89,6 +123,24 @@ void Pilot::Steer() {
     engine::Vec2 input{local.x, local.z};
     float length = input.Length();
     stick->SetInput(length > 1e-4f ? input * (1.0f / length) : engine::Vec2{});
+}
+
+void Pilot::PressPending() {
+    UiHandler* ui = UiHandler::_instance.get();
+    bool next = pending_ == Press::Next;
+    engine::SceneObject* page = next ? ui->Lcomplete_Page.get() : ui->Lfail_Page.get();
+    if (Click(page, next ? "NextButton" : "FailRetryButton")) {
+        pending_ = Press::None;
+        return;
+    }
+    if (world_.time().unscaledTime - pressSince_ >= kButtonPatience) {
+        pending_ = Press::None;
+        if (next) {
+            ui->Next();
+        } else {
+            ui->Retry();
+        }
+    }
 }
 
 std::vector<LevelResult> Pilot::TakeResults() {

@@ -1,7 +1,7 @@
 #pragma once
 // The autoplay pilot: steers the squad through the joystick only, toward the nearest box it can
-// gather or the nearest enemy, and presses Next after a win and Retry after a loss. It records the
-// result of every level run it sees.
+// gather or the nearest enemy, and presses the buttons a player would: Play in the main menu, Next
+// after a win and Retry after a loss. It records the result of every level run it sees.
 
 #include <vector>
 
@@ -30,8 +30,11 @@ class Pilot {
     std::vector<LevelResult> TakeResults();
 
   private:
+    enum class Press { None, Next, Retry };
+
     void StartRunIfNew();
     void Steer();
+    void PressPending();
 
     engine::World& world_;
     PilotMode mode_;
@@ -39,6 +42,8 @@ class Pilot {
     int runLevel_ = 0;
     double runStart_ = 0;
     bool reported_ = false;
+    Press pending_ = Press::None;
+    double pressSince_ = 0;
     std::vector<LevelResult> results_;
 };
 
