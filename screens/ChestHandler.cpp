@@ -45,6 +45,20 @@ void ChestHandler::OnEnable() {
     InitChests();
 }
 
+// Leaving the page (or the scene) stops the opening routines; a prize already drawn and shown is
+// paid now instead of being lost with them.
+void ChestHandler::OnDisable() {
+    while (!unpaid_.empty()) {
+        PayOldestPrize();
+    }
+}
+
+void ChestHandler::PayOldestPrize() {
+    const int prize = unpaid_.front();
+    unpaid_.pop_front();
+    StoreManager::AddCoins(prize, false);
+}
+
 void ChestHandler::InitChests() {
     toHide.With([](engine::SceneObject& o) { o.SetActive(true); });
     backBtn.With([](engine::SceneObject& o) { o.SetActive(false); });
@@ -135,6 +149,7 @@ engine::Routine ChestHandler::openChest() {
         }
     }
     rewardTxt.With([&](engine::Text& t) { t.SetText(std::to_string(prize)); });
+    unpaid_.push_back(prize);
     if (chest && coinRef && destinatioPoint) {
         // Coin sounds follow the stored setting, which reads as off when absent here.
         const bool sounds = platform::Prefs::Current().GetInt("soundsIsOn", 0) == 1;
@@ -145,7 +160,10 @@ engine::Routine ChestHandler::openChest() {
         }
     }
     co_await engine::WaitSeconds(2.0f);
-    StoreManager::AddCoins(prize, false);
+    // Every opening waits the same time, so the oldest unpaid prize is this one.
+    if (!unpaid_.empty()) {
+        PayOldestPrize();
+    }
     if (chestsOpen >= 3 && views <= 2) {
         watchVideoForKeys.With([](engine::SceneObject& o) { o.SetActive(true); });
     }

@@ -2,6 +2,7 @@
 // The chest page: three keys open chests for 100..490 coins each; after three chests all are locked
 // and a rewarded video may bring a fresh key set, up to three times per scene life.
 
+#include <deque>
 #include <vector>
 
 #include "engine/Component.h"
@@ -30,6 +31,7 @@ class ChestHandler : public engine::Component {
     int32_t views = 0;
 
     void OnEnable() override;
+    void OnDisable() override;
 
     void OpenChest(engine::SceneObject& chest);
     void OpenRandomChest();
@@ -42,4 +44,8 @@ class ChestHandler : public engine::Component {
     engine::Routine openChest();
     void Lock(engine::SceneObject& chest);
     engine::SceneObject* ChestAt(int index) const;
+    void PayOldestPrize();
+
+    // Prizes drawn but not paid yet, oldest first.
+    std::deque<int> unpaid_;
 };

@@ -84,7 +84,9 @@ void UpgradeHandler::OnCreate() {
 
 void UpgradeHandler::OnEnable() {
     ShowSelectButton();
-    BuyPriceTxt.With([&](engine::Text& t) { t.SetText(std::to_string(prices[selectUpgrade])); });
+    if (selectUpgrade >= 0 && static_cast<std::size_t>(selectUpgrade) < prices.size()) {
+        BuyPriceTxt.With([&](engine::Text& t) { t.SetText(std::to_string(prices[selectUpgrade])); });
+    }
     unlocked = ReadFlags();
     engine::Log::Info("totalAvail upgrades " + std::to_string(unlocked.size()));
 }
@@ -194,7 +196,15 @@ void UpgradeHandler::WatchToAddCoins(engine::Button& button) {
 
 void UpgradeHandler::AddCoinsFromVideo() {
     CollectCoinAnimation();
+    ++pendingPayouts_;
     StartRoutine(AddCoins());
+}
+
+// Closing the page stops the payment routines; a press already made is paid now, not lost.
+void UpgradeHandler::OnDisable() {
+    while (pendingPayouts_ > 0) {
+        PayFreeCoins();
+    }
 }
 
 void UpgradeHandler::CollectCoinAnimation() {
@@ -211,6 +221,13 @@ void UpgradeHandler::CollectCoinAnimation() {
 
 engine::Routine UpgradeHandler::AddCoins() {
     co_await engine::WaitSeconds(1.5f);
+    if (pendingPayouts_ > 0) {
+        PayFreeCoins();
+    }
+}
+
+void UpgradeHandler::PayFreeCoins() {
+    --pendingPayouts_;
     StoreManager::AddCoins(reward, false);
     if (reward < 3000) {
         reward += 1000;

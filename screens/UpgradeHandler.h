@@ -33,6 +33,7 @@ class UpgradeHandler : public engine::Component {
 
     void OnCreate() override;
     void OnEnable() override;
+    void OnDisable() override;
 
     // Reads the owned flags, forces upgrade 0 owned, writes them back and keeps them in `unlocked`.
     static std::vector<bool> GetUnlockedFishes();
@@ -56,4 +57,8 @@ class UpgradeHandler : public engine::Component {
     void SetPriceText(int card, const std::string& text);
     void CollectCoinAnimation();
     engine::Routine AddCoins();
+    void PayFreeCoins();
+
+    // Free-coins presses whose payment is still waiting.
+    int pendingPayouts_ = 0;
 };

@@ -133,6 +133,17 @@ TEST_F(UpgradeTest, FreeCoinsPayOneTwoThreeThousandThenTheButtonIsOff) {
     EXPECT_EQ(coins, 2) << "only the two page templates remain";
 }
 
+TEST_F(UpgradeTest, ClosingThePageBeforeTheFreeCoinsArriveStillPaysThem) {
+    OpenUpgrades();
+    ASSERT_TRUE(Press("FreeCoinsButton"));
+    Run(0.5f);
+    ASSERT_TRUE(Press("UpgradeBackButton"));
+    EXPECT_EQ(prefs().GetInt("totalCoins"), 1000);
+    Run(2);
+    EXPECT_EQ(prefs().GetInt("totalCoins"), 1000);
+    EXPECT_EQ(Upgrades().reward, 2000);
+}
+
 TEST_F(UpgradeTest, ACorruptOwnedListStartsAgainFromTheDefault) {
     prefs().SetString(GameEnums::charactersBought, "not base64!");
     std::vector<bool> flags = UpgradeHandler::GetUnlockedFishes();
