@@ -40,11 +40,16 @@ void levelcompleteui::OnEnable() {
     }
     // The backend's token balance ("PMO", 1, "LevelComplete") is credited by the online client;
     // the page neither waits for it nor depends on its outcome.
+    if (!paid_) {
+        PayLevel();
+    }
 }
 
-// Runs once per life of the page, right after its first showing: the coins are paid once per
-// load of the level scene however often the page is shown.
-void levelcompleteui::OnFirstFrame() {
+// Once per life of the page, right after its first showing: the coins are paid once per load of
+// the level scene however often the page is shown. Paid at the showing itself, so a Next pressed
+// at once cannot change the level the reward is reckoned for.
+void levelcompleteui::PayLevel() {
+    paid_ = true;
     const int base = UiHandler::_instance ? UiHandler::_instance->RewardCoins : 639;
     const int level = platform::Prefs::Current().GetInt("Levels", 0);
     lvlcoins = base + world().random().Range(100, 175) * level;

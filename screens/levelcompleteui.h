@@ -21,7 +21,6 @@ class levelcompleteui : public engine::Component {
     float levelsTarget = 5;
 
     void OnEnable() override;
-    void OnFirstFrame() override;
 
     void call_nextlevel();
     void call_retry();
@@ -29,9 +28,12 @@ class levelcompleteui : public engine::Component {
     void call_videoreward();
 
   private:
+    void PayLevel();
     void ResetLCStars();
     engine::Routine ShowStars();
     engine::Routine CalcFishProgress();
     engine::Routine call_upgradeunlockpage();
     void SetBar(float fill, const std::string& label);
+
+    bool paid_ = false;
 };

@@ -131,9 +131,9 @@ TEST_F(ChestTest, LeavingBeforeThePayoutStillPaysEveryDrawnPrize) {
     ASSERT_TRUE(Open(1));
     const int second = std::stoi(Chests().rewardTxt->text);
     ASSERT_TRUE(Press("ChestBackButton")) << "the back button from the first payout is still up";
-    EXPECT_EQ(prefs().GetInt("totalCoins"), first + second);
-    Run(3);
     // Back on the complete page, which pays the first level's 639 when first shown.
+    EXPECT_EQ(prefs().GetInt("totalCoins"), first + second + 639);
+    Run(3);
     EXPECT_EQ(prefs().GetInt("totalCoins"), first + second + 639) << "each prize paid once";
 }
 

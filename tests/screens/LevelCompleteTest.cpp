@@ -183,6 +183,16 @@ TEST_F(LevelCompleteTest, NextAdvancesTheLevelAndRetryRotatesTheMiniPanel) {
     EXPECT_EQ(prefs().GetInt("Levels"), 1);
 }
 
+TEST_F(LevelCompleteTest, NextPressedAsThePageAppearsPaysForTheLevelJustWon) {
+    LoadLevel();
+    ui().LevelComplete();
+    RunUntil([&] { return Shown("Lcomplete_Page"); }, 1);
+    ASSERT_TRUE(Press("NextButton"));
+    world.Step(0.02f);
+    EXPECT_EQ(prefs().GetInt("totalCoins"), 639);
+    EXPECT_EQ(prefs().GetInt("Levels"), 1);
+}
+
 // The shipped scenes from a fresh store: one won level pays the first level's 639 coins.
 TEST_F(LevelCompleteTest, OneWonLevelFromAFreshStoreLeaves639CoinsAndLevelOne) {
     engine::World game(11);
