@@ -64,6 +64,40 @@ TEST_F(CombatFixture, DeathFreesTheBoxAndTheSquad) {
     EXPECT_FALSE(soldier);
 }
 
+TEST_F(CombatFixture, SurvivingSoldierInRangeHoldsTheSquadAgain) {
+    engine::SceneObject* level = Place({"two", {SoldierBox(-2, 10, 10), SoldierBox(2, 12, 10)}, {}, {}});
+    world.Step(kDt);
+    auto* steering = leaderObject->GetComponent<touch_>();
+    auto* body = leaderObject->GetComponent<engine::Rigidbody>();
+    SoldierHealth(level, 0)->TakeDamage(10);
+    EXPECT_TRUE(steering->enabled());
+    EXPECT_EQ(gm->camint, 0);
+    world.Step(kDt);
+    EXPECT_FALSE(steering->enabled());
+    EXPECT_TRUE(body->isKinematic);
+    EXPECT_EQ(gm->camint, 1);
+    SoldierHealth(level, 1)->TakeDamage(10);
+    world.Step(kDt);
+    EXPECT_TRUE(steering->enabled());
+    EXPECT_FALSE(body->isKinematic);
+    EXPECT_EQ(ui->result(), UiHandler::Result::Won);
+}
+
+TEST_F(CombatFixture, SoldierWithoutABoxStillFightsAndDies) {
+    engine::SceneObject* soldier = nullptr;
+    {
+        engine::World::BuildScope scope(world);
+        soldier = world.CreateObject("Loner");
+        soldier->transform().SetPosition({0, 0, 10});
+        soldier->AddComponent<Enemy_Controller>()->gunfireRate = 60;
+        soldier->AddComponent<Health>()->startHealth = 5;
+    }
+    world.Step(kDt);
+    EXPECT_EQ(gm->killedEnemys, 1);
+    soldier->GetComponent<Health>()->TakeDamage(5);
+    EXPECT_EQ(gm->killedEnemys, 0);
+}
+
 TEST_F(CombatFixture, LastEnemyAfterTheSquadDiedIsNoWin) {
     engine::SceneObject* level = Place({"one", {SoldierBox(0, 40, 5)}, {}, {}});
     gm->isLevelfail = true;
