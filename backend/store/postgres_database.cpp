@@ -184,6 +184,16 @@ class PgDatabase final : public Database {
                 Log::Err(std::string("store error: ") + e.what());
                 result = Fail(ErrorCode::Unavailable, "the store is not available");
                 break;
+            } catch (const std::exception& e) {
+                // A fault in a body must not leave the pooled connection inside a transaction.
+                try {
+                    if (!conn->Broken())
+                        conn->Plain("ROLLBACK");
+                } catch (const StoreError&) {
+                }
+                Log::Err(std::string("transaction body failed: ") + e.what());
+                result = Fail(ErrorCode::Internal, "internal error");
+                break;
             }
         }
         Release(std::move(conn));

@@ -169,6 +169,12 @@ class SqliteDatabase final : public Database {
                 Log::Err(std::string("store error: ") + e.what());
                 result = Fail(ErrorCode::Unavailable, "the store is not available");
                 break;
+            } catch (const std::exception& e) {
+                // A fault in a body must not leave the pooled connection inside a transaction.
+                RollbackQuietly(*conn);
+                Log::Err(std::string("transaction body failed: ") + e.what());
+                result = Fail(ErrorCode::Internal, "internal error");
+                break;
             }
         }
         Release(std::move(conn));
@@ -246,9 +252,12 @@ class SqliteDatabase final : public Database {
                 if (!job->result)
                     c.Plain("ROLLBACK TO SAVEPOINT batch_item");
                 c.Plain("RELEASE SAVEPOINT batch_item");
-            } catch (const StoreError& e) {
-                Log::Err(std::string("store error: ") + e.what());
-                job->result = unavailable;
+            } catch (const std::exception& e) {
+                // A store error, or a fault in the body: only this job's writes are undone.
+                Log::Err(std::string("write transaction failed: ") + e.what());
+                job->result = dynamic_cast<const StoreError*>(&e)
+                                  ? unavailable
+                                  : Status(Fail(ErrorCode::Internal, "internal error"));
                 try {
                     c.Plain("ROLLBACK TO SAVEPOINT batch_item");
                     c.Plain("RELEASE SAVEPOINT batch_item");

@@ -66,10 +66,20 @@ int Run(std::vector<std::string> args, const std::string& log = "/dev/null", boo
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The run's scratch directory, removed when the process ends (after the cluster has stopped).
+struct ScratchDir {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("pebble-bench-" + std::to_string(getpid()));
+    ScratchDir() { std::filesystem::create_directories(path); }
+    ~ScratchDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
 std::filesystem::path WorkDir() {
-    auto dir = std::filesystem::temp_directory_path() / ("pebble-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    return dir;
+    static ScratchDir dir;
+    return dir.path;
 }
 
 std::string PgUrl() {
