@@ -141,14 +141,14 @@ SceneObject* BuildComplete(World& world, UiHandler& ui) {
     complete->upgradeunlockbar->fillAmount = 0;
     complete->upgradeunlocktext =
         MakeText(world, page, "UpgradeBarText", "0%", {0.82f, 0.455f, 0.12f, 0.05f}, 22);
-    MakeButton(world, page, "NextButton", "NEXT", {0.55f, 0.6f, 0.3f, 0.08f},
+    MakeButton(world, page, "NextButton", "NEXT", {0.4f, 0.6f, 0.28f, 0.08f},
                Bind(complete, &levelcompleteui::call_nextlevel));
-    MakeButton(world, page, "RetryButton", "RETRY", {0.15f, 0.6f, 0.3f, 0.08f},
+    MakeButton(world, page, "RetryButton", "RETRY", {0.08f, 0.6f, 0.28f, 0.08f},
                Bind(complete, &levelcompleteui::call_retry));
-    MakeButton(world, page, "VideoRewardButton", "+1000 COINS (VIDEO)", {0.15f, 0.72f, 0.7f, 0.08f},
+    MakeButton(world, page, "VideoRewardButton", "+1000 COINS (VIDEO)", {0.08f, 0.72f, 0.6f, 0.08f},
                Bind(complete, &levelcompleteui::call_videoreward));
     engine::Ref<UiHandler> handler(&ui);
-    MakeButton(world, page, "ChestButton", "OPEN CHESTS", {0.15f, 0.84f, 0.7f, 0.08f},
+    MakeButton(world, page, "ChestButton", "OPEN CHESTS", {0.08f, 0.84f, 0.6f, 0.08f},
                [complete = engine::Ref<levelcompleteui>(complete), handler] {
                    if (complete) {
                        complete->call_chestpage();

@@ -27,19 +27,19 @@ constexpr engine::Color kPanel{0.1f, 0.12f, 0.2f, 0.95f};
 
 // The small house-ad panel of the level-complete page; one of its buttons shows at a time.
 void BuildMiniPanel(World& world, AdManager& ads, SceneObject& root) {
-    SceneObject* panel = MakePanel(world, &root, "Miniad", {0.62f, 0.2f, 0.35f, 0.14f}, kPanel);
-    MakeText(world, panel, "MiniadTitle", "BONUS", {0.64f, 0.21f, 0.2f, 0.04f}, 20);
-    const engine::UiRect slot{0.64f, 0.26f, 0.31f, 0.06f};
-    ads.MiniadButton1 = &MakeButton(world, panel, "MiniadButton1", "+1000 COINS (VIDEO)", slot, [] {
+    SceneObject* panel = MakePanel(world, &root, "Miniad", {0.72f, 0.6f, 0.26f, 0.2f}, kPanel);
+    MakeText(world, panel, "MiniadTitle", "BONUS", {0.74f, 0.61f, 0.16f, 0.04f}, 20);
+    const engine::UiRect slot{0.74f, 0.68f, 0.22f, 0.08f};
+    ads.MiniadButton1 = &MakeButton(world, panel, "MiniadButton1", "+1000 (VIDEO)", slot, [] {
                              HomeScreen::RequestRewarded(HomeScreen::kRewardCoins);
                          })->object();
     ads.MiniadButton2 =
         &MakeButton(world, panel, "MiniadButton2", "RATE US", slot, Bind(&ads, &AdManager::RateUS))->object();
-    ads.MiniadButton3 = &MakeButton(world, panel, "MiniadButton3", "MORE COINS (VIDEO)", slot, [] {
+    ads.MiniadButton3 = &MakeButton(world, panel, "MiniadButton3", "MORE COINS", slot, [] {
                              HomeScreen::RequestRewarded(HomeScreen::kRewardCoins);
                          })->object();
     engine::Ref<SceneObject> self(panel);
-    MakeButton(world, panel, "MiniadClose", "X", {0.92f, 0.2f, 0.05f, 0.04f}, [self] {
+    MakeButton(world, panel, "MiniadClose", "X", {0.92f, 0.61f, 0.05f, 0.05f}, [self] {
         if (self) {
             self->SetActive(false);
         }
@@ -106,6 +106,7 @@ void BuildMainMenu(World& world) {
 
     // The loading bar covers the menu once per showing; when full it asks for the app-open ad.
     SceneObject* loadingPage = MakePage(world, "LoadingBarPage", "LOADING", true);
+    loadingPage->GetComponent<engine::Image>()->color = {0.08f, 0.1f, 0.16f, 1};
     auto* slider = world.CreateObject("LoadingBar", loadingPage)->AddComponent<engine::Slider>();
     slider->rect = {0.2f, 0.6f, 0.6f, 0.04f};
     slider->interactable = false;
