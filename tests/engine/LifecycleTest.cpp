@@ -8,10 +8,12 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-// A class-wide single instance whose later copies destroy themselves at creation.
-struct Single : Probe {
+// A class-wide single instance whose later copies destroy themselves at creation; with
+// `kSurvives` it also survives scene loads.
+template <bool kSurvives>
+struct SingleInstance : Probe {
     using Probe::Probe;
-    static inline Ref<Single> instance;
+    static inline Ref<SingleInstance> instance;
     void OnCreate() override {
         Probe::OnCreate();
         if (instance) {
@@ -19,23 +21,13 @@ struct Single : Probe {
             return;
         }
         instance = this;
-    }
-};
-
-// The same, surviving scene loads.
-struct Keeper : Probe {
-    using Probe::Probe;
-    static inline Ref<Keeper> instance;
-    void OnCreate() override {
-        Probe::OnCreate();
-        if (instance) {
-            world().Destroy(&object());
-            return;
+        if (kSurvives) {
+            world().DontDestroyOnLoad(&object());
         }
-        instance = this;
-        world().DontDestroyOnLoad(&object());
     }
 };
+using Single = SingleInstance<false>;
+using Keeper = SingleInstance<true>;
 
 TEST(Lifecycle, FrameOrderWithOnePhysicsStep) {
     World world;
