@@ -87,7 +87,7 @@ void Settingsui::call_settingsclose() {
 
 void Settingsui::call_rate() {
     engine::Log::Info("call_rate");
-    if (AdManager* ads = AdManager::Instance()) {
+    if (AdManager* ads = AdManager::Instance(world())) {
         ads->RateUS();
     }
 }

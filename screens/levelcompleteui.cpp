@@ -149,7 +149,7 @@ void levelcompleteui::call_nextlevel() {
 }
 
 void levelcompleteui::call_retry() {
-    if (AdManager* ads = AdManager::Instance()) {
+    if (AdManager* ads = AdManager::Instance(world())) {
         ads->Hideminiad();
     }
     if (UiHandler* ui = UiHandler::_instance.get()) {
@@ -159,7 +159,7 @@ void levelcompleteui::call_retry() {
 }
 
 void levelcompleteui::call_chestpage() {
-    if (AdManager* ads = AdManager::Instance()) {
+    if (AdManager* ads = AdManager::Instance(world())) {
         ads->Hideminiad();
     }
     engine::Log::Info("call_chestpage");

@@ -28,7 +28,11 @@ TEST_F(RewardedAdTest, EachKindIsPaidOnceByItsPageAndClearsTheKey) {
     const Row rows[] = {
         {"coins from the fail page",
          [](engine::World& w) { w.FindObjectOfType<Levelfailui>(true)->call_videoreward(); },
-         [this] { EXPECT_EQ(prefs().GetInt("totalCoins"), 1000); }},
+         [this] {
+             EXPECT_EQ(prefs().GetInt("totalCoins"), 1000);
+             Run(3);
+             EXPECT_EQ(prefs().GetInt("totalCoins"), 1000) << "paid once";
+         }},
         {"skip from the in-game page",
          [](engine::World& w) { w.FindObjectOfType<ingameui>()->call_skiplvl(); },
          [this] {
