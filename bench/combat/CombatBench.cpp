@@ -35,6 +35,9 @@ class Fight {
         {
             engine::World::BuildScope scope(world);
             world.CreateObject("UiHandler")->AddComponent<UiHandler>();
+            engine::SceneObject* camera = world.CreateObject("Main Camera");
+            camera->SetTag("MainCamera");
+            camera->transform().SetPosition({0, 12, -12});
             auto* gm = world.CreateObject("GameManager")->AddComponent<GameManager>();
             gm->Levels.push_back({"Empty", [](engine::SceneObject&) {}});
             auto* stick = world.CreateObject("Joystick")->AddComponent<engine::Joystick>();
