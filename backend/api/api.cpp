@@ -78,7 +78,7 @@ json CurrencyJson(Tx& tx, const std::string& player, int64_t now_ms) {
 }
 
 HttpResponse MethodNotAllowed() {
-    return ErrorResponse(Fail(ErrorCode::BadRequest, "method not allowed on this path"));
+    return ErrorResponse(Fail(ErrorCode::MethodNotAllowed, "method not allowed on this path"));
 }
 
 }  // namespace

@@ -12,6 +12,8 @@ const char* ToString(ErrorCode code) {
             return "forbidden";
         case ErrorCode::NotFound:
             return "not_found";
+        case ErrorCode::MethodNotAllowed:
+            return "method_not_allowed";
         case ErrorCode::Conflict:
             return "conflict";
         case ErrorCode::PayloadTooLarge:
@@ -42,6 +44,8 @@ int HttpStatus(ErrorCode code) {
             return 403;
         case ErrorCode::NotFound:
             return 404;
+        case ErrorCode::MethodNotAllowed:
+            return 405;
         case ErrorCode::Conflict:
             return 409;
         case ErrorCode::PayloadTooLarge:

@@ -32,14 +32,19 @@ struct QueryResult {
 
 enum class Dialect { Sqlite, Postgres };
 
-// Thrown only inside a transaction body; the runner catches it.
+// Thrown only inside a transaction body; the runner catches it. A retryable error comes from a
+// concurrent transaction; a unique violation is retried only a few times, since it may as well be
+// a plain duplicate.
 class StoreError : public std::runtime_error {
   public:
-    StoreError(const std::string& what, bool retryable) : std::runtime_error(what), retryable_(retryable) {}
+    StoreError(const std::string& what, bool retryable, bool duplicate = false)
+        : std::runtime_error(what), retryable_(retryable), duplicate_(duplicate) {}
     bool retryable() const { return retryable_; }
+    bool duplicate() const { return duplicate_; }
 
   private:
     bool retryable_;
+    bool duplicate_;
 };
 
 class Tx {

@@ -72,9 +72,11 @@ class PgConn {
         const auto st = PQresultStatus(r);
         if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
             std::string err = PQresultErrorMessage(r);
-            const bool retry = RetryableState(PQresultErrorField(r, PG_DIAG_SQLSTATE)) || Broken();
+            const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+            const bool retry = RetryableState(state) || Broken();
+            const bool duplicate = state && std::strcmp(state, "23505") == 0;
             PQclear(r);
-            throw StoreError("postgresql: " + err, retry);
+            throw StoreError("postgresql: " + err, retry, duplicate);
         }
         PQclear(r);
     }
@@ -105,9 +107,11 @@ class PgTx final : public Tx {
         const auto st = PQresultStatus(r);
         if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
             std::string err = PQresultErrorMessage(r);
-            const bool retry = RetryableState(PQresultErrorField(r, PG_DIAG_SQLSTATE)) || c_.Broken();
+            const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+            const bool retry = RetryableState(state) || c_.Broken();
+            const bool duplicate = state && std::strcmp(state, "23505") == 0;
             PQclear(r);
-            throw StoreError("postgresql: " + err, retry);
+            throw StoreError("postgresql: " + err, retry, duplicate);
         }
         QueryResult out;
         const int rows = PQntuples(r), cols = PQnfields(r);
@@ -176,7 +180,7 @@ class PgDatabase final : public Database {
                         conn->Plain("ROLLBACK");
                 } catch (const StoreError&) {
                 }
-                if (e.retryable() && attempt < 30) {
+                if (e.retryable() && attempt < (e.duplicate() ? 3 : 30)) {
                     std::uniform_int_distribution<int> jitter(0, 2 + attempt);
                     std::this_thread::sleep_for(std::chrono::milliseconds(jitter(rng)));
                     continue;

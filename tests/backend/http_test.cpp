@@ -39,7 +39,7 @@ TEST_P(HttpTest, MalformedAndOversizedBodiesAreRefused) {
             << k.what << ": " << r->body;
     }
     EXPECT_EQ(srv().Request("GET", "/v1/nothing-here", p.ticket).status, 404);
-    EXPECT_EQ(srv().Request("GET", "/v1/functions/getPoints", p.ticket).status, 400);
+    EXPECT_EQ(srv().Request("GET", "/v1/functions/getPoints", p.ticket).status, 405);
 }
 
 TEST_P(HttpTest, InventoryListsItemsAndCurrencies) {

@@ -73,27 +73,39 @@ TEST_P(WithdrawTest, PaysWithinTheDailyCapAndResetsTheNextDay) {
     EXPECT_EQ(srv().LedgerSum(p.id, kSats), 0);
 }
 
-TEST_P(WithdrawTest, FiftyConcurrentWithdrawalsKeepToTheCap) {
-    Player p = Linked("bob", 1000);
-    std::atomic<int> ok{0}, failed{0};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < 50; ++i) {
-        threads.emplace_back([&] {
-            Reply r = srv().Call(p, "withdraw", {{"amount", 7}});
-            if (r.status != 200)
-                ++failed;
-            else if (r.body["function_result"]["success"] == true)
-                ++ok;
-        });
+TEST_P(WithdrawTest, FiftyConcurrentWithdrawalsKeepToTheCapAndTheBalance) {
+    struct Case {
+        const char* name;
+        int64_t balance;
+        int expect_ok;  // withdrawals of 7 sats that fit
+    };
+    const Case cases[] = {
+        {"rich", 1000, 28},  // the cap binds: 28 * 7 = 196, a 29th would pass 200
+        {"poor", 100, 14},   // the balance binds: 14 * 7 = 98
+    };
+    for (const Case& c : cases) {
+        Player p = Linked(c.name, c.balance);
+        std::atomic<int> ok{0}, failed{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 50; ++i) {
+            threads.emplace_back([&] {
+                Reply r = srv().Call(p, "withdraw", {{"amount", 7}});
+                if (r.status != 200)
+                    ++failed;
+                else if (r.body["function_result"]["success"] == true)
+                    ++ok;
+            });
+        }
+        for (auto& t : threads)
+            t.join();
+        const int64_t out = 7 * c.expect_ok;
+        EXPECT_EQ(failed.load(), 0) << c.name;
+        EXPECT_EQ(ok.load(), c.expect_ok) << c.name;
+        EXPECT_EQ(srv().Balance(p.id, kSats), c.balance - out) << c.name;
+        EXPECT_EQ(srv().Balance(p.id, kSatsRedeemed), out) << c.name;
+        EXPECT_EQ(sandbox().PaymentsTo(c.name), out) << c.name;
+        EXPECT_EQ(srv().LedgerSum(p.id, kSats), c.balance - out) << c.name;  // every sat is in the ledger
     }
-    for (auto& t : threads)
-        t.join();
-    EXPECT_EQ(failed.load(), 0);
-    EXPECT_EQ(ok.load(), 28);  // 28 * 7 = 196; a 29th would pass 200
-    EXPECT_EQ(srv().Balance(p.id, kSats), 1000 - 196);
-    EXPECT_EQ(srv().Balance(p.id, kSatsRedeemed), 196);
-    EXPECT_EQ(sandbox().PaymentsTo("bob"), 196);
-    EXPECT_EQ(srv().LedgerSum(p.id, kSats), 1000 - 196);  // every sat is in the ledger
 }
 
 TEST_P(WithdrawTest, ARefusedPayoutLeavesTheBalanceAsItWas) {
