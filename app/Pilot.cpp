@@ -1,6 +1,7 @@
 #include "app/Pilot.h"
 
 #include <limits>
+#include <string>
 
 #include "combat/CollectionBoxes.h"
 #include "combat/Health.h"
@@ -18,6 +19,10 @@ namespace {
 // A page button takes a click only while shown and interactable; the result pages may hold theirs
 // back for a moment, so the level handler stands in after this long.
 constexpr double kButtonPatience = 5.0;
+// The chest page animates each opening; taps are spaced so each lands on a settled page.
+constexpr double kChestTapGap = 0.5;
+constexpr double kChestPatience = 15.0;
+constexpr int kChests = 9;
 
 engine::Button* FindButton(engine::SceneObject& root, const std::string& name) {
     if (root.name() == name) {
@@ -74,8 +79,7 @@ void Pilot::BeforeFrame() {
         if (won || lost) {
             reported_ = true;
             results_.push_back({runLevel_, won, world_.time().time - runStart_});
-            pending_ = won ? Press::Next : Press::Retry;
-            pressSince_ = world_.time().unscaledTime;
+            Then(!won ? Press::Retry : mode_ == PilotMode::Chests ? Press::OpenChests : Press::Next);
             PressPending();
             return;
         }
@@ -125,7 +129,41 @@ void Pilot::Steer() {
     stick->SetInput(length > 1e-4f ? input * (1.0f / length) : engine::Vec2{});
 }
 
+void Pilot::Then(Press press) {
+    pending_ = press;
+    pressSince_ = world_.time().unscaledTime;
+}
+
+void Pilot::Chests() {
+    UiHandler* ui = UiHandler::_instance.get();
+    double now = world_.time().unscaledTime;
+    if (pending_ == Press::OpenChests) {
+        if (Click(ui->Lcomplete_Page.get(), "ChestButton")) {
+            Then(Press::InChests);
+            chestTaps_ = 0;
+            lastTap_ = now;
+        } else if (now - pressSince_ >= kButtonPatience) {
+            Then(Press::Next);
+        }
+        return;
+    }
+    engine::SceneObject* page = ui->Chest_Page.get();
+    if (Click(page, "ChestBackButton") || now - pressSince_ >= kChestPatience || chestTaps_ >= 3 * kChests) {
+        Then(Press::Next);
+        return;
+    }
+    if (now - lastTap_ >= kChestTapGap) {
+        lastTap_ = now;
+        Click(page, "Chest" + std::to_string(chestTaps_ % kChests));
+        ++chestTaps_;
+    }
+}
+
 void Pilot::PressPending() {
+    if (pending_ == Press::OpenChests || pending_ == Press::InChests) {
+        Chests();
+        return;
+    }
     UiHandler* ui = UiHandler::_instance.get();
     bool next = pending_ == Press::Next;
     engine::SceneObject* page = next ? ui->Lcomplete_Page.get() : ui->Lfail_Page.get();

@@ -1,7 +1,8 @@
 #pragma once
 // The autoplay pilot: steers the squad through the joystick only, toward the nearest box it can
 // gather or the nearest enemy, and presses the buttons a player would: Play in the main menu, Next
-// after a win and Retry after a loss. It records the result of every level run it sees.
+// after a win and Retry after a loss. In the chests mode it opens the chest page after a win and
+// taps chests until it may go back. It records the result of every level run it sees.
 
 #include <vector>
 
@@ -30,11 +31,13 @@ class Pilot {
     std::vector<LevelResult> TakeResults();
 
   private:
-    enum class Press { None, Next, Retry };
+    enum class Press { None, Next, Retry, OpenChests, InChests };
 
     void StartRunIfNew();
     void Steer();
     void PressPending();
+    void Chests();
+    void Then(Press press);
 
     engine::World& world_;
     PilotMode mode_;
@@ -44,6 +47,8 @@ class Pilot {
     bool reported_ = false;
     Press pending_ = Press::None;
     double pressSince_ = 0;
+    double lastTap_ = 0;
+    int chestTaps_ = 0;
     std::vector<LevelResult> results_;
 };
 

@@ -83,6 +83,41 @@ TEST_F(PilotRun, IdleSquadLosesTheFirstLevelAndKeepsItsIndex) {
     EXPECT_EQ(platform::Prefs::Current().GetInt("Levels"), 0);
 }
 
+TEST_F(PilotRun, ChestsModeOpensChestsBetweenLevels) {
+    if (!PhysicsAnswersRays()) {
+        GTEST_SKIP() << "no physics layer yet: contacts and rays find nothing";
+    }
+    auto coinsAfterTwoLevels = [](app::PilotMode mode) {
+        auto prefs = platform::Prefs::OpenInMemory();
+        platform::Prefs::SetCurrent(prefs.get());
+        engine::World w{42};
+        RegisterScenes(w);
+        EXPECT_TRUE(w.LoadSceneNow("GamePlay"));
+        app::Pilot pilot(w, mode);
+        std::size_t won = 0;
+        while (won < 2 && w.time().time < 200) {
+            pilot.BeforeFrame();
+            w.Step(kDt);
+            for (const app::LevelResult& r : pilot.TakeResults()) {
+                won += r.won ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(won, 2u);
+        // The chest visit comes before the second Next.
+        for (double until = w.time().unscaledTime + 6; w.time().unscaledTime < until;) {
+            pilot.BeforeFrame();
+            w.Step(kDt);
+        }
+        EXPECT_EQ(prefs->GetInt("Levels"), 2);
+        int coins = prefs->GetInt("totalCoins");
+        platform::Prefs::SetCurrent(nullptr);
+        return coins;
+    };
+    int plain = coinsAfterTwoLevels(app::PilotMode::Steer);
+    int withChests = coinsAfterTwoLevels(app::PilotMode::Chests);
+    EXPECT_GT(withChests, plain);
+}
+
 TEST_F(PilotRun, ResultsAreTheSameForTheSameSeed) {
     ASSERT_TRUE(world.LoadSceneNow("GamePlay"));
     app::Pilot pilot(world, app::PilotMode::Steer);
