@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/viewer/UiGl.h"
 #include "platform/ads/AdClient.h"
 
 namespace viewer {
@@ -60,9 +61,11 @@ void AdOverlay::Draw(ImDrawList& draw, int width, int height) {
     }
     float w = static_cast<float>(width), h = static_cast<float>(height);
     float scale = h / 720;
+    draw.AddCallback(&UiBeginSolid, nullptr);
     draw.AddRectFilledMultiColor(ImVec2(0, 0), ImVec2(w, h), IM_COL32(40, 20, 90, 255),
                                  IM_COL32(40, 20, 90, 255), IM_COL32(10, 70, 120, 255),
                                  IM_COL32(10, 70, 120, 255));
+    draw.AddCallback(&UiEndSolid, nullptr);
     bool rewarded = ad.format == platform::ads::AdFormat::Rewarded;
     Centered(draw, rewarded ? "SANDBOX REWARDED AD" : "SANDBOX APP-OPEN AD", w / 2, h * 0.35f, 48 * scale,
              IM_COL32(255, 255, 255, 255));

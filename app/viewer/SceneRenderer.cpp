@@ -11,10 +11,6 @@
 namespace viewer {
 namespace {
 
-const Mesh& MeshOf(const std::array<Mesh, 4>& meshes, engine::ShapeKind kind) {
-    return meshes[static_cast<std::size_t>(kind)];
-}
-
 struct Item {
     const engine::Renderer* renderer;
     float depth;
@@ -22,16 +18,31 @@ struct Item {
 
 }  // namespace
 
-SceneRenderer::SceneRenderer()
-    : meshes_{MakeMesh(engine::ShapeKind::Box), MakeMesh(engine::ShapeKind::Sphere),
-              MakeMesh(engine::ShapeKind::Capsule), MakeMesh(engine::ShapeKind::Plane)} {}
+SceneRenderer::SceneRenderer() {
+    lists_ = glGenLists(4);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    for (engine::ShapeKind kind : {engine::ShapeKind::Box, engine::ShapeKind::Sphere,
+                                   engine::ShapeKind::Capsule, engine::ShapeKind::Plane}) {
+        Mesh mesh = MakeMesh(kind);
+        glVertexPointer(3, GL_FLOAT, 6 * sizeof(float), mesh.vertices.data());
+        glNormalPointer(GL_FLOAT, 6 * sizeof(float), mesh.vertices.data() + 3);
+        glNewList(lists_ + static_cast<unsigned>(kind), GL_COMPILE);
+        glDrawArrays(GL_TRIANGLES, 0, mesh.vertexCount());
+        glEndList();
+    }
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+}
 
-void SceneRenderer::DrawMesh(const Mesh& mesh, const Mat4& model) {
+SceneRenderer::~SceneRenderer() {
+    glDeleteLists(lists_, 4);
+}
+
+void SceneRenderer::DrawMesh(engine::ShapeKind kind, const Mat4& model) {
     glPushMatrix();
     glMultMatrixf(model.m);
-    glVertexPointer(3, GL_FLOAT, 6 * sizeof(float), mesh.vertices.data());
-    glNormalPointer(GL_FLOAT, 6 * sizeof(float), mesh.vertices.data() + 3);
-    glDrawArrays(GL_TRIANGLES, 0, mesh.vertexCount());
+    glCallList(lists_ + static_cast<unsigned>(kind));
     glPopMatrix();
 }
 
@@ -64,9 +75,6 @@ void SceneRenderer::Draw(engine::World& world, const View& view, engine::Color b
     const GLfloat noAmbient[4] = {0, 0, 0, 1};
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, noAmbient);
 
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-
     std::vector<Item> opaque, translucent;
     for (const engine::Renderer* r : world.FindObjectsOfType<engine::Renderer>()) {
         if (!r->enabled()) {
@@ -84,10 +92,9 @@ void SceneRenderer::Draw(engine::World& world, const View& view, engine::Color b
         const engine::Transform& t = r.object().transform();
         engine::Color c = r.material.color;
         glColor4f(c.r, c.g, c.b, c.a);
-        DrawMesh(MeshOf(meshes_, r.shape),
-                 ModelMatrix(t.position(), t.rotation(), engine::Scale(r.size, t.lossyScale())));
+        DrawMesh(r.shape, ModelMatrix(t.position(), t.rotation(), engine::Scale(r.size, t.lossyScale())));
     };
-    const Mesh& sphere = MeshOf(meshes_, engine::ShapeKind::Sphere);
+    const engine::ShapeKind sphere = engine::ShapeKind::Sphere;
     float now = static_cast<float>(world.time().unscaledTime);
 
     // Glows of the lights that are on come first, unlit, additive and without depth writes: the
@@ -135,8 +142,6 @@ void SceneRenderer::Draw(engine::World& world, const View& view, engine::Color b
     }
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
     glDisable(GL_DEPTH_TEST);
 }
 

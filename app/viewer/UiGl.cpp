@@ -7,6 +7,9 @@
 
 namespace viewer {
 
+void UiBeginSolid(const ImDrawList*, const ImDrawCmd*) {}
+void UiEndSolid(const ImDrawList*, const ImDrawCmd*) {}
+
 UiGl::UiGl() {
     ImGuiIO& io = ImGui::GetIO();
     unsigned char* pixels = nullptr;
@@ -55,6 +58,14 @@ void UiGl::Render(const ImDrawData& data, int width, int height) {
         glTexCoordPointer(2, GL_FLOAT, sizeof(ImDrawVert), vtx + IM_OFFSETOF(ImDrawVert, uv));
         glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(ImDrawVert), vtx + IM_OFFSETOF(ImDrawVert, col));
         for (const ImDrawCmd& cmd : list->CmdBuffer) {
+            if (cmd.UserCallback == &UiBeginSolid) {
+                glDisable(GL_TEXTURE_2D);
+                continue;
+            }
+            if (cmd.UserCallback == &UiEndSolid) {
+                glEnable(GL_TEXTURE_2D);
+                continue;
+            }
             if (cmd.UserCallback) {
                 continue;
             }

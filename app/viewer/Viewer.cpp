@@ -77,9 +77,9 @@ std::unique_ptr<Viewer> Viewer::Open(const ViewerConfig& config, std::string* er
 Viewer::~Viewer() {
     Detach();
     audio_.reset();
-    if (gl_) {
-        uiGl_.reset();
-    }
+    // GL objects go before their context.
+    uiGl_.reset();
+    scene_.reset();
     if (imgui_) {
         ImGui::DestroyContext(static_cast<ImGuiContext*>(imgui_));
     }

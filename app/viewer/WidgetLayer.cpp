@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/viewer/UiGl.h"
 #include "engine/SceneObject.h"
 
 namespace viewer {
@@ -46,6 +47,13 @@ void LeftText(ImDrawList& draw, const std::string& text, Box box, float size, Im
     draw.PushClipRect(ImVec2(box.x0, box.y0), ImVec2(box.x1, box.y1), true);
     draw.AddText(font, size, ImVec2(box.x0 + size * 0.3f, y), colour, text.c_str());
     draw.PopClipRect();
+}
+
+// A plain filled rectangle, drawn without the font texture.
+void Fill(ImDrawList& draw, ImVec2 a, ImVec2 b, ImU32 colour, float rounding = 0) {
+    draw.AddCallback(&UiBeginSolid, nullptr);
+    draw.AddRectFilled(a, b, colour, rounding);
+    draw.AddCallback(&UiEndSolid, nullptr);
 }
 
 std::size_t CodepointCount(const std::string& s) {
@@ -197,12 +205,12 @@ void WidgetLayer::Draw(engine::World& world, const View& view, ImDrawList& draw)
         bool hover = box.Contains(hoverX_, hoverY_);
         if (auto* image = dynamic_cast<engine::Image*>(w)) {
             if (inWorld) {
-                draw.AddRectFilled(ImVec2(box.x0, box.y0), ImVec2(box.x1, box.y1), IM_COL32(30, 30, 30, 160));
+                Fill(draw, ImVec2(box.x0, box.y0), ImVec2(box.x1, box.y1), IM_COL32(30, 30, 30, 160));
             }
             float fill = engine::Clamp01(image->fillAmount);
-            if (fill > 0) {
-                draw.AddRectFilled(ImVec2(box.x0, box.y0), ImVec2(box.x0 + (box.x1 - box.x0) * fill, box.y1),
-                                   ToImColor(image->color));
+            if (fill > 0 && image->color.a > 0.002f) {
+                Fill(draw, ImVec2(box.x0, box.y0), ImVec2(box.x0 + (box.x1 - box.x0) * fill, box.y1),
+                     ToImColor(image->color));
             }
         } else if (auto* text = dynamic_cast<engine::Text*>(w)) {
             if (!text->text.empty()) {
@@ -215,7 +223,7 @@ void WidgetLayer::Draw(engine::World& world, const View& view, ImDrawList& draw)
                                  : hover               ? engine::Color{1, 0.72f, 0.2f, 1}
                                                        : engine::Color{0.95f, 0.62f, 0.12f, 1};
             float round = 8 * scale;
-            draw.AddRectFilled(ImVec2(box.x0, box.y0), ImVec2(box.x1, box.y1), ToImColor(face), round);
+            Fill(draw, ImVec2(box.x0, box.y0), ImVec2(box.x1, box.y1), ToImColor(face), round);
             draw.AddRect(ImVec2(box.x0, box.y0), ImVec2(box.x1, box.y1), IM_COL32(60, 30, 0, 255), round, 0,
                          2 * scale);
             float size = std::min(28 * scale, (box.y1 - box.y0) * 0.6f);
@@ -224,25 +232,24 @@ void WidgetLayer::Draw(engine::World& world, const View& view, ImDrawList& draw)
         } else if (auto* toggle = dynamic_cast<engine::Toggle*>(w)) {
             float side = std::min(box.x1 - box.x0, box.y1 - box.y0);
             ImVec2 a(box.x0, (box.y0 + box.y1 - side) * 0.5f), b(a.x + side, a.y + side);
-            draw.AddRectFilled(a, b, IM_COL32(240, 240, 240, 255), 4 * scale);
+            Fill(draw, a, b, IM_COL32(240, 240, 240, 255), 4 * scale);
             if (toggle->isOn) {
                 float m = side * 0.2f;
-                draw.AddRectFilled(ImVec2(a.x + m, a.y + m), ImVec2(b.x - m, b.y - m),
-                                   IM_COL32(40, 170, 60, 255), 3 * scale);
+                Fill(draw, ImVec2(a.x + m, a.y + m), ImVec2(b.x - m, b.y - m), IM_COL32(40, 170, 60, 255),
+                     3 * scale);
             }
         } else if (auto* slider = dynamic_cast<engine::Slider*>(w)) {
             float span = slider->maxValue - slider->minValue;
             float t = span > 0 ? engine::Clamp01((slider->value - slider->minValue) / span) : 0;
             float cy = (box.y0 + box.y1) * 0.5f, th = std::max(3.0f, (box.y1 - box.y0) * 0.2f);
-            draw.AddRectFilled(ImVec2(box.x0, cy - th), ImVec2(box.x1, cy + th), IM_COL32(60, 60, 70, 220),
-                               th);
+            Fill(draw, ImVec2(box.x0, cy - th), ImVec2(box.x1, cy + th), IM_COL32(60, 60, 70, 220), th);
             float kx = box.x0 + (box.x1 - box.x0) * t;
-            draw.AddRectFilled(ImVec2(box.x0, cy - th), ImVec2(kx, cy + th), IM_COL32(70, 160, 240, 255), th);
+            Fill(draw, ImVec2(box.x0, cy - th), ImVec2(kx, cy + th), IM_COL32(70, 160, 240, 255), th);
             draw.AddCircleFilled(ImVec2(kx, cy), (box.y1 - box.y0) * 0.45f, IM_COL32(250, 250, 250, 255));
         } else if (auto* field = dynamic_cast<engine::InputField*>(w)) {
             bool focused = focus_ == field;
-            draw.AddRectFilled(ImVec2(box.x0, box.y0), ImVec2(box.x1, box.y1), IM_COL32(250, 250, 250, 235),
-                               4 * scale);
+            Fill(draw, ImVec2(box.x0, box.y0), ImVec2(box.x1, box.y1), IM_COL32(250, 250, 250, 235),
+                 4 * scale);
             draw.AddRect(ImVec2(box.x0, box.y0), ImVec2(box.x1, box.y1),
                          focused ? IM_COL32(70, 160, 240, 255) : IM_COL32(120, 120, 120, 255), 4 * scale, 0,
                          2 * scale);
