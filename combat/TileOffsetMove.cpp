@@ -4,15 +4,13 @@
 
 void TileOffsetMove::OnFirstFrame() {
     if (!thisMat) {
-        if (auto* renderer = GetComponent<engine::Renderer>()) {
-            thisMat = &renderer->material;
-        }
+        thisMat = GetComponent<engine::Renderer>();
     }
 }
 
 void TileOffsetMove::OnFrame() {
     offsetChange += world().time().deltaTime * speed;
-    if (thisMat) {
-        thisMat->SetMainTextureOffset({offsetChange, 0});
+    if (engine::Renderer* renderer = thisMat.get()) {
+        renderer->material.SetMainTextureOffset({offsetChange, 0});
     }
 }

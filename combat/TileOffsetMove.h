@@ -5,8 +5,8 @@
 
 class TileOffsetMove : public engine::Component {
   public:
-    // The material to scroll; by default the one of this object's renderer.
-    engine::Material* thisMat = nullptr;
+    // The renderer whose material scrolls; this object's own when left empty.
+    engine::Ref<engine::Renderer> thisMat;
     float offsetChange = 0;
     float speed = 0.5f;
 
