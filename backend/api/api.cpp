@@ -399,7 +399,7 @@ HttpResponse Api::CallFunction(const HttpRequest& req, const std::string& player
         answer = json{{"function_result", std::move(*result)}, {"logs", ctx.logs}};
         if (!key.empty()) {
             tx.Exec("INSERT INTO idempotency (player_id, key, created_at, answer) VALUES (?, ?, ?, ?)",
-                    {player, key, now, answer.dump()});
+                    {player, key, now, answer.dump(-1, ' ', false, json::error_handler_t::replace)});
         }
         after = std::move(ctx.after_commit);
         return Ok();
@@ -410,7 +410,7 @@ HttpResponse Api::CallFunction(const HttpRequest& req, const std::string& player
         for (auto& step : after)
             step(answer["function_result"]);
         if (!key.empty()) {
-            const std::string text = answer.dump();
+            const std::string text = answer.dump(-1, ' ', false, json::error_handler_t::replace);
             Status upd = s_.db->Transact(TxKind::Write, [&](Tx& tx) -> Status {
                 tx.Exec("UPDATE idempotency SET answer = ? WHERE player_id = ? AND key = ?",
                         {text, player, key});

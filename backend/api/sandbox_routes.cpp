@@ -192,7 +192,8 @@ HttpResponse WalletApprove(Services& s, const HttpRequest& req) {
         answer =
             json{{"success", true}, {"message", "Connected"}, {"data", {{"email", email}, {"token", token}}}};
     }
-    return Redirect(WithQuery(redirect, "response=" + UrlEncode(answer.dump())));
+    return Redirect(WithQuery(
+        redirect, "response=" + UrlEncode(answer.dump(-1, ' ', false, json::error_handler_t::replace))));
 }
 
 HttpResponse WalletMe(Services& s, const HttpRequest& req) {

@@ -47,8 +47,11 @@ class HttpCaller {
         c.set_read_timeout(sec, usec);
         c.set_write_timeout(sec, usec);
         const std::string url = ep_.prefix + path;
-        httplib::Result r = method == "GET" ? c.Get(url.c_str(), headers)
-                                            : c.Post(url.c_str(), headers, body.dump(), "application/json");
+        httplib::Result r =
+            method == "GET"
+                ? c.Get(url.c_str(), headers)
+                : c.Post(url.c_str(), headers, body.dump(-1, ' ', false, json::error_handler_t::replace),
+                         "application/json");
         Answer a;
         if (!r) {
             Log::Warn("provider " + ep_.origin + " " + path + ": " + httplib::to_string(r.error()));

@@ -85,6 +85,16 @@ TEST(FuzzTest, HandlersAnswerEveryInput) {
         "POST /v1/functions/subtractPlumoForTournament\r\n" + auth +
             "\r\n{\"args\":{\"amount\":10,\"isTournamentFee\":true,\"leaderBoard\":\"Daily\"}}",
         "GET /api/ip\r\n\r\n",
+        "POST "
+        "/sandbox/wallet/approve?redirectUrl=app://pebble/connect&email=a\xff@x&decision=approve\r\n\r\n",
+        "POST "
+        "/sandbox/zbd/v1/oauth2/"
+        "token\r\n\r\n{\"grant_type\":\"authorization_code\",\"code\":\"c\",\"code_verifier\":\"v\"}",
+        "POST /v1/functions/getUserData\r\n" + auth +
+            "\r\n{\"args\":{\"client_id\":\"pebble-sandbox-client\",\"code_verifier\":\"v\",\"grant_type\":"
+            "\"authorization_code\",\"redirect_uri\":\"r\",\"code\":\"c\"}}",
+        "POST /v1/functions/UserWithdraw\r\n" + auth +
+            "\r\n{\"args\":{\"token\":\"t\",\"amount\":\"1\",\"symbol\":\"PMO\"}}",
         "GET /sandbox/zbd/v0/oauth2/authorize?client_id=x&redirect_uri=y&code_challenge=z&state=s\r\n\r\n",
     };
     const char* env = std::getenv("PEBBLE_FUZZ_SECONDS");
@@ -121,11 +131,15 @@ TEST(FuzzTest, HandlersAnswerEveryInput) {
                     break;
             }
         }
-        HttpResponse res = srv.api().Handle(FromBytes(input));
+        const HttpRequest req = FromBytes(input);
+        HttpResponse res = srv.api().Handle(req);
         ++runs;
         ASSERT_GE(res.status, 200) << input;
         ASSERT_LT(res.status, 600) << input;
-        if (res.status >= 400 && res.content_type == "application/json") {
+        // The game API has one error shape; the sandbox services answer in the shapes of the
+        // services they stand in for.
+        if (res.status >= 400 && res.content_type == "application/json" &&
+            req.path.rfind("/sandbox/", 0) != 0) {
             json body = json::parse(res.body, nullptr, false);
             ASSERT_TRUE(body.is_object() && body.contains("error")) << input << " -> " << res.body;
             ASSERT_TRUE(body["error"]["code"].is_string()) << input;

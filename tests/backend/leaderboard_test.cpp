@@ -106,6 +106,9 @@ TEST_P(LeaderboardTest, UnsetNamesAndBadQueries) {
     Reply r = srv().Request("GET", "/v1/leaderboards/PlayerScore", p.ticket);
     EXPECT_TRUE(r.body["entries"][0]["display_name"].is_null());
     EXPECT_EQ(srv().Request("GET", "/v1/leaderboards/Nope", p.ticket).status, 404);
+    Reply forever = srv().Request("GET", "/v1/leaderboards/AllTime", p.ticket);
+    EXPECT_TRUE(forever.body["next_reset"].is_null());
+    EXPECT_EQ(forever.body["version"], 0);
     EXPECT_EQ(srv().Request("GET", "/v1/leaderboards/PlayerScore?max=0", p.ticket).status, 400);
     EXPECT_EQ(srv().Request("GET", "/v1/leaderboards/PlayerScore?max=abc", p.ticket).status, 400);
     EXPECT_EQ(srv().Request("GET", "/v1/leaderboards/PlayerScore?start=-1", p.ticket).status, 400);

@@ -58,6 +58,7 @@ Settings TestServer::TestSettings() {
     s.threads = 24;
     s.rate_per_second = 0;  // off unless a test turns it on
     s.sandbox = true;
+    s.boards.push_back(BoardSettings{"AllTime", ResetPeriod::Never, 0, 0});
     return s;
 }
 
