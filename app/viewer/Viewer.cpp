@@ -98,9 +98,7 @@ void Viewer::Attach(engine::World& world) {
 }
 
 void Viewer::Detach() {
-    if (interactive_) {
-        AdOverlay::LeaveClosingToPlayer(false);
-    }
+    AdOverlay::LeaveClosingToPlayer(false);
     if (world_) {
         world_->SetDrawHook({});
         world_ = nullptr;
@@ -113,9 +111,8 @@ bool Viewer::PollEvents() {
         HandleEvent(event);
     }
     SDL_GL_GetDrawableSize(window_, &width_, &height_);
-    if (interactive_) {
-        AdOverlay::LeaveClosingToPlayer(true);
-    }
+    // Set every frame: the ad client of a run may be replaced while the window is open.
+    AdOverlay::LeaveClosingToPlayer(interactive_);
     if (world_) {
         joystick_.Apply(*world_, widgets_.editing() ? engine::Vec2{} : KeyDeflection());
     }

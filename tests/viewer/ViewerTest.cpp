@@ -317,6 +317,42 @@ TEST_F(ViewerTest, AdCoversTheScreenTakesTapsAndClosesOnItsCloseButton) {
     platform::ads::AdClient::SetCurrent(nullptr);
 }
 
+TEST_F(ViewerTest, AtAPlayersWindowAFinishedAdWaitsForCloseAndThenPays) {
+    ViewerConfig config;
+    config.audio = false;
+    config.vsync = false;
+    config.interactive = true;
+    std::string error;
+    window_.reset();
+    window_ = Viewer::Open(config, &error);
+    ASSERT_NE(window_, nullptr) << error;
+    window_->Attach(world_);
+    platform::SandboxAdSettings sandbox;
+    sandbox.loadDelaySeconds = 0;
+    sandbox.adLengthSeconds = 0.1;
+    platform::ads::AdClient ads(world_, sandbox);
+    platform::ads::AdClient::SetCurrent(&ads);
+    ads.SetSdkKey(platform::Settings::kDefaultSdkKey);
+    ads.InitializeSdk();
+    Frames(2);
+    const std::string unit = platform::Settings::Current().rewardedAdUnitId;
+    ads.LoadRewardedAd(unit);
+    Frames(3);
+    int rewards = 0;
+    ads.rewarded.receivedReward.Add(
+        [&](const std::string&, const platform::ads::AdReward&, const platform::ads::AdInfo&) { ++rewards; });
+    ads.ShowRewardedAd(unit);
+    Frames(30);  // half a second, well past the ad's end
+    EXPECT_TRUE(ads.overlay().showing) << "the player closes a finished ad";
+    AdOverlay::Rect close = AdOverlay::CloseButton(window_->width(), window_->height());
+    PushMouse(SDL_MOUSEBUTTONDOWN, (close.x0 + close.x1) / 2, (close.y0 + close.y1) / 2);
+    PushMouse(SDL_MOUSEBUTTONUP, (close.x0 + close.x1) / 2, (close.y0 + close.y1) / 2);
+    Frames(3);
+    EXPECT_FALSE(ads.overlay().showing);
+    EXPECT_EQ(rewards, 1);
+    platform::ads::AdClient::SetCurrent(nullptr);
+}
+
 // Reads a PNG written by the screenshot path back: its size and its decompressed rows.
 struct PngRead {
     std::uint32_t width = 0, height = 0;
