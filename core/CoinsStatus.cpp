@@ -23,6 +23,8 @@ void CoinsStatus::Disable() {
 }
 
 void CoinsStatus::Show() {
-    int32_t coins = StoreManager::GetCoins();
-    txt.With([&](engine::Text& t) { t.SetText("+" + std::to_string(coins)); });
+    // Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) on "+" + std::string.
+    std::string shown = "+";
+    shown += std::to_string(StoreManager::GetCoins());
+    txt.With([&](engine::Text& t) { t.SetText(shown); });
 }
