@@ -14,6 +14,9 @@ namespace {
 constexpr float kScreenshotFrame = 1.0f / 60.0f;
 // A stall (a debugger, a dragged window) must not turn into one huge step.
 constexpr float kLongestFrame = 0.1f;
+// Without a display refresh to wait for (a virtual X server, vsync refused) the window would spin
+// a core; frames are then spaced to at most this rate.
+constexpr double kFastestFrame = 1.0 / 120.0;
 
 }  // namespace
 
@@ -65,6 +68,12 @@ int RunInWindow(const Options& options, engine::World& world, const std::functio
             engine::Log::Info("screenshot written to " + options.screenshot->string());
         }
         window->Present();
+        if (!options.screenshot) {
+            double spent = static_cast<double>(SDL_GetPerformanceCounter() - last) / frequency;
+            if (spent < kFastestFrame) {
+                SDL_Delay(static_cast<Uint32>((kFastestFrame - spent) * 1000));
+            }
+        }
     }
     window->Detach();
     return 0;
