@@ -1,7 +1,6 @@
 #include "app/Runner.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 
 #include <nlohmann/json.hpp>
@@ -10,6 +9,7 @@
 #include "content/Scenes.h"
 #include "engine/Log.h"
 #include "engine/World.h"
+#include "platform/DeviceProcess.h"
 #include "platform/ads/AdClient.h"
 #ifdef PEBBLE_VIEWER
 #include "app/viewer/WindowRunner.h"
@@ -64,12 +64,6 @@ void Report(const LevelResult& r, bool json) {
               << std::endl;
 }
 
-bool HasDisplay() {
-    const char* x = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x && *x) || (wayland && *wayland);
-}
-
 // Headless autoplay: N levels, one line each; 0 when every level was played to a result.
 int RunPilotHeadless(const Options& options, engine::World& world, Pilot& pilot) {
     const int levels = options.levels.value_or(1);
@@ -115,7 +109,7 @@ int RunHeadless(const Options& options, engine::World& world) {
 // Runs in the window when one can be had; nullopt when the run is headless.
 std::optional<int> TryWindow(const Options& options, engine::World& world, Pilot* pilot,
                              platform::ads::AdClient& ads) {
-    if (options.headless || !(HasDisplay() || options.screenshot)) {
+    if (options.headless || !(platform::HasDisplay() || options.screenshot)) {
         return std::nullopt;
     }
 #ifdef PEBBLE_VIEWER
