@@ -1,5 +1,6 @@
 #include "core/settings.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -50,11 +51,28 @@ Result<Settings> LoadSettingsFile(const std::string& path) {
         const json j = json::parse(ss.str());
         if (!j.is_object())
             return Fail(ErrorCode::BadRequest, "settings file must hold a JSON object");
+        static const char* known[] = {"host",           "port",
+                                      "title_id",       "db",
+                                      "durability",     "threads",
+                                      "db_pool",        "session_ttl_seconds",
+                                      "max_body_bytes", "rate_per_second",
+                                      "rate_burst",     "tournament_check_seconds",
+                                      "sandbox",        "boards",
+                                      "economy",        "zbd",
+                                      "wallet"};
+        for (const auto& [key, value] : j.items()) {
+            if (std::find(std::begin(known), std::end(known), key) == std::end(known))
+                return Fail(ErrorCode::BadRequest,
+                            "settings file " + path + ": unknown setting '" + key + "'");
+        }
         s.host = j.value("host", s.host);
         s.port = j.value("port", s.port);
         s.title_id = j.value("title_id", s.title_id);
         s.db = j.value("db", s.db);
-        s.durability_full = j.value("durability", std::string("normal")) == "full";
+        const std::string durability = j.value("durability", std::string("normal"));
+        if (durability != "normal" && durability != "full")
+            return Fail(ErrorCode::BadRequest, "settings file " + path + ": durability is normal or full");
+        s.durability_full = durability == "full";
         s.threads = j.value("threads", s.threads);
         s.db_pool = j.value("db_pool", s.db_pool);
         s.session_ttl_seconds = j.value("session_ttl_seconds", s.session_ttl_seconds);

@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <cctype>
 
 #include "core/log.h"
@@ -14,7 +16,14 @@ HttpServer::HttpServer(Api& api, const Settings& settings)
     server_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
     server_->set_payload_max_length(settings.max_body_bytes);
     server_->set_keep_alive_max_count(100000);
-    server_->set_tcp_nodelay(true);  // small JSON answers must not wait for delayed ACKs
+    server_->set_tcp_nodelay(true);
+    // SO_REUSEADDR without SO_REUSEPORT: a second server on a port in use must fail to bind rather
+    // than silently share it. The socket is kept to widen its accept queue after binding.
+    server_->set_socket_options([this](int sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        listen_fd_ = sock;
+    });  // small JSON answers must not wait for delayed ACKs
     server_->set_keep_alive_timeout(30);
     server_->set_read_timeout(10, 0);
     server_->set_write_timeout(10, 0);
@@ -61,15 +70,19 @@ HttpServer::HttpServer(Api& api, const Settings& settings)
 HttpServer::~HttpServer() = default;
 
 Result<int> HttpServer::Bind(const std::string& host, int port) {
+    int bound = port;
     if (port == 0) {
-        const int p = server_->bind_to_any_port(host);
-        if (p <= 0)
+        bound = server_->bind_to_any_port(host);
+        if (bound <= 0)
             return Fail(ErrorCode::Unavailable, "cannot bind " + host);
-        return p;
-    }
-    if (!server_->bind_to_port(host, port))
+    } else if (!server_->bind_to_port(host, port)) {
         return Fail(ErrorCode::Unavailable, "cannot bind " + host + ":" + std::to_string(port));
-    return port;
+    }
+    // cpp-httplib listens with a backlog of 5; a burst of new connections would overflow it and
+    // stall clients for a second. Listening again on the bound socket only widens the queue.
+    if (listen_fd_ >= 0)
+        ::listen(listen_fd_, 1024);
+    return bound;
 }
 
 void HttpServer::Run() {

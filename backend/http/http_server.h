@@ -23,6 +23,7 @@ class HttpServer {
   private:
     Api& api_;
     std::unique_ptr<httplib::Server> server_;
+    int listen_fd_ = -1;
 };
 
 }  // namespace pebble

@@ -104,13 +104,16 @@ Reply TestServer::Request(const std::string& method, const std::string& path, co
     if (!ticket.empty())
         headers.emplace("Authorization", "Bearer " + ticket);
     const std::string text = body.is_null() ? std::string() : body.dump();
+    const auto started = std::chrono::steady_clock::now();
     httplib::Result r = method == "GET"    ? c.Get(path.c_str(), headers)
                         : method == "PUT"  ? c.Put(path.c_str(), headers, text, "application/json")
                         : method == "POST" ? c.Post(path.c_str(), headers, text, "application/json")
                                            : c.Delete(path.c_str(), headers);
     Reply reply;
     if (!r) {
-        ADD_FAILURE() << method << " " << path << ": no answer";
+        ADD_FAILURE() << method << " " << path << ": no answer (" << httplib::to_string(r.error()) << ") after "
+                      << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()
+                      << " ms";
         return reply;
     }
     reply.status = r->status;
