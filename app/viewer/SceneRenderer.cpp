@@ -46,9 +46,12 @@ void SceneRenderer::DrawMesh(engine::ShapeKind kind, const Mat4& model) {
     glPopMatrix();
 }
 
-void SceneRenderer::Draw(engine::World& world, const View& view, engine::Color background) {
+void SceneRenderer::Draw(engine::World& world, const View& view, engine::Color background,
+                         const ScreenTint& tint) {
+    const float k = tint.scale;
+    const engine::Color add = tint.add;
     glViewport(0, 0, view.width, view.height);
-    glClearColor(background.r, background.g, background.b, 1);
+    glClearColor(background.r * k + add.r, background.g * k + add.g, background.b * k + add.b, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     glMatrixMode(GL_PROJECTION);
@@ -67,8 +70,11 @@ void SceneRenderer::Draw(engine::World& world, const View& view, engine::Color b
     glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
     // A sun from above, slightly toward the usual camera side, with strong ambient so colours read.
     const GLfloat sun[4] = {0.3f, 1.0f, -0.6f, 0};
-    const GLfloat diffuse[4] = {0.55f, 0.55f, 0.55f, 1};
-    const GLfloat ambient[4] = {0.5f, 0.5f, 0.5f, 1};
+    // The tint scales the light and adds its colour as emission: lit colour * scale + add.
+    const GLfloat diffuse[4] = {0.55f * k, 0.55f * k, 0.55f * k, 1};
+    const GLfloat ambient[4] = {0.5f * k, 0.5f * k, 0.5f * k, 1};
+    const GLfloat emission[4] = {add.r, add.g, add.b, 1};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, emission);
     glLightfv(GL_LIGHT0, GL_POSITION, sun);  // set under the view matrix: a world direction
     glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
     glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
@@ -107,7 +113,7 @@ void SceneRenderer::Draw(engine::World& world, const View& view, engine::Color b
         if (!l->on()) {
             continue;
         }
-        glColor4f(l->color.r, l->color.g, l->color.b, 0.15f * std::min(l->intensity, 3.0f));
+        glColor4f(l->color.r * k, l->color.g * k, l->color.b * k, 0.15f * std::min(l->intensity, 3.0f));
         float s = std::clamp(l->range * 0.25f, 0.3f, 2.5f);
         DrawMesh(sphere,
                  ModelMatrix(l->object().transform().position(), engine::Quat::Identity(), {s, s, s}));
@@ -136,7 +142,7 @@ void SceneRenderer::Draw(engine::World& world, const View& view, engine::Color b
             continue;
         }
         float s = 0.35f * (0.75f + 0.25f * std::sin(now * 40.0f));
-        glColor4f(p->color.r, p->color.g, p->color.b, 0.7f);
+        glColor4f(p->color.r * k, p->color.g * k, p->color.b * k, 0.7f);
         DrawMesh(sphere,
                  ModelMatrix(p->object().transform().position(), engine::Quat::Identity(), {s, s, s}));
     }

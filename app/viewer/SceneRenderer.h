@@ -8,6 +8,14 @@
 
 namespace viewer {
 
+// A uniform veil over the whole 3D view (a page's full-screen backdrop): every pixel of the view
+// becomes pixel * scale + add. Drawing it into the view's own colours costs nothing, where a
+// blended full-screen quad costs a software rasteriser a whole extra pass.
+struct ScreenTint {
+    float scale = 1;
+    engine::Color add{0, 0, 0, 0};
+};
+
 class SceneRenderer {
   public:
     // Needs a current OpenGL context: the meshes are compiled into it.
@@ -15,8 +23,8 @@ class SceneRenderer {
     ~SceneRenderer();
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;
-    // Clears to `background` and draws the world; needs a current OpenGL context.
-    void Draw(engine::World& world, const View& view, engine::Color background);
+    // Clears to `background` and draws the world under `tint`; needs a current OpenGL context.
+    void Draw(engine::World& world, const View& view, engine::Color background, const ScreenTint& tint = {});
 
   private:
     void DrawMesh(engine::ShapeKind kind, const Mat4& model);

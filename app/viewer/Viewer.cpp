@@ -270,7 +270,10 @@ void Viewer::Draw() {
         camera->pixelHeight = static_cast<float>(height_);
     }
     view_ = MakeView(camera, width_, height_);
-    scene_->Draw(world, view_, camera ? camera->background : engine::Color{0.45f, 0.62f, 0.8f, 1});
+    std::vector<engine::Widget*> widgets = WidgetLayer::DrawList(world);
+    ScreenTint tint;
+    std::size_t backdrops = WidgetLayer::FoldBackdrops(widgets, &tint);
+    scene_->Draw(world, view_, camera ? camera->background : engine::Color{0.45f, 0.62f, 0.8f, 1}, tint);
 
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(static_cast<float>(width_), static_cast<float>(height_));
@@ -280,7 +283,7 @@ void Viewer::Draw() {
     lastTicks_ = now;
     ImGui::NewFrame();
     ImDrawList& draw = *ImGui::GetBackgroundDrawList();
-    widgets_.Draw(world, view_, draw);
+    widgets_.Draw(widgets, backdrops, view_, draw);
     joystick_.Draw(draw);
     AdOverlay::Draw(draw, width_, height_);
     ImGui::Render();

@@ -186,10 +186,32 @@ void WidgetLayer::EndEdit() {
     }
 }
 
-void WidgetLayer::Draw(engine::World& world, const View& view, ImDrawList& draw) {
+std::size_t WidgetLayer::FoldBackdrops(const std::vector<engine::Widget*>& widgets, ScreenTint* tint) {
+    std::size_t n = 0;
+    for (; n < widgets.size(); ++n) {
+        const auto* image = dynamic_cast<const engine::Image*>(widgets[n]);
+        if (!image) {
+            break;
+        }
+        const engine::UiRect& r = image->rect;
+        if (r.x > 0 || r.y > 0 || r.x + r.width < 1 || r.y + r.height < 1 || image->fillAmount < 1) {
+            break;
+        }
+        // Blending c over the view: view * (1 - a) + c * a.
+        float a = engine::Clamp01(image->color.a);
+        tint->scale *= 1 - a;
+        tint->add = {tint->add.r * (1 - a) + image->color.r * a, tint->add.g * (1 - a) + image->color.g * a,
+                     tint->add.b * (1 - a) + image->color.b * a, 1};
+    }
+    return n;
+}
+
+void WidgetLayer::Draw(const std::vector<engine::Widget*>& widgets, std::size_t first, const View& view,
+                       ImDrawList& draw) {
     const int width = view.width, height = view.height;
     const float scale = static_cast<float>(height) / kLayoutHeight;
-    for (engine::Widget* w : DrawList(world)) {
+    for (std::size_t i = first; i < widgets.size(); ++i) {
+        engine::Widget* w = widgets[i];
         Box box = PixelRect(w->rect, width, height);
         bool inWorld = w->rect.width <= 0 || w->rect.height <= 0;
         if (inWorld) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/viewer/SceneRenderer.h"
 #include "app/viewer/ViewMath.h"
 #include "engine/Ref.h"
 #include "engine/Widgets.h"
@@ -29,10 +30,15 @@ class WidgetLayer {
     // Ends the edit: the field reports its text to its listeners.
     void EndEdit();
 
-    void Draw(engine::World& world, const View& view, ImDrawList& draw);
+    // Draws `widgets` (a DrawList) from index `first` on.
+    void Draw(const std::vector<engine::Widget*>& widgets, std::size_t first, const View& view,
+              ImDrawList& draw);
 
     // Active widgets in draw order, bottom first.
     static std::vector<engine::Widget*> DrawList(engine::World& world);
+    // The full-screen plain images at the bottom of `widgets`, folded into one tint for the 3D
+    // view; returns how many there are (they need no drawing of their own).
+    static std::size_t FoldBackdrops(const std::vector<engine::Widget*>& widgets, ScreenTint* tint);
 
   private:
     void DragSlider(engine::Slider& slider, float x, int width);

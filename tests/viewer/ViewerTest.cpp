@@ -153,6 +153,59 @@ TEST_F(ViewerTest, LevelSceneShowsTheSquadLeaderInItsColour) {
         << "pixel " << int(px[0]) << "," << int(px[1]) << "," << int(px[2]) << " at " << x << "," << y;
 }
 
+TEST_F(ViewerTest, FullScreenBackdropVeilsTheViewButNotTheWidgetsAfterIt) {
+    engine::SceneObject* camera = world_.CreateObject("camera");
+    camera->SetTag("MainCamera");
+    camera->AddComponent<engine::Camera>()->background = {0.4f, 0.6f, 0.8f, 1};
+    camera->transform().SetPosition({0, 0, -10});
+    auto* box = world_.CreateObject("box")->AddComponent<engine::Renderer>();
+    box->material.color = engine::Color::Red();
+    box->size = {3, 3, 3};
+    Frames(1);
+    Pixels clear = window_->ReadPixels();
+
+    struct Case {
+        const char* name;
+        engine::Color veil;
+        bool partial;  // the veil leaves a strip of the window uncovered
+    };
+    const Case cases[] = {
+        {"black, half", {0, 0, 0, 0.5f}, false},
+        {"white, a quarter", {1, 1, 1, 0.25f}, false},
+        {"black, not full-screen", {0, 0, 0, 0.5f}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* veil = world_.CreateObject("veil")->AddComponent<engine::Image>();
+        veil->rect = c.partial ? engine::UiRect{0, 0.1f, 1, 0.9f} : engine::UiRect{0, 0, 1, 1};
+        veil->color = c.veil;
+        auto* patch = world_.CreateObject("patch")->AddComponent<engine::Image>();
+        patch->rect = {0.9f, 0.9f, 0.1f, 0.1f};
+        patch->color = engine::Color::Green();
+        Frames(1);
+        Pixels veiled = window_->ReadPixels();
+        // Background at a corner, the box in the middle: blended as a veil drawn over them would be.
+        for (auto [x, y] : {std::pair{20, 700}, std::pair{640, 360}}) {
+            for (int ch = 0; ch < 3; ++ch) {
+                float under = clear.At(x, y)[ch] / 255.0f;
+                float tint = ch == 0 ? c.veil.r : ch == 1 ? c.veil.g : c.veil.b;
+                float expected = under * (1 - c.veil.a) + tint * c.veil.a;
+                EXPECT_NEAR(veiled.At(x, y)[ch] / 255.0f, expected, 0.025f)
+                    << x << "," << y << " channel " << ch;
+            }
+        }
+        if (c.partial) {
+            EXPECT_EQ(std::vector<std::uint8_t>(veiled.At(20, 20), veiled.At(20, 20) + 3),
+                      std::vector<std::uint8_t>(clear.At(20, 20), clear.At(20, 20) + 3));
+        }
+        const std::uint8_t* green = veiled.At(1270, 710);
+        EXPECT_EQ(std::vector<int>({green[0], green[1], green[2]}), std::vector<int>({0, 255, 0}));
+        world_.Destroy(&veil->object());
+        world_.Destroy(&patch->object());
+        Frames(1);
+    }
+}
+
 TEST_F(ViewerTest, ClickAtAButtonsDrawnPlaceCallsOnlyTheButtonOnTop) {
     struct Case {
         const char* name;
