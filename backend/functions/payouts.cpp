@@ -1,6 +1,7 @@
 #include "functions/payouts.h"
 
 #include "api/services.h"
+#include "core/calendar.h"
 #include "core/crypto.h"
 #include "core/log.h"
 #include "functions/tournaments.h"
@@ -41,9 +42,17 @@ void Settle(const Services& s, const Payout& p, CallOutcome outcome) {
         if (!back)
             return back.error();
         if (p.kind == "zbd") {
-            // The refused sats no longer count against today's cap.
+            // The refused sats no longer count against the cap, if the day they were counted in is
+            // still the player's current withdrawal day.
             const int64_t sr = LockBalance(tx, p.player_id, kSatsRedeemed);
-            const int64_t undo = std::min(sr, p.amount);
+            QueryResult day = tx.Exec(
+                "SELECT pl.last_withdraw_day, po.created_at FROM players pl JOIN payouts po ON po.player_id "
+                "= pl.id "
+                "WHERE po.id = ?",
+                {p.id});
+            const bool same_day = !day.empty() && !day.rows[0].IsNull(0) &&
+                                  day.rows[0].Int(0) == DayIndex(day.rows[0].Int(1) / 1000);
+            const int64_t undo = same_day ? std::min(sr, p.amount) : 0;
             if (undo > 0) {
                 auto sr_back = ChangeBalance(
                     tx, {p.player_id, kSatsRedeemed, -undo, "payout refused: " + p.id, p.request_id, now});

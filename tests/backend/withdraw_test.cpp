@@ -143,6 +143,23 @@ TEST_P(WithdrawTest, ATimedOutPayoutIsRetriedWithTheSameKeyAndPaysOnce) {
     EXPECT_EQ(srv().Balance(p.id, kSats), 50);
 }
 
+TEST_P(WithdrawTest, ARefusalLearnedTheNextDayRestoresTheBalanceNotTodaysCount) {
+    Player p = Linked("fay", 100);
+    sandbox().timeout_next = 100;
+    EXPECT_EQ(srv().Result(p, "withdraw", {{"amount", 40}})["success"], true);  // pending
+    sandbox().timeout_next = 0;
+    srv().clock.AdvanceMs(14LL * 3600 * 1000);  // past midnight
+    p = srv().SignIn("dev-fay");
+    EXPECT_EQ(srv().Result(p, "withdraw", {{"amount", 30}})["success"], true);
+    EXPECT_EQ(srv().Balance(p.id, kSatsRedeemed), 30);
+    sandbox().refuse_next = 1;  // the sweep's retry of the first payout is refused
+    EXPECT_EQ(RetryPendingPayouts(srv().services()), 1);
+    EXPECT_EQ(srv().Balance(p.id, kSats), 70);
+    EXPECT_EQ(srv().Balance(p.id, kSatsRedeemed), 30);
+    EXPECT_EQ(srv().PayoutStatus(p.id), "failed,paid");
+    EXPECT_EQ(srv().LedgerSum(p.id, kSats), 70);
+}
+
 TEST_P(WithdrawTest, AnIdempotentWithdrawalPaysOnce) {
     Player p = Linked("erin", 100);
     Reply first = srv().Call(p, "withdraw", {{"amount", 30}}, "w-1");
