@@ -19,6 +19,19 @@ TEST_P(FunctionsTest, PointsAnswerWithTheirRecords) {
     EXPECT_EQ(srv().Result(p, "getPoints")["data"], "25");
     Reply full = srv().Call(p, "getPoints");
     EXPECT_TRUE(full.body["logs"].is_array());
+    // Calls with record_event are kept as the player's events.
+    EXPECT_EQ(
+        srv()
+            .Request("POST", "/v1/functions/getPoints", p.ticket, {{"args", nullptr}, {"record_event", true}})
+            .status,
+        200);
+    auto events =
+        TransactValue<int64_t>(*srv().services().db, TxKind::Read, [&](Tx& tx) -> pebble::Result<int64_t> {
+            return tx.Exec("SELECT COUNT(*) FROM events WHERE player_id = ? AND name = 'getPoints'", {p.id})
+                .rows[0]
+                .Int(0);
+        });
+    EXPECT_EQ(*events, 1);
     EXPECT_EQ(srv().LedgerSum(p.id, kSats), 25);
 }
 

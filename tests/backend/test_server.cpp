@@ -111,8 +111,11 @@ Reply TestServer::Request(const std::string& method, const std::string& path, co
                                            : c.Delete(path.c_str(), headers);
     Reply reply;
     if (!r) {
-        ADD_FAILURE() << method << " " << path << ": no answer (" << httplib::to_string(r.error()) << ") after "
-                      << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()
+        ADD_FAILURE() << method << " " << path << ": no answer (" << httplib::to_string(r.error())
+                      << ") after "
+                      << std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - started)
+                             .count()
                       << " ms";
         return reply;
     }
