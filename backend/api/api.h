@@ -29,6 +29,8 @@ struct HttpResponse {
 };
 
 HttpResponse ErrorResponse(const Error& error);
+// Parses a request body that must be a JSON object; the message says what is wrong, never echoing it.
+Result<nlohmann::json> ParseObject(const std::string& body);
 HttpResponse JsonResponse(int status, const nlohmann::json& body);
 
 class Api {
