@@ -47,7 +47,7 @@ struct Settings {
     std::string title_id = "pebble-dev";
     std::string db = "sqlite:pebble-backend.db";
     bool durability_full = false;
-    int threads = 32;
+    int threads = 64;  // one per open connection (cpp-httplib serves a connection on one thread)
     int db_pool = 16;
     int64_t session_ttl_seconds = 24 * 3600;
     size_t max_body_bytes = 64 * 1024;

@@ -24,7 +24,8 @@ HttpServer::HttpServer(Api& api, const Settings& settings)
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         listen_fd_ = sock;
     });  // small JSON answers must not wait for delayed ACKs
-    server_->set_keep_alive_timeout(30);
+    // Each open connection holds a worker thread, so idle keep-alive connections must not linger.
+    server_->set_keep_alive_timeout(5);
     server_->set_read_timeout(10, 0);
     server_->set_write_timeout(10, 0);
     auto handler = [this](const httplib::Request& in, httplib::Response& out) {
