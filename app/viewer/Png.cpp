@@ -58,6 +58,10 @@ std::vector<std::uint8_t> EncodePng(const Pixels& image) {
 }
 
 bool WritePng(const std::filesystem::path& path, const Pixels& image, std::string* error) {
+    if (image.width <= 0 || image.height <= 0) {
+        *error = "no picture to write to \"" + path.string() + "\" (the window has no size)";
+        return false;
+    }
     std::vector<std::uint8_t> bytes = EncodePng(image);
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -47,6 +47,10 @@ int RunInWindow(const Options& options, engine::World& world, const std::functio
     const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
     for (int64_t i = 0; frames < 0 || i < frames; ++i) {
         if (!window->PollEvents()) {
+            if (options.screenshot) {
+                std::cerr << "pebble: the window was closed before the screenshot was taken\n";
+                return 1;
+            }
             break;
         }
         float dt = kScreenshotFrame;

@@ -477,5 +477,13 @@ TEST_F(ViewerTest, ScreenshotOptionWritesTheLastFrameAsPng) {
               std::vector<std::uint8_t>(pixel(0, 0), pixel(0, 0) + 3));
 }
 
+TEST_F(ViewerTest, ScreenshotToAPlaceThatCannotBeWrittenFails) {
+    window_.reset();
+    app::Options options;
+    options.screenshot = std::filesystem::path("/nonexistent-dir") / "shot.png";
+    options.frames = 1;
+    EXPECT_EQ(app::RunInWindow(options, world_, {}), 1);
+}
+
 }  // namespace
 }  // namespace viewer::test
