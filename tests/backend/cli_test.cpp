@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "core/crypto.h"
+#include "test_server.h"
 
 extern char** environ;
 
@@ -130,6 +131,75 @@ TEST_F(CliTest, ServeFinishesRequestsInFlightOnSigterm) {
     const std::string log = Read(Path("serve.txt"));
     EXPECT_NE(log.find("POST /v1/auth/device 200"), std::string::npos) << log;
     EXPECT_NE(log.find("stopped"), std::string::npos) << log;
+}
+
+// Two server processes on one PostgreSQL database: the store alone keeps the balance right.
+TEST_F(CliTest, TwoProcessesShareOnePostgresqlDatabase) {
+    const std::string url = FreshDatabaseUrl(StoreKind::Postgres);
+    if (url.empty())
+        GTEST_SKIP() << "PostgreSQL test cluster not available";
+    std::vector<int> ports;
+    std::vector<pid_t> pids;
+    for (int i = 0; i < 2; ++i) {
+        const int port = FreePort();
+        const std::string config = Path(i == 0 ? "a.json" : "b.json");
+        std::ofstream(config)
+            << nlohmann::json{{"port", port}, {"db", url}, {"rate_per_second", 0}, {"db_pool", 8}}.dump();
+        pids.push_back(
+            Spawn({PEBBLE_BACKEND_BIN, "serve", "--config", config}, Path(i == 0 ? "a.log" : "b.log")));
+        ports.push_back(port);
+    }
+    for (int port : ports) {
+        httplib::Client c("127.0.0.1", port);
+        bool up = false;
+        for (int i = 0; i < 400 && !up; ++i) {
+            auto r = c.Get("/healthz");
+            up = r && r->status == 200;
+            if (!up)
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        ASSERT_TRUE(up) << Read(Path("a.log")) << Read(Path("b.log"));
+    }
+    httplib::Client a("127.0.0.1", ports[0]);
+    auto signin =
+        a.Post("/v1/auth/device", R"({"title_id":"pebble-dev","device_id":"shared","create_account":true})",
+               "application/json");
+    ASSERT_TRUE(signin && signin->status == 200);
+    const auto player = nlohmann::json::parse(signin->body);
+    const std::string ticket = player["session_ticket"];
+    ASSERT_EQ(Wait(Spawn({PEBBLE_BACKEND_BIN, "admin", "credit", player["player_id"], "--currency", "PT",
+                          "--amount", "60", "--reason", "seed", "--db", url},
+                         Path("credit.txt"))),
+              0)
+        << Read(Path("credit.txt"));
+    std::atomic<int> ok{0}, refused{0}, failed{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 100; ++i) {
+        threads.emplace_back([&, i] {
+            httplib::Client c("127.0.0.1", ports[static_cast<size_t>(i % 2)]);
+            auto r = c.Post("/v1/functions/subtractPoint", {{"Authorization", "Bearer " + ticket}},
+                            R"({"args":{"amount":1}})", "application/json");
+            if (!r || r->status != 200)
+                ++failed;
+            else if (r->body.find("\"success\":true") != std::string::npos)
+                ++ok;
+            else
+                ++refused;
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(ok.load(), 60);
+    EXPECT_EQ(refused.load(), 40);
+    auto points =
+        a.Post("/v1/functions/getPoints", {{"Authorization", "Bearer " + ticket}}, "{}", "application/json");
+    ASSERT_TRUE(points);
+    EXPECT_EQ(nlohmann::json::parse(points->body)["function_result"]["data"], "0");
+    for (pid_t pid : pids) {
+        kill(pid, SIGTERM);
+        EXPECT_EQ(Wait(pid), 0);
+    }
 }
 
 }  // namespace
