@@ -107,14 +107,11 @@ int RunHeadless(const Options& options, engine::World& world) {
 }
 
 // Runs in the window when one can be had; nullopt when the run is headless.
-std::optional<int> TryWindow(const Options& options, engine::World& world, Pilot* pilot,
-                             platform::ads::AdClient& ads) {
+std::optional<int> TryWindow(const Options& options, engine::World& world, Pilot* pilot) {
     if (options.headless || !(platform::HasDisplay() || options.screenshot)) {
         return std::nullopt;
     }
 #ifdef PEBBLE_VIEWER
-    // In the window the player closes the ad; headless it closes itself at its end.
-    ads.SetAutoClose(false);
     return RunInWindow(options, world, [&] {
         if (pilot) {
             pilot->BeforeFrame();
@@ -126,7 +123,6 @@ std::optional<int> TryWindow(const Options& options, engine::World& world, Pilot
 #else
     (void)world;
     (void)pilot;
-    (void)ads;
     engine::Log::Info("this build has no window: running headless");
     return std::nullopt;
 #endif
@@ -148,7 +144,7 @@ int RunGame(const Options& options, Session& session) {
         if (options.autoplay) {
             pilot.emplace(world, ModeOf(*options.autoplay));
         }
-        std::optional<int> windowStatus = TryWindow(options, world, pilot ? &*pilot : nullptr, ads);
+        std::optional<int> windowStatus = TryWindow(options, world, pilot ? &*pilot : nullptr);
         if (windowStatus) {
             status = *windowStatus;
         } else {
