@@ -18,6 +18,16 @@ Result<std::unique_ptr<Services>> Services::Create(Settings settings, const Cloc
     Status migrated = Migrate(*s->db);
     if (!migrated)
         return migrated.error();
+    for (ProviderSettings* p : {&s->settings.zbd, &s->settings.wallet}) {
+        const char* which = p == &s->settings.zbd ? "zbd" : "wallet";
+        if (p->mode.empty())
+            p->mode = s->settings.sandbox ? "sandbox" : "http";
+        if (p->mode != "sandbox" && p->mode != "http")
+            return Fail(ErrorCode::BadRequest, std::string(which) + ".mode must be sandbox or http");
+        if (p->mode == "http" && p->base_url.empty())
+            return Fail(ErrorCode::BadRequest,
+                        std::string(which) + ".base_url is required with the sandbox off");
+    }
     s->sandbox = std::make_unique<SandboxServices>(*s->db, clock, s->settings);
     s->payouts = s->settings.zbd.mode == "http" ? MakeHttpPayoutProvider(s->settings.zbd)
                                                 : MakeSandboxPayoutProvider(*s->sandbox, s->settings);

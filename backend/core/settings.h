@@ -33,8 +33,10 @@ struct EconomySettings {
 };
 
 struct ProviderSettings {
-    std::string mode = "sandbox";  // "sandbox" (served by this server) or "http"
-    std::string base_url;          // for "http"
+    // "sandbox" (this server's own stand-in) or "http"; empty follows the sandbox setting, so a
+    // production configuration never pays into the sandbox by default.
+    std::string mode;
+    std::string base_url;  // for "http"
     std::string client_id = "pebble-sandbox-client";
     std::string client_secret;  // or PEBBLE_ZBD_CLIENT_SECRET / PEBBLE_WALLET_API_KEY
     int timeout_ms = 5000;

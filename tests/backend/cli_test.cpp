@@ -82,12 +82,19 @@ TEST_F(CliTest, HelpMigrateAndBadFlags) {
     EXPECT_EQ(Wait(Spawn({PEBBLE_BACKEND_BIN, "serve", "--config", Path("missing.json")}, Path("bad3.txt"))),
               2);
     EXPECT_EQ(Wait(Spawn({PEBBLE_BACKEND_BIN, "admin", "player", "nobody", "--db", db}, Path("a.txt"))), 1);
+    // With the sandbox off, payouts need the address of the real services.
+    std::ofstream(Path("prod.json")) << "{\"db\": \"" << db << "\", \"port\": 0}";
+    EXPECT_EQ(Wait(Spawn({PEBBLE_BACKEND_BIN, "serve", "--config", Path("prod.json")}, Path("prod.txt"))), 1);
+    EXPECT_NE(Read(Path("prod.txt")).find("base_url is required"), std::string::npos)
+        << Read(Path("prod.txt"));
 }
 
 TEST_F(CliTest, ServeFinishesRequestsInFlightOnSigterm) {
     const int port = FreePort();
     std::ofstream(Path("c.json")) << "{\"port\": " << port << ", \"db\": \"sqlite:" << Path("s.db")
-                                  << "\", \"title_id\": \"t1\", \"durability\": \"full\"}";
+                                  << "\", \"title_id\": \"t1\", \"durability\": \"full\", \"zbd\": "
+                                     "{\"base_url\": \"https://pay.invalid\"}, "
+                                     "\"wallet\": {\"base_url\": \"https://wallet.invalid\"}}";
     pid_t pid = Spawn({PEBBLE_BACKEND_BIN, "serve", "--config", Path("c.json")}, Path("serve.txt"));
     httplib::Client c("127.0.0.1", port);
     bool up = false;
@@ -143,8 +150,12 @@ TEST_F(CliTest, TwoProcessesShareOnePostgresqlDatabase) {
     for (int i = 0; i < 2; ++i) {
         const int port = FreePort();
         const std::string config = Path(i == 0 ? "a.json" : "b.json");
-        std::ofstream(config)
-            << nlohmann::json{{"port", port}, {"db", url}, {"rate_per_second", 0}, {"db_pool", 8}}.dump();
+        std::ofstream(config) << nlohmann::json{
+            {"port", port},
+            {"db", url},
+            {"rate_per_second", 0},
+            {"db_pool", 8},
+            {"sandbox", true}}.dump();
         pids.push_back(
             Spawn({PEBBLE_BACKEND_BIN, "serve", "--config", config}, Path(i == 0 ? "a.log" : "b.log")));
         ports.push_back(port);

@@ -200,6 +200,8 @@ PEBBLE_BOTH_STORES(LinkTest);
 TEST(SandboxTest, IsOffInAProductionConfiguration) {
     Settings s = TestServer::TestSettings();
     s.sandbox = false;
+    s.zbd.base_url = "https://pay.invalid";
+    s.wallet.base_url = "https://wallet.invalid";
     TestServer srv(FreshDatabaseUrl(StoreKind::Sqlite), s);
     for (const char* path :
          {"/api/ip", "/timemanager.php", "/probe", "/sandbox/wallet/login?apiKey=a&redirectUrl=b"})
