@@ -16,8 +16,8 @@ void BuildGamePlay(engine::World& world) {
     engine::SceneObject* camera = world.CreateObject("Main Camera");
     camera->SetTag("MainCamera");
     camera->AddComponent<engine::Camera>();
-    camera->transform().SetPosition({0, 12, -12});
-    camera->transform().SetRotation(engine::Quat::Euler(40, 0, 0));
+    camera->transform().SetPosition({0, 7, -9});
+    camera->transform().SetRotation(engine::Quat::Euler(28, 0, 0));
 
     MakeSoundManager(world);
 
