@@ -1,5 +1,6 @@
 #include "api/services.h"
 
+#include "core/log.h"
 #include "providers/sandbox.h"
 
 namespace pebble {
@@ -27,6 +28,8 @@ Result<std::unique_ptr<Services>> Services::Create(Settings settings, const Cloc
         if (p->mode == "http" && p->base_url.empty())
             return Fail(ErrorCode::BadRequest,
                         std::string(which) + ".base_url is required with the sandbox off");
+        if (p->mode == "http" && p->client_secret.empty())
+            Log::Warn(std::string(which) + ".client_secret is empty; that service will refuse our calls");
     }
     s->sandbox = std::make_unique<SandboxServices>(*s->db, clock, s->settings);
     s->payouts = s->settings.zbd.mode == "http" ? MakeHttpPayoutProvider(s->settings.zbd)
