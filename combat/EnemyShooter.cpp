@@ -1,6 +1,7 @@
 #include "combat/EnemyShooter.h"
 
 #include "combat/CombatSound.h"
+#include "combat/MuzzleFlash.h"
 #include "combat/PlayerHealthNew.h"
 #include "combat/PlayerShootingController.h"
 
@@ -14,15 +15,7 @@ void EnemyShooter::Launch(int clip, bool faceLeader) {
     }
     combat::PlayEffectClip(clip);
     animator_.With([](engine::Animator& a) { a.SetTrigger("Shoot"); });
-    if (enemyShootEffect) {
-        enemyShootEffect->Play();
-    }
-    if (onenEmyShootEffect) {
-        onenEmyShootEffect->Play();
-    }
-    if (pointlight) {
-        pointlight->SetEnabled(true);
-    }
+    combat::MuzzleFlash(enemyShootEffect, onenEmyShootEffect, pointlight);
 }
 
 engine::SceneObject* EnemyShooter::Leader(float* distance) const {

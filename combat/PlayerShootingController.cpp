@@ -7,6 +7,7 @@
 #include "combat/CollectionBoxes.h"
 #include "combat/CombatSound.h"
 #include "combat/Health.h"
+#include "combat/MuzzleFlash.h"
 #include "combat/PlayerHealthNew.h"
 #include "core/GameManager.h"
 #include "core/UiHandler.h"
@@ -120,15 +121,7 @@ void PlayerShootingController::BulletAutoFire(engine::SceneObject* enemy) {
     engine::SceneObject* shot = world().Instantiate(bulletPrefab, muzzle.position(), muzzle.rotation());
     animator_.With([](engine::Animator& a) { a.SetTrigger("Shoot"); });
     combat::PlayEffectClip(0);
-    if (shootPlayerEffect) {
-        shootPlayerEffect->Play();
-    }
-    if (shootPostionEffect) {
-        shootPostionEffect->Play();
-    }
-    if (myLight) {
-        myLight->SetEnabled(true);
-    }
+    combat::MuzzleFlash(shootPlayerEffect, shootPostionEffect, myLight);
     if (auto* bullet = shot->GetComponent<Bullet>()) {
         bullet->targetPostion = enemy;
     }

@@ -2,6 +2,7 @@
 
 #include "combat/CombatSound.h"
 #include "combat/Health.h"
+#include "combat/MuzzleFlash.h"
 #include "combat/SquadProjectile.h"
 #include "engine/Log.h"
 
@@ -27,15 +28,7 @@ void SquadUnit::BulletAutoFire(engine::SceneObject* enemy) {
     if (int clip = ShotClip(); clip >= 0) {
         combat::PlayEffectClip(clip);
     }
-    if (shootPlayerEffect) {
-        shootPlayerEffect->Play();
-    }
-    if (shootPostionEffect) {
-        shootPostionEffect->Play();
-    }
-    if (myLight) {
-        myLight->SetEnabled(true);
-    }
+    combat::MuzzleFlash(shootPlayerEffect, shootPostionEffect, myLight);
     if (auto* projectile = shot->GetComponent<SquadProjectile>()) {
         projectile->targetPostion = enemy;
     }

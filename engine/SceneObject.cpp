@@ -16,6 +16,14 @@ SceneObject* SceneObject::Child(int index) const {
     return children_[static_cast<std::size_t>(index)];
 }
 
+int SceneObject::siblingIndex() const {
+    if (!parent_) {
+        return 0;
+    }
+    auto it = std::find(parent_->children_.begin(), parent_->children_.end(), this);
+    return static_cast<int>(it - parent_->children_.begin());
+}
+
 SceneObject* SceneObject::FindChild(const std::string& name) const {
     for (SceneObject* child : children_) {
         if (child->name_ == name && !child->destroyed_) {

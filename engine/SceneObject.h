@@ -41,6 +41,8 @@ class SceneObject : public Trackable {
     const std::vector<SceneObject*>& children() const { return children_; }
     int childCount() const { return static_cast<int>(children_.size()); }
     SceneObject* Child(int index) const;
+    // Place among the parent's children (0 for a root).
+    int siblingIndex() const;
     // Direct child with this name, or null.
     SceneObject* FindChild(const std::string& name) const;
     // Re-parents; keeps the world position and rotation when `keepWorld`.

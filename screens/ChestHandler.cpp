@@ -27,18 +27,6 @@ void SetPrize(engine::SceneObject& chest, const std::string& text) {
     }
 }
 
-int SiblingIndex(const engine::SceneObject& o) {
-    if (const engine::SceneObject* parent = o.parent()) {
-        const auto& siblings = parent->children();
-        for (std::size_t i = 0; i < siblings.size(); ++i) {
-            if (siblings[i] == &o) {
-                return static_cast<int>(i);
-            }
-        }
-    }
-    return 0;
-}
-
 }  // namespace
 
 void ChestHandler::OnEnable() {
@@ -108,7 +96,7 @@ engine::SceneObject* ChestHandler::ChestAt(int index) const {
 }
 
 void ChestHandler::OpenChest(engine::SceneObject& chest) {
-    randChest = SiblingIndex(chest);
+    randChest = chest.siblingIndex();
     engine::Log::Error("open CHest " + chest.name() + " chestsOpen " + std::to_string(chestsOpen));
     StartRoutine(openChest());
     ++chestsOpen;

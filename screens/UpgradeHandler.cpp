@@ -14,20 +14,6 @@ std::string Flag(bool value) {
     return value ? "True" : "False";
 }
 
-int SiblingIndex(const engine::SceneObject& o) {
-    const engine::SceneObject* parent = o.parent();
-    if (!parent) {
-        return 0;
-    }
-    const auto& siblings = parent->children();
-    for (std::size_t i = 0; i < siblings.size(); ++i) {
-        if (siblings[i] == &o) {
-            return static_cast<int>(i);
-        }
-    }
-    return 0;
-}
-
 }  // namespace
 
 std::vector<bool> UpgradeHandler::ReadFlags() {
@@ -112,7 +98,7 @@ void UpgradeHandler::SetPriceText(int card, const std::string& text) {
 }
 
 void UpgradeHandler::Selectupgrade(engine::SceneObject& card) {
-    const int index = SiblingIndex(card);
+    const int index = card.siblingIndex();
     UpgradePreview.With([&](engine::SceneObject& preview) {
         for (engine::SceneObject* child : preview.children()) {
             child->SetActive(false);
