@@ -21,12 +21,6 @@ const char* const kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.
 
 }  // namespace
 
-bool DisplayPresent() {
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 && *x11) || (wayland && *wayland);
-}
-
 std::unique_ptr<Viewer> Viewer::Open(const ViewerConfig& config, std::string* error) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         *error = std::string("cannot open a window: ") + SDL_GetError();
@@ -69,6 +63,7 @@ std::unique_ptr<Viewer> Viewer::Open(const ViewerConfig& config, std::string* er
     if (config.audio) {
         v->audio_ = std::make_unique<AudioOut>();
     }
+    v->devices_ = std::make_unique<DeviceBridge>();
     v->interactive_ = config.interactive;
     v->lastTicks_ = SDL_GetPerformanceCounter();
     return v;
@@ -76,6 +71,7 @@ std::unique_ptr<Viewer> Viewer::Open(const ViewerConfig& config, std::string* er
 
 Viewer::~Viewer() {
     Detach();
+    devices_.reset();
     audio_.reset();
     // GL objects go before their context.
     uiGl_.reset();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/viewer/AudioOut.h"
+#include "app/viewer/DeviceBridge.h"
 #include "app/viewer/JoystickDrive.h"
 #include "app/viewer/Png.h"
 #include "app/viewer/SceneRenderer.h"
@@ -29,9 +30,6 @@ struct ViewerConfig {
     // A player at the window (not a screenshot or a test): finished ads wait for the close button.
     bool interactive = true;
 };
-
-// True when an X11 or Wayland display is named in the environment.
-bool DisplayPresent();
 
 class Viewer {
   public:
@@ -77,6 +75,7 @@ class Viewer {
     std::unique_ptr<UiGl> uiGl_;
     std::unique_ptr<SceneRenderer> scene_;
     std::unique_ptr<AudioOut> audio_;
+    std::unique_ptr<DeviceBridge> devices_;
     engine::World* world_ = nullptr;
     WidgetLayer widgets_;
     JoystickDrive joystick_;

@@ -15,6 +15,7 @@
 #include "engine/Effects.h"
 #include "engine/Joystick.h"
 #include "engine/SceneObject.h"
+#include "platform/Device.h"
 #include "platform/Prefs.h"
 #include "platform/Settings.h"
 #include "platform/ads/AdClient.h"
@@ -321,6 +322,18 @@ TEST_F(ViewerTest, DragOnTheLowerHalfSteersTheJoystick) {
     PushMouse(SDL_MOUSEBUTTONUP, 0.9f * w, 0.8f * h);
     Frames(1);
     EXPECT_EQ(stick->Horizontal(), 0) << "letting go centres the stick";
+}
+
+TEST_F(ViewerTest, ClipboardIsTheWindowsWhileItIsOpen) {
+    platform::SetClipboard("PEBBLE-CODE-1");
+    char* seen = SDL_GetClipboardText();
+    EXPECT_STREQ(seen, "PEBBLE-CODE-1");
+    SDL_free(seen);
+    SDL_SetClipboardText("from another program");
+    EXPECT_EQ(platform::GetClipboard(), "from another program");
+    window_.reset();
+    platform::SetClipboard("headless");
+    EXPECT_EQ(platform::GetClipboard(), "headless") << "closing the window puts the in-memory clipboard back";
 }
 
 TEST_F(ViewerTest, AdCoversTheScreenTakesTapsAndClosesOnItsCloseButton) {
