@@ -37,5 +37,13 @@ check "a foreign settings file stops the game" 1 $status
 check "the message names the file" 0 $?
 check "the foreign file is untouched" "$before" "$(sha256sum < "$dir/bad/prefs.sqlite")"
 
-echo "$(( 8 - failures )) passed, $failures failed"
+# A badly formed ad key in the settings file stops the game at start, naming the key but not its value.
+mkdir -p "$dir/keys"
+printf '{"ads": {"sdkKey": "tooshort123"}}' > "$dir/keys/settings.json"
+message=$("$pebble" --headless --frames 1 --data-dir "$dir/keys" 2>&1 >/dev/null)
+check "a bad SDK key stops the game" 1 $?
+[[ "$message" == *ads.sdkKey* && "$message" != *tooshort123* ]]
+check "the message names the key and hides its value" 0 $?
+
+echo "$(( 10 - failures )) passed, $failures failed"
 [[ $failures -eq 0 ]]
