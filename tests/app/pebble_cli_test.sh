@@ -5,12 +5,14 @@ pebble=$1
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 failures=0
+passes=0
 check() {  # check NAME EXPECTED ACTUAL
     if [[ "$2" != "$3" ]]; then
         echo "FAIL: $1: expected [$2], got [$3]"
         failures=$((failures + 1))
     else
         echo "ok: $1"
+        passes=$((passes + 1))
     fi
 }
 
@@ -45,5 +47,5 @@ check "a bad SDK key stops the game" 1 $?
 [[ "$message" == *ads.sdkKey* && "$message" != *tooshort123* ]]
 check "the message names the key and hides its value" 0 $?
 
-echo "$(( 10 - failures )) passed, $failures failed"
+echo "$passes passed, $failures failed"
 [[ $failures -eq 0 ]]
