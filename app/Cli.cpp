@@ -7,6 +7,7 @@
 #include "app/PrefsCommand.h"
 #include "app/Runner.h"
 #include "app/Session.h"
+#include "engine/Log.h"
 #include "platform/DataDir.h"
 
 namespace app {
@@ -23,6 +24,8 @@ int RunPebble(int argc, char** argv) {
         std::cout << kUsage;
         return 0;
     }
+    // The game logs a great deal at information level; the log file keeps all of it.
+    engine::Log::SetStderrLevel(options->verbose ? engine::LogLevel::Info : engine::LogLevel::Warning);
     const std::filesystem::path dataDir = platform::ResolveDataDir(options->dataDir);
     if (options->command == "prefs") {
         return RunPrefsCommand(options->commandArgs, dataDir, std::cout, std::cerr);

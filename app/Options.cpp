@@ -18,6 +18,7 @@ const char* const kUsage =
     "  --levels N            with --autoplay: play N levels, then exit\n"
     "  --json                with --autoplay: one JSON object per level\n"
     "  --screenshot FILE     render --frames N frames (default 1) in the window, save the last as PNG\n"
+    "  --verbose             information lines on stderr too (warnings and errors always are)\n"
     "  --help                this text\n";
 
 namespace {
@@ -52,6 +53,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             o.help = true;
         } else if (a == "--json") {
             o.json = true;
+        } else if (a == "--verbose") {
+            o.verbose = true;
         } else if (a == "--seconds") {
             const std::string* v = value("--seconds");
             double s = 0;

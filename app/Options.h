@@ -21,6 +21,8 @@ struct Options {
     std::optional<std::string> autoplay;
     std::optional<int> levels;
     bool json = false;
+    // Information lines on stderr too (they always go to the log file).
+    bool verbose = false;
     // --screenshot FILE: render in the window, write the last frame as PNG and exit.
     std::optional<std::filesystem::path> screenshot;
     // The words after a subcommand ("prefs", "notifications"), with the options above taken out.
