@@ -1,5 +1,7 @@
 #include "screens/UpgradeHandler.h"
 
+#include <algorithm>
+
 #include "core/GameEnums.h"
 #include "core/StoreManager.h"
 #include "core/UiHandler.h"
@@ -127,6 +129,12 @@ void UpgradeHandler::BuyUpgrade(int type) {
     const int32_t price = prices[static_cast<std::size_t>(selectUpgrade)];
     if (StoreManager::GetCoins() >= price) {
         StoreManager::DeductCoins(price);
+        // Owned together with the payment rather than a frame later in Unlock: a second press
+        // before then, or a scene left at once, must not take the coins without the upgrade.
+        std::vector<bool> flags = ReadFlags();
+        SetOwned(flags, selectUpgrade);
+        platform::SetBoolArray(platform::Prefs::Current(), GameEnums::charactersBought, flags);
+        unlocked = flags;
         StartRoutine(Unlock(selectUpgrade, 0));
     } else {
         engine::Log::Info("Not enough coins " + std::to_string(type));
@@ -175,20 +183,24 @@ void UpgradeHandler::UnlockAll() {
 
 void UpgradeHandler::WatchToAddCoins(engine::Button& button) {
     AddCoinsFromVideo();
-    if (reward >= 3000) {
+    // Judged by the amount this press was promised: presses quicker than the payment would
+    // otherwise all see the first amount and keep the button on.
+    if (unpaidFree_.back() >= 3000) {
         button.interactable = false;
     }
 }
 
 void UpgradeHandler::AddCoinsFromVideo() {
     CollectCoinAnimation();
-    ++pendingPayouts_;
+    // Every press still waiting for its payment moves the amount on by one step, as its payment will.
+    const int32_t steps = static_cast<int32_t>(unpaidFree_.size());
+    unpaidFree_.push_back(reward < 3000 ? std::min(reward + 1000 * steps, 3000) : reward);
     StartRoutine(AddCoins());
 }
 
 // Closing the page stops the payment routines; a press already made is paid now, not lost.
 void UpgradeHandler::OnDisable() {
-    while (pendingPayouts_ > 0) {
+    while (!unpaidFree_.empty()) {
         PayFreeCoins();
     }
 }
@@ -207,14 +219,15 @@ void UpgradeHandler::CollectCoinAnimation() {
 
 engine::Routine UpgradeHandler::AddCoins() {
     co_await engine::WaitSeconds(1.5f);
-    if (pendingPayouts_ > 0) {
+    if (!unpaidFree_.empty()) {
         PayFreeCoins();
     }
 }
 
 void UpgradeHandler::PayFreeCoins() {
-    --pendingPayouts_;
-    StoreManager::AddCoins(reward, false);
+    const int32_t amount = unpaidFree_.front();
+    unpaidFree_.pop_front();
+    StoreManager::AddCoins(amount, false);
     if (reward < 3000) {
         reward += 1000;
         videoRewardCoinsTxt.With([&](engine::Text& t) { t.SetText(std::to_string(reward)); });

@@ -3,6 +3,7 @@
 // video card, and a free-coins button paying 1000, 2000, 3000. Owned flags live under "vehicleBought".
 
 #include <array>
+#include <deque>
 #include <vector>
 
 #include "engine/Component.h"
@@ -59,6 +60,6 @@ class UpgradeHandler : public engine::Component {
     engine::Routine AddCoins();
     void PayFreeCoins();
 
-    // Free-coins presses whose payment is still waiting.
-    int pendingPayouts_ = 0;
+    // Free-coins presses whose payment is still waiting, each with the amount it was promised.
+    std::deque<int32_t> unpaidFree_;
 };

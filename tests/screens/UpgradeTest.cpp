@@ -76,6 +76,21 @@ TEST_F(UpgradeTest, BuyingTakesExactlyThePriceAndOneCoinShortChangesNothing) {
     }
 }
 
+TEST_F(UpgradeTest, ABoughtUpgradeIsOwnedAtOnceSoItIsPaidForOnce) {
+    prefs().SetInt("totalCoins", 12000);
+    OpenUpgrades();
+    Select(3);
+    // A double tap lands both presses before the unlock has run.
+    ASSERT_TRUE(Press("BuyButton"));
+    ASSERT_TRUE(Press("BuyButton"));
+    EXPECT_EQ(prefs().GetInt("totalCoins"), 7000);
+    EXPECT_TRUE(Flags()[3]) << "owned together with the payment, even if the scene goes now";
+    Run(0.1f);
+    EXPECT_EQ(prefs().GetInt("totalCoins"), 7000);
+    EXPECT_EQ(PriceText(3), "Select");
+    EXPECT_EQ(Upgrades().unlockEffect->playCount, 1);
+}
+
 TEST_F(UpgradeTest, BuyingAnOwnedUpgradeOrTheFirstDoesNothing) {
     prefs().SetInt("totalCoins", 100000);
     OpenUpgrades();
@@ -131,6 +146,19 @@ TEST_F(UpgradeTest, FreeCoinsPayOneTwoThreeThousandThenTheButtonIsOff) {
         coins += image->object().name() == "CoinRef" ? 1 : 0;
     }
     EXPECT_EQ(coins, 2) << "only the two page templates remain";
+}
+
+TEST_F(UpgradeTest, QuickFreeCoinPressesStillPayOneTwoThreeThousandOnly) {
+    OpenUpgrades();
+    for (int press = 0; press < 3; ++press) {
+        SCOPED_TRACE(press);
+        ASSERT_TRUE(Press("FreeCoinsButton"));
+        Run(0.2f);
+    }
+    EXPECT_FALSE(Press("FreeCoinsButton")) << "the third press turns the button off";
+    Run(2);
+    EXPECT_EQ(prefs().GetInt("totalCoins"), 6000);
+    EXPECT_EQ(Upgrades().videoRewardCoinsTxt->text, "3000");
 }
 
 TEST_F(UpgradeTest, ClosingThePageBeforeTheFreeCoinsArriveStillPaysThem) {
