@@ -29,7 +29,9 @@ Result<json> Redeem(FunctionContext& c) {
         return Refuse("You cannot redeem your own referral code");
     if (HasItem(c.tx, c.player_id, e.referral_badge))
         return Refuse("You have already redeemed a referral code");
-    if (code->empty() || code->size() > 64 || !PlayerExists(c.tx, *code))
+    // PostgreSQL reads a text parameter only up to a NUL, so "<own id>\0..." would find the redeemer.
+    if (code->empty() || code->size() > 64 || code->find('\0') != std::string::npos ||
+        !PlayerExists(c.tx, *code))
         return Refuse("Invalid referral code");
     Item badge = GrantItem(c.tx, c.player_id, e.referral_badge, "badge", "Referral Badge", c.now_ms);
     auto credit =

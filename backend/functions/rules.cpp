@@ -17,9 +17,10 @@ bool UseDailyAllowance(FunctionContext& c, const std::string& rule, int64_t uses
             c.tx.ForUpdate(),
         {c.player_id, rule, day});
     const int64_t used = r.rows.at(0).Int(0), total = r.rows.at(0).Int(1);
-    if (max_uses > 0 && used + uses > max_uses)
+    // Compared as what is left, so that a hostile amount near the integer limit cannot wrap around.
+    if (max_uses > 0 && uses > max_uses - used)
         return false;
-    if (max_total > 0 && total + amount > max_total)
+    if (max_total > 0 && amount > max_total - total)
         return false;
     c.tx.Exec(
         "UPDATE daily_usage SET uses = uses + ?, total = total + ? WHERE player_id = ? AND rule = ? AND day "

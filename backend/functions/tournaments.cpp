@@ -51,7 +51,7 @@ Result<json> PayFee(FunctionContext& c) {
         return Answer(t, false, "unknown tournament");
     if (!*is_fee)
         return Answer(t, false, "isTournamentFee must be true");
-    if (*amount * 100 != b->fee_cents)
+    if (b->fee_cents % 100 != 0 || *amount != b->fee_cents / 100)
         return Answer(t, false, "the entry fee is " + FormatCents(b->fee_cents) + " PMO");
     if (Enrolled(c.tx, *b, c.player_id, c.now_ms))
         return Answer(t, false, "already enrolled in this tournament");

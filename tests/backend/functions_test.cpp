@@ -121,6 +121,8 @@ TEST_P(FunctionsTest, AddPointKeepsToTheDailyLimit) {
     Player p = srv().SignIn("dev-1");
     const int64_t limit = srv().services().settings.economy.add_point_max_per_day;
     EXPECT_TRUE(srv().Result(p, "addPoint", {{"amount", limit - 1}})["success"].get<bool>());
+    // An amount so large that adding it to what was already credited today would wrap around.
+    EXPECT_FALSE(srv().Result(p, "addPoint", {{"amount", INT64_MAX}})["success"].get<bool>());
     EXPECT_FALSE(srv().Result(p, "addPoint", {{"amount", 2}})["success"].get<bool>());
     EXPECT_TRUE(srv().Result(p, "addPoint", {{"amount", 1}})["success"].get<bool>());
     EXPECT_EQ(srv().Balance(p.id, kSats), limit);

@@ -33,10 +33,12 @@ TEST_P(TournamentTest, TheFeeEnrolsForTheCurrentPeriodOnce) {
         int64_t pmo_after;
     };
     const Row rows[] = {
-        {5, "Daily", false, 2500},                                   // not the fee
-        {10, "Nowhere", false, 2500},                                // not a tournament
-        {500, "Monthly", false, 2500},                               // the right fee, but too little PMO
-        {10, "Daily", true, 1500},      {10, "Daily", false, 1500},  // already enrolled this day
+        {5, "Daily", false, 2500},                    // not the fee
+        {4611686018427387914, "Daily", false, 2500},  // times 100 wraps to the fee
+        {10, "Nowhere", false, 2500},                 // not a tournament
+        {500, "Monthly", false, 2500},                // the right fee, but too little PMO
+        {10, "Daily", true, 1500},
+        {10, "Daily", false, 1500},  // already enrolled this day
         {10, "PlayerScore", true, 500},
     };
     EXPECT_FALSE(Enrolled(p, "Daily"));
