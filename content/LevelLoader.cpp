@@ -55,12 +55,13 @@ int Integer(const json& object, const std::string& parent, const std::string& ke
     if (!v.is_number_integer()) {
         throw FieldError{Join(parent, key), "not a whole number"};
     }
-    auto i = v.get<long long>();
-    if (i < lo || i > hi) {
-        throw FieldError{Join(parent, key), "out of range (" + std::to_string(i) + " not in " +
-                                                std::to_string(lo) + ".." + std::to_string(hi) + ")"};
+    // Compared as a double so that a whole number beyond 64 signed bits is not read as a wrapped value.
+    double d = v.get<double>();
+    if (d < lo || d > hi) {
+        throw FieldError{Join(parent, key), "out of range (" + v.dump() + " not in " + std::to_string(lo) +
+                                                ".." + std::to_string(hi) + ")"};
     }
-    return static_cast<int>(i);
+    return static_cast<int>(v.get<long long>());
 }
 
 const json& Array(const json& object, const std::string& key) {
@@ -86,8 +87,12 @@ BoxSpec ReadBox(const json& v, const std::string& at) {
     BoxSpec box;
     const json& tag = Member(v, at, "tag");
     static const char* const kTags[] = {"EnemyBox", "Enemy", "MechineGun", "LaderPlayer"};
-    if (!tag.is_string() || std::none_of(std::begin(kTags), std::end(kTags),
-                                         [&](const char* t) { return tag.get<std::string>() == t; })) {
+    // Only a text is quoted back: printing any other value would walk all of its nesting.
+    if (!tag.is_string()) {
+        throw FieldError{Join(at, "tag"), "not a text"};
+    }
+    if (std::none_of(std::begin(kTags), std::end(kTags),
+                     [&](const char* t) { return tag.get<std::string>() == t; })) {
         throw FieldError{Join(at, "tag"), "unknown tag " + tag.dump()};
     }
     box.tag = tag.get<std::string>();

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <string>
 
 #include "content/AssetsDir.h"
 #include "content/LevelLoader.h"
@@ -37,6 +38,10 @@ struct BadCase {
     const char* text;
     const char* expected;  // part of the refusal
 };
+
+// A tag nested far deeper than any real file: refusing it must not walk the nesting.
+const std::string kDeepTag = R"({"name":"L","boxes":[{"tag":)" + std::string(100000, '[') +
+                             std::string(100000, ']') + R"(,"x":0,"z":1}],"guns":[],"walls":[]})";
 
 class RefusedLayout : public ::testing::TestWithParam<BadCase> {};
 
@@ -76,6 +81,12 @@ INSTANTIATE_TEST_SUITE_P(
             "fractional health",
             R"({"name":"L","boxes":[],"guns":[{"x":0,"z":5,"facing":0,"health":2.5,"fireRate":1}],"walls":[]})",
             "field guns[0].health: not a whole number"},
+        BadCase{
+            "huge whole number",
+            R"({"name":"L","boxes":[{"tag":"Enemy","x":0,"z":1,"soldier":{"health":18446744073709551615}}],
+                    "guns":[],"walls":[]})",
+            "field boxes[0].soldier.health: out of range (18446744073709551615"},
+        BadCase{"deeply nested tag", kDeepTag.c_str(), "field boxes[0].tag: not a text"},
         BadCase{"nothing to win", R"({"name":"L","boxes":[],"guns":[],"walls":[]})", "field boxes"},
         BadCase{"top level list", R"([1, 2])", "(top level)"},
         BadCase{"empty name", R"({"name":"","boxes":[],"guns":[],"walls":[]})", "field name"}),
