@@ -12,14 +12,17 @@ HttpResponse Api::CallFunction(const HttpRequest& req, const std::string& player
     auto body = ParseObject(req.body.empty() ? std::string("{}") : req.body);
     if (!body)
         return ErrorResponse(body.error());
-    json args = json::object();
+    // Referred to, not copied: copying a value is recursive, and a client may nest one thousands deep.
+    static const json kNoArgs = json::object();
+    const json* args_ptr = &kNoArgs;
     if (body->contains("args")) {
         const json& a = (*body)["args"];
         if (a.is_object())
-            args = a;
+            args_ptr = &a;
         else if (!a.is_null())
             return ErrorResponse(Fail(ErrorCode::BadRequest, "args must be an object or null"));
     }
+    const json& args = *args_ptr;
     bool record_event = false;
     if (body->contains("record_event")) {
         const json& r = (*body)["record_event"];

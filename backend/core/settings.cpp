@@ -112,6 +112,10 @@ Result<Settings> LoadSettingsFile(const std::string& path) {
             ReadProvider(j.at("zbd"), s.zbd);
         if (j.contains("wallet"))
             ReadProvider(j.at("wallet"), s.wallet);
+    } catch (const json::parse_error& e) {
+        // The parser's message quotes the text it read last, which may be one of the secrets.
+        return Fail(ErrorCode::BadRequest,
+                    "settings file " + path + ": not valid JSON (at byte " + std::to_string(e.byte) + ")");
     } catch (const std::exception& e) {
         return Fail(ErrorCode::BadRequest, std::string("settings file ") + path + ": " + e.what());
     }

@@ -63,6 +63,19 @@ TEST_P(FunctionsTest, ErrorsComeBackAsErrorReports) {
     EXPECT_EQ(srv().Balance(p.id, kSats), 0);
 }
 
+TEST_P(FunctionsTest, DeeplyNestedArgumentsDoNotBringTheServerDown) {
+    Player p = srv().SignIn("dev-1");
+    const size_t depth = 30000;  // the body stays under the default size limit
+    const std::string body =
+        "{\"args\": {\"junk\": " + std::string(depth, '[') + std::string(depth, ']') + "}}";
+    httplib::Client c("127.0.0.1", srv().port());
+    auto r = c.Post("/v1/functions/getPoints", {{"Authorization", "Bearer " + p.ticket}}, body,
+                    "application/json");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(srv().Result(p, "getPoints")["success"], true);
+}
+
 TEST_P(FunctionsTest, HundredConcurrentDebitsNeverGoBelowZero) {
     Player p = srv().SignIn("dev-1");
     srv().Credit(p.id, kSats, 60);

@@ -64,6 +64,12 @@ TEST(SettingsTest, BadFilesAreRefusedWithAReason) {
         std::filesystem::remove(path);
     }
     EXPECT_FALSE(LoadSettingsFile("/nonexistent/settings.json").ok());
+    // The file holds the provider secrets; a syntax error near one must not quote it.
+    const std::string path = WriteFile("{\"zbd\": {\"client_secret\": \"hunter2-secret\n\"}}");
+    auto s = LoadSettingsFile(path);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().message.find("hunter2"), std::string::npos) << s.error().message;
+    std::filesystem::remove(path);
 }
 
 }  // namespace
