@@ -83,7 +83,20 @@ void UiHandler::callratepopup() {
     }
 }
 
+// A reload asked for already ends this run: a second tap (or the skip timer) before the scene goes
+// would otherwise count the level twice.
+bool UiHandler::Leave() {
+    if (leaving_) {
+        return false;
+    }
+    leaving_ = true;
+    return true;
+}
+
 void UiHandler::Next() {
+    if (!Leave()) {
+        return;
+    }
     platform::Prefs& prefs = platform::Prefs::Current();
     prefs.SetInt("Levels", prefs.GetInt("Levels") + 1);
     world().LoadScene(world().activeSceneIndex());

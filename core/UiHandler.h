@@ -44,6 +44,8 @@ class UiHandler : public engine::Component {
     void callratepopup();
     void callskipedlevel();
     static void Show(engine::Ref<engine::SceneObject>& page, bool visible);
+    bool Leave();
 
     Result result_ = Result::None;
+    bool leaving_ = false;
 };

@@ -104,6 +104,20 @@ TEST_F(LevelLoopTest, LossShowsFailPageAfterTwoSeconds) {
     EXPECT_EQ(prefs().GetInt("Levels"), 0);
 }
 
+TEST_F(LevelLoopTest, OnlyTheFirstWayOnCountsBeforeTheSceneGoes) {
+    Load();
+    ui().Next();
+    ui().Next();  // a double tap
+    ui().Retry();
+    world.Step(0.02f);  // the reload
+    world.Step(0.02f);  // the new run's first frame
+    EXPECT_EQ(prefs().GetInt("Levels"), 1);
+    ui().Skiplevel();
+    ui().Next();
+    Run(2.1f);
+    EXPECT_EQ(prefs().GetInt("Levels"), 2) << "the skip timer dies with the scene the Next left";
+}
+
 TEST_F(LevelLoopTest, SkipShowsNoticeThenAdvances) {
     prefs().SetInt("Levels", 4);
     Load();
