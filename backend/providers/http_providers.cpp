@@ -96,8 +96,9 @@ class HttpPayout final : public PayoutProvider {
         auto user = http_.Send("GET", "/v1/oauth2/user", {{"Authorization", "Bearer " + access}}, nullptr);
         if (!user.reached)
             return Fail(ErrorCode::Unavailable, "the payout service did not answer");
-        const json& d = user.body.is_object() ? user.body["data"] : json();
-        if (user.status != 200 || !d.is_object() || !d["gamertag"].is_string())
+        const json d = user.body.is_object() ? user.body["data"] : json();
+        // contains() first: indexing a const object with a missing key is undefined.
+        if (user.status != 200 || !d.is_object() || !d.contains("gamertag") || !d["gamertag"].is_string())
             return Fail(ErrorCode::Unauthorized, "the payout service did not return the account");
         return PayoutAccount{d.value("id", ""), d.value("email", ""), d["gamertag"].get<std::string>()};
     }

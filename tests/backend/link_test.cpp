@@ -113,6 +113,28 @@ TEST_P(LinkTest, TheHttpProvidersSpeakToAPayoutAndWalletService) {
         false);
 }
 
+TEST(HttpPayoutTest, AnAccountAnswerWithoutAGamertagIsARefusal) {
+    // A payout service that hands out a token but answers the account query without a gamertag.
+    httplib::Server service;
+    service.Post("/v1/oauth2/token", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"access_token": "t"})", "application/json");
+    });
+    service.Get("/v1/oauth2/user", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"data": {"email": "e@example.com"}})", "application/json");
+    });
+    const int port = service.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread serving([&] { service.listen_after_bind(); });
+    ProviderSettings s;
+    s.mode = "http";
+    s.base_url = "http://127.0.0.1:" + std::to_string(port);
+    auto account = MakeHttpPayoutProvider(s)->ExchangeCode("code", kVerifier, kRedirect);
+    service.stop();
+    serving.join();
+    ASSERT_FALSE(account.ok());
+    EXPECT_EQ(account.error().code, ErrorCode::Unauthorized);
+}
+
 TEST_P(LinkTest, WalletLoginAndWithdrawals) {
     httplib::Client c("127.0.0.1", srv().port());
     auto page = c.Get("/sandbox/wallet/login?apiKey=app-key&redirectUrl=app://pebble/connect");
