@@ -1,5 +1,8 @@
 #include "content/TemplatesLevel.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "combat/CollectionBoxes.h"
 #include "combat/EnemyMechineGun.h"
 #include "combat/Enemy_Controller.h"
@@ -88,22 +91,45 @@ void BuildWall(engine::SceneObject& level, const WallSpec& spec, int index) {
     hull->center = {0, 1, 0};
 }
 
+// Half the ground's width and length: at least the default floor, and far enough past the
+// outermost box, gun and wall that the whole course stands on it.
+engine::Vec3 GroundHalfExtent(const LevelLayout& layout) {
+    constexpr float kMargin = 10;
+    float halfX = 20, halfZ = 200;
+    auto cover = [&](float x, float z, float halfWidth, float halfDepth) {
+        halfX = std::max(halfX, std::abs(x) + halfWidth + kMargin);
+        halfZ = std::max(halfZ, std::abs(z) + halfDepth + kMargin);
+    };
+    for (const BoxSpec& b : layout.boxes) {
+        cover(b.x, b.z, kBoxSize / 2, kBoxSize / 2);
+    }
+    for (const GunSpec& g : layout.guns) {
+        cover(g.x, g.z, 1, 1);
+    }
+    for (const WallSpec& w : layout.walls) {
+        cover(w.x, w.z, w.width / 2, w.depth / 2);
+    }
+    return {halfX, 0, halfZ};
+}
+
 }  // namespace
 
 engine::Template LevelTemplate(const LevelLayout& layout) {
-    return {layout.name, [layout](engine::SceneObject& root) {
-                engine::SceneObject* ground = root.world().CreateObject("Ground", &root);
-                AddShape(*ground, engine::ShapeKind::Plane, {40, 0.01f, 400}, palette::kGround);
-                for (std::size_t i = 0; i < layout.walls.size(); ++i) {
-                    BuildWall(root, layout.walls[i], static_cast<int>(i));
-                }
-                for (std::size_t i = 0; i < layout.boxes.size(); ++i) {
-                    BuildBox(root, layout.boxes[i], static_cast<int>(i));
-                }
-                for (std::size_t i = 0; i < layout.guns.size(); ++i) {
-                    BuildGun(root, layout.guns[i], static_cast<int>(i));
-                }
-            }};
+    return {
+        layout.name, [layout](engine::SceneObject& root) {
+            engine::SceneObject* ground = root.world().CreateObject("Ground", &root);
+            engine::Vec3 half = GroundHalfExtent(layout);
+            AddShape(*ground, engine::ShapeKind::Plane, {2 * half.x, 0.01f, 2 * half.z}, palette::kGround);
+            for (std::size_t i = 0; i < layout.walls.size(); ++i) {
+                BuildWall(root, layout.walls[i], static_cast<int>(i));
+            }
+            for (std::size_t i = 0; i < layout.boxes.size(); ++i) {
+                BuildBox(root, layout.boxes[i], static_cast<int>(i));
+            }
+            for (std::size_t i = 0; i < layout.guns.size(); ++i) {
+                BuildGun(root, layout.guns[i], static_cast<int>(i));
+            }
+        }};
 }
 
 }  // namespace content

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,8 @@
 
 #include "content/AssetsDir.h"
 #include "content/LevelLoader.h"
+#include "content/TemplatesLevel.h"
+#include "engine/Effects.h"
 
 namespace content::test {
 namespace {
@@ -120,6 +123,32 @@ TEST(ShippedLevels, AtLeastTwentyLoadAndUseEveryBoxTagSoldiersAndGuns) {
     EXPECT_EQ(tags, (std::set<std::string>{"Enemy", "EnemyBox", "LaderPlayer", "MechineGun"}));
     EXPECT_GT(soldiers, 0);
     EXPECT_GT(guns, 0);
+}
+
+// The floor is drawn under the whole course: nothing of a level stands past its edge.
+TEST(ShippedLevels, StandOnTheirGround) {
+    LayoutSet set = LoadLayoutDir(AssetsDir() / "levels");
+    ASSERT_FALSE(set.layouts.empty());
+    for (const LevelLayout& l : set.layouts) {
+        SCOPED_TRACE(l.name);
+        engine::World world{1};
+        engine::SceneObject* level = world.Instantiate(LevelTemplate(l));
+        engine::SceneObject* ground = level->Child(0);
+        ASSERT_EQ(ground->name(), "Ground");
+        engine::Vec3 size = ground->GetComponent<engine::Renderer>()->size;
+        auto covered = [&](float x, float z, float halfWidth, float halfDepth) {
+            return std::abs(x) + halfWidth <= size.x / 2 && std::abs(z) + halfDepth <= size.z / 2;
+        };
+        for (const BoxSpec& b : l.boxes) {
+            EXPECT_TRUE(covered(b.x, b.z, 0, 0)) << "box at z " << b.z;
+        }
+        for (const GunSpec& g : l.guns) {
+            EXPECT_TRUE(covered(g.x, g.z, 0, 0)) << "gun at z " << g.z;
+        }
+        for (const WallSpec& w : l.walls) {
+            EXPECT_TRUE(covered(w.x, w.z, w.width / 2, w.depth / 2)) << "wall at z " << w.z;
+        }
+    }
 }
 
 TEST(ShippedLevels, GrowInDifficulty) {
