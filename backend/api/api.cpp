@@ -27,6 +27,15 @@ HttpResponse ErrorResponse(const Error& error) {
                         json{{"error", {{"code", ToString(error.code)}, {"message", error.message}}}});
 }
 
+std::string PathForLog(const std::string& path) {
+    std::string out = path.substr(0, 200);
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    }
+    return out;
+}
+
 Result<json> ParseObject(const std::string& body) {
     if (body.empty())
         return Fail(ErrorCode::BadRequest, "the request body must be a JSON object");
@@ -110,11 +119,7 @@ HttpResponse Api::Handle(const HttpRequest& req) {
     char ms[32];
     std::snprintf(ms, sizeof ms, "%.2fms", static_cast<double>(us) / 1000.0);
     // A path we could not route is not echoed: a client may have put anything into it.
-    std::string path = res.status == 404 ? std::string("(unknown path)") : req.path.substr(0, 200);
-    for (char& c : path) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            c = '?';
-    }
+    const std::string path = res.status == 404 ? std::string("(unknown path)") : PathForLog(req.path);
     Log::Info(req.method + " " + path + " " + std::to_string(res.status) + " " + ms + " id=" + request_id);
     return res;
 }

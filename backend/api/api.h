@@ -32,6 +32,9 @@ HttpResponse ErrorResponse(const Error& error);
 // Parses a request body that must be a JSON object; the message says what is wrong, never echoing it.
 Result<nlohmann::json> ParseObject(const std::string& body);
 HttpResponse JsonResponse(int status, const nlohmann::json& body);
+// A request path as the request log shows it: cut short, control characters replaced, so that a
+// client cannot write a line of its own into the log.
+std::string PathForLog(const std::string& path);
 
 class Api {
   public:

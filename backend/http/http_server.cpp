@@ -63,8 +63,7 @@ HttpServer::HttpServer(Api& api, const Settings& settings)
         HttpResponse r =
             ErrorResponse(Fail(code, res.status == 413 ? "the request body is too large" : "bad request"));
         res.set_content(r.body, "application/json");
-        Log::Info(req.method + " " + (req.path.size() > 200 ? req.path.substr(0, 200) : req.path) + " " +
-                  std::to_string(res.status));
+        Log::Info(PathForLog(req.method) + " " + PathForLog(req.path) + " " + std::to_string(res.status));
     });
 }
 

@@ -1,3 +1,6 @@
+#include <mutex>
+
+#include "core/log.h"
 #include "test_server.h"
 
 namespace pebble::test {
@@ -40,6 +43,23 @@ TEST_P(HttpTest, MalformedAndOversizedBodiesAreRefused) {
     }
     EXPECT_EQ(srv().Request("GET", "/v1/nothing-here", p.ticket).status, 404);
     EXPECT_EQ(srv().Request("GET", "/v1/functions/getPoints", p.ticket).status, 405);
+}
+
+TEST_P(HttpTest, ARefusedRequestCannotForgeALogLine) {
+    std::mutex m;
+    std::vector<std::string> lines;
+    Log::SetSink([&](LogLevel, const std::string& line) {
+        std::lock_guard lock(m);
+        lines.push_back(line);
+    });
+    // Too large for the HTTP layer, which answers before our handler sees the request.
+    httplib::Client c("127.0.0.1", srv().port());
+    auto r = c.Post("/v1/functions/x%0A%5Binfo%5D%20forged", std::string(4096, ' '), "application/json");
+    Log::SetSink({});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 413);
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
 }
 
 TEST_P(HttpTest, InventoryListsItemsAndCurrencies) {
