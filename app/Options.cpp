@@ -1,6 +1,7 @@
 #include "app/Options.h"
 
 #include <charconv>
+#include <cmath>
 
 namespace app {
 
@@ -58,7 +59,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         } else if (a == "--seconds") {
             const std::string* v = value("--seconds");
             double s = 0;
-            if (!v || !ParseNumber(*v, &s) || !(s >= 0)) {
+            if (!v || !ParseNumber(*v, &s) || !(s >= 0) || !std::isfinite(s)) {
                 return fail(v ? "--seconds needs a number of seconds, not \"" + *v + "\"" : *error);
             }
             o.seconds = s;
@@ -109,7 +110,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                 return fail("--autoplay takes steer, idle or chests, not \"" + mode + "\"");
             }
             o.autoplay = mode;
-        } else if (o.command.empty() && !a.starts_with("-") && i == 0) {
+        } else if (o.command.empty() && !a.starts_with("-")) {
+            // The first bare word is the subcommand, whichever options come before it.
             o.command = a;
         } else if (!o.command.empty()) {
             o.commandArgs.push_back(a);  // the subcommand checks its own words

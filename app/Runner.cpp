@@ -1,5 +1,6 @@
 #include "app/Runner.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
@@ -95,7 +96,8 @@ int RunPilotHeadless(const Options& options, engine::World& world, Pilot& pilot)
 int RunHeadless(const Options& options, engine::World& world) {
     int64_t frames = options.frames.value_or(-1);
     if (options.seconds) {
-        frames = static_cast<int64_t>(*options.seconds / kHeadlessFrame + 0.5);
+        // Capped so that a huge value runs (practically) forever instead of overflowing the count.
+        frames = static_cast<int64_t>(std::min(*options.seconds / kHeadlessFrame + 0.5, 9.0e18));
     }
     if (frames < 0) {
         frames = static_cast<int64_t>(60.0 / kHeadlessFrame);
@@ -112,13 +114,29 @@ std::optional<int> TryWindow(const Options& options, engine::World& world, Pilot
         return std::nullopt;
     }
 #ifdef PEBBLE_VIEWER
+    // With --levels the window closes once that many levels have a result and the wind-down has run,
+    // as a headless run does; without it the pilot plays on until the window is closed.
+    int played = 0;
+    std::optional<double> doneAt;
     return RunInWindow(options, world, [&] {
-        if (pilot) {
-            pilot->BeforeFrame();
-            for (const LevelResult& r : pilot->TakeResults()) {
+        if (!pilot) {
+            return true;
+        }
+        pilot->BeforeFrame();
+        for (const LevelResult& r : pilot->TakeResults()) {
+            if (!options.levels || played < *options.levels) {
                 Report(r, options.json);
+                ++played;
             }
         }
+        if (options.levels && played >= *options.levels) {
+            const double now = world.time().unscaledTime;
+            if (!doneAt) {
+                doneAt = now;
+            }
+            return now - *doneAt < kWindDownSeconds;
+        }
+        return true;
     });
 #else
     (void)world;

@@ -25,8 +25,12 @@ check "the level start is in analytics.jsonl" 0 $?
 "$pebble" --headless --frames 3 --scene NoSuchScene --data-dir "$dir/d" 2>/dev/null
 check "an unknown scene is refused" 1 $?
 
-"$pebble" --frames x 2>/dev/null
-check "a bad option value is a usage error" 2 $?
+for bad in "--frames x" "--seconds inf" "--seconds nan"; do
+    "$pebble" --headless --data-dir "$dir/d" $bad 2>/dev/null
+    check "$bad is a usage error" 2 $?
+done
+
+check "options may come before a subcommand" 0 "$("$pebble" --data-dir "$dir/d" prefs get Levels 2>&1)"
 
 # A settings file that is not ours is refused, named, and left as it was.
 mkdir -p "$dir/bad"
