@@ -20,7 +20,7 @@ constexpr double kFastestFrame = 1.0 / 120.0;
 
 }  // namespace
 
-int RunInWindow(const Options& options, engine::World& world, const std::function<void()>& beforeFrame) {
+int RunInWindow(const Options& options, engine::World& world, const std::function<bool()>& beforeFrame) {
     viewer::ViewerConfig config;
     config.audio = !options.screenshot;
     config.vsync = !options.screenshot;
@@ -36,16 +36,19 @@ int RunInWindow(const Options& options, engine::World& world, const std::functio
     int64_t frames = -1;
     if (options.frames) {
         frames = *options.frames;
-    } else if (options.seconds) {
-        frames = static_cast<int64_t>(*options.seconds * 60 + 0.5);
+    } else if (options.screenshot && options.seconds) {
+        frames = static_cast<int64_t>(std::min(*options.seconds * 60 + 0.5, 9.0e18));
     }
     if (options.screenshot) {
         frames = std::max<int64_t>(frames, 1);
     }
+    // Frames on the real clock vary in length: --seconds counts the game time stepped, not frames.
+    const bool bySeconds = options.seconds && !options.frames && !options.screenshot;
+    double stepped = 0;
 
     std::uint64_t last = SDL_GetPerformanceCounter();
     const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
-    for (int64_t i = 0; frames < 0 || i < frames; ++i) {
+    for (int64_t i = 0; (frames < 0 || i < frames) && !(bySeconds && stepped >= *options.seconds); ++i) {
         if (!window->PollEvents()) {
             if (options.screenshot) {
                 std::cerr << "pebble: the window was closed before the screenshot was taken\n";
@@ -59,10 +62,12 @@ int RunInWindow(const Options& options, engine::World& world, const std::functio
             dt = std::min(kLongestFrame, static_cast<float>(static_cast<double>(now - last) / frequency));
             last = now;
         }
-        if (beforeFrame) {
-            beforeFrame();
+        // A screenshot is taken at its frame whatever the callback says.
+        if (beforeFrame && !beforeFrame() && !options.screenshot) {
+            break;
         }
         world.Step(dt);
+        stepped += dt;
         window->EndFrame();
         if (options.screenshot && i + 1 == frames) {
             if (!viewer::WritePng(*options.screenshot, window->ReadPixels(), &error)) {

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
 
+#include "app/Runner.h"
+#include "app/Session.h"
 #include "app/viewer/AdOverlay.h"
 #include "app/viewer/Viewer.h"
 #include "app/viewer/WindowRunner.h"
@@ -474,7 +477,12 @@ TEST_F(ViewerTest, ScreenshotOptionWritesTheLastFrameAsPng) {
     options.screenshot = path;
     options.frames = 3;
     int before = 0;
-    ASSERT_EQ(app::RunInWindow(options, world_, [&] { ++before; }), 0);
+    ASSERT_EQ(app::RunInWindow(options, world_,
+                               [&] {
+                                   ++before;
+                                   return true;
+                               }),
+              0);
     EXPECT_EQ(before, 3);
     PngRead png = ReadPng(path);
     std::filesystem::remove(path);
@@ -496,6 +504,44 @@ TEST_F(ViewerTest, ScreenshotToAPlaceThatCannotBeWrittenFails) {
     options.screenshot = std::filesystem::path("/nonexistent-dir") / "shot.png";
     options.frames = 1;
     EXPECT_EQ(app::RunInWindow(options, world_, {}), 1);
+}
+
+TEST_F(ViewerTest, SecondsInTheWindowCountGameTimeNotFrames) {
+    window_.reset();
+    app::Options options;
+    options.seconds = 0.5;
+    int frames = 0;
+    ASSERT_EQ(app::RunInWindow(options, world_,
+                               [&] {
+                                   ++frames;
+                                   return true;
+                               }),
+              0);
+    // Frames on the real clock are rarely 1/60 s long; the run is over once half a second has been stepped.
+    EXPECT_GE(world_.time().unscaledTime, 0.5) << frames << " frames";
+    EXPECT_LT(world_.time().unscaledTime, 0.65) << frames << " frames";
+}
+
+TEST_F(ViewerTest, AutoplayInTheWindowClosesAfterTheLevelsAskedFor) {
+    window_.reset();
+    const auto dir = std::filesystem::temp_directory_path() / ("pebble-autoplay-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::string error;
+    {
+        std::unique_ptr<app::Session> session = app::Session::Open(dir, &error);
+        ASSERT_TRUE(session) << error;
+        app::Options options;
+        options.scene = "GamePlay";
+        options.autoplay = "steer";
+        options.levels = 1;
+        options.frames = 1500;  // a bound for the test only: several levels' worth of frames
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(app::RunGame(options, *session), 0);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    }
+    platform::Prefs::SetCurrent(prefs_.get());
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
