@@ -8,6 +8,7 @@ namespace app {
 const char* const kUsage =
     "usage: pebble [options]\n"
     "       pebble prefs list | get KEY | set KEY VALUE --int|--float|--text | delete KEY [--data-dir DIR]\n"
+    "       pebble notifications [list] [--data-dir DIR]\n"
     "options:\n"
     "  --headless            run the frames with no window\n"
     "  --seconds S           stop after S seconds of game time\n"
@@ -117,6 +118,14 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             o.commandArgs.push_back(a);  // the subcommand checks its own words
         } else {
             return fail("unknown option \"" + a + "\"");
+        }
+    }
+    if (o.command.empty()) {
+        if ((o.levels || o.json) && !o.autoplay) {
+            return fail(std::string(o.levels ? "--levels" : "--json") + " goes with --autoplay");
+        }
+        if (o.screenshot && o.headless) {
+            return fail("--screenshot draws in the window: it cannot go with --headless");
         }
     }
     return o;

@@ -141,6 +141,10 @@ std::optional<int> TryWindow(const Options& options, engine::World& world, Pilot
 #else
     (void)world;
     (void)pilot;
+    if (options.screenshot) {
+        std::cerr << "pebble: this build has no window to take a screenshot in\n";
+        return 1;
+    }
     engine::Log::Info("this build has no window: running headless");
     return std::nullopt;
 #endif

@@ -25,11 +25,14 @@ check "the level start is in analytics.jsonl" 0 $?
 "$pebble" --headless --frames 3 --scene NoSuchScene --data-dir "$dir/d" 2>/dev/null
 check "an unknown scene is refused" 1 $?
 
-for bad in "--frames x" "--seconds inf" "--seconds nan"; do
+for bad in "--frames x" "--seconds inf" "--seconds nan" "--levels 2" "--json" "--screenshot $dir/shot.png"; do
     "$pebble" --headless --data-dir "$dir/d" $bad 2>/dev/null
     check "$bad is a usage error" 2 $?
 done
 
+help=$("$pebble" --help)
+[[ "$help" == *"pebble prefs "* && "$help" == *"pebble notifications"* ]]
+check "--help names both subcommands" 0 $?
 check "options may come before a subcommand" 0 "$("$pebble" --data-dir "$dir/d" prefs get Levels 2>&1)"
 
 # A settings file that is not ours is refused, named, and left as it was.
