@@ -50,17 +50,17 @@ class Event {
     void Invoke(Args... args) {
         std::vector<Sub> snapshot = subs_;
         for (const Sub& s : snapshot) {
-            if (s.owned && !s.ownerLife->alive) {
+            if (s.owned && !s.ownerLife->callable()) {
                 continue;
             }
             s.fn(args...);
         }
-        std::erase_if(subs_, [](const Sub& s) { return s.owned && !s.ownerLife->alive; });
+        std::erase_if(subs_, [](const Sub& s) { return s.owned && !s.ownerLife->callable(); });
     }
 
     bool HasSubscribers() const {
         for (const Sub& s : subs_) {
-            if (!s.owned || s.ownerLife->alive) {
+            if (!s.owned || s.ownerLife->callable()) {
                 return true;
             }
         }
@@ -69,7 +69,7 @@ class Event {
     int SubscriberCount() const {
         int n = 0;
         for (const Sub& s : subs_) {
-            n += (!s.owned || s.ownerLife->alive) ? 1 : 0;
+            n += (!s.owned || s.ownerLife->callable()) ? 1 : 0;
         }
         return n;
     }

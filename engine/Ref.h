@@ -10,8 +10,12 @@
 namespace engine {
 
 // Shared between a target and every handle to it; `alive` turns false when the target is freed.
+// `destroyed` turns true earlier, when a component is marked for destruction: callbacks it owns stop
+// then, while handles to it stay readable until the end of the frame.
 struct Life {
     bool alive = true;
+    bool destroyed = false;
+    bool callable() const { return alive && !destroyed; }
 };
 
 // Base of everything a Ref can point at.

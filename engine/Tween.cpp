@@ -178,7 +178,7 @@ struct TweenState {
     // The share of the way at the end of the last cycle: a yo-yo with an even count ends at the start.
     float EndShare() const { return loopType == LoopType::Yoyo && loops > 0 && loops % 2 == 0 ? 0.0f : 1.0f; }
     void Complete() {
-        if (completeOwner && completeOwner->alive && onComplete) {
+        if (completeOwner && completeOwner->callable() && onComplete) {
             auto action = std::move(onComplete);
             onComplete = nullptr;
             action();

@@ -257,10 +257,12 @@ void World::Destroy(SceneObject* object) {
 }
 
 void World::MarkDestroyed(SceneObject& o) {
-    // Disabled hooks run first, while the object is still whole, as for a scene unload.
-    for (auto& c : o.components_) {
-        if (c->activeEnabled_) {
-            SetActiveEnabled(*c, false);
+    // Disabled hooks run first, while the object is still whole, as for a scene unload. By index:
+    // a hook may add components to the object, and those are disabled here too.
+    for (std::size_t i = 0; i < o.components_.size(); ++i) {
+        Component& c = *o.components_[i];
+        if (c.activeEnabled_) {
+            SetActiveEnabled(c, false);
         }
     }
     o.destroyed_ = true;
@@ -268,6 +270,7 @@ void World::MarkDestroyed(SceneObject& o) {
     anyDestroyed_ = true;
     for (auto& c : o.components_) {
         c->dead_ = true;
+        c->life()->destroyed = true;
         CancelCalls(*c, nullptr);
         StopRoutines(*c);
     }
@@ -287,6 +290,7 @@ void World::Destroy(Component* component) {
         SetActiveEnabled(*component, false);
     }
     component->dead_ = true;
+    component->life()->destroyed = true;
     anyDestroyed_ = true;
     CancelCalls(*component, nullptr);
     StopRoutines(*component);
@@ -304,17 +308,22 @@ void World::Destroy(SceneObject* object, float seconds) {
 }
 
 void World::RunTimedDestroys() {
-    std::erase_if(timedDestroys_, [this](const TimedDestroy& t) {
+    // Collect first: the disabled hooks of what is destroyed here may schedule further destroys.
+    std::vector<Ref<SceneObject>> due;
+    std::erase_if(timedDestroys_, [&](const TimedDestroy& t) {
         SceneObject* o = t.target.get();
         if (!o || o->destroyed_) {
             return true;
         }
         if (time_.time + kTimeEpsilon >= t.due) {
-            Destroy(o);
+            due.push_back(t.target);
             return true;
         }
         return false;
     });
+    for (const Ref<SceneObject>& ref : due) {
+        Destroy(ref.get());
+    }
 }
 
 void World::DontDestroyOnLoad(SceneObject* object) {

@@ -254,5 +254,52 @@ TEST(Lifecycle, FindsByNameTagAndType) {
     EXPECT_EQ(a->FindChild("b"), b);
 }
 
+TEST(Lifecycle, DisableHooksMaySchedulePendingDestroysWhileTimedDestroysRun) {
+    World world;
+    struct Trail : Component {
+        std::vector<Ref<SceneObject>> sparks;
+        void OnDisable() override {
+            for (auto& s : sparks) {
+                world().Destroy(s.get(), 0.5f);
+            }
+        }
+    };
+    SceneObject* ship = world.CreateObject("ship");
+    auto* trail = ship->AddComponent<Trail>();
+    for (int i = 0; i < 8; ++i) {
+        trail->sparks.emplace_back(world.CreateObject("spark"));
+    }
+    world.Destroy(ship, 0.1f);
+    for (int i = 0; i < 10; ++i) {
+        world.Step(0.02f);
+    }
+    EXPECT_EQ(world.ObjectCount(), 8u);
+    for (int i = 0; i < 30; ++i) {
+        world.Step(0.02f);
+    }
+    EXPECT_EQ(world.ObjectCount(), 0u);
+}
+
+TEST(Lifecycle, ComponentAddedByADisableHookOfADyingObjectIsDisabledToo) {
+    World world;
+    CallLog log;
+    struct Spawner : Component {
+        CallLog* log = nullptr;
+        void OnDisable() override {
+            for (int i = 0; i < 4; ++i) {
+                object().AddComponent<Probe>(*log, "late");
+            }
+        }
+    };
+    SceneObject* o = world.CreateObject("o");
+    o->AddComponent<Spawner>()->log = &log;
+    world.Destroy(o);
+    EXPECT_EQ(log.Count("late.enable"), 4);
+    EXPECT_EQ(log.Count("late.disable"), 4);
+    world.Step(0.02f);
+    EXPECT_EQ(log.Count("late.frame"), 0);
+    EXPECT_EQ(world.ObjectCount(), 0u);
+}
+
 }  // namespace
 }  // namespace engine::test

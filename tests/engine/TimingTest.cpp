@@ -190,6 +190,28 @@ TEST(Timing, EventCallsInOrderWithDuplicates) {
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
 }
 
+TEST(Timing, EventSkipsSubscribersDestroyedEarlierInTheFrame) {
+    World world;
+    struct Counter : Component {
+        int hits = 0;
+        void Hit() { ++hits; }
+    };
+    auto* kept = world.CreateObject("kept")->AddComponent<Counter>();
+    auto* gone = world.CreateObject("gone")->AddComponent<Counter>();
+    auto* dropped = world.CreateObject("dropped")->AddComponent<Counter>();
+    Event<> e;
+    e.Add(kept, &Counter::Hit);
+    e.Add(gone, &Counter::Hit);
+    e.Add(dropped, &Counter::Hit);
+    world.Destroy(&gone->object());
+    world.Destroy(dropped);
+    e.Invoke();
+    EXPECT_EQ(kept->hits, 1);
+    EXPECT_EQ(gone->hits, 0);
+    EXPECT_EQ(dropped->hits, 0);
+    EXPECT_EQ(e.SubscriberCount(), 1);
+}
+
 TEST(Timing, FixedStepperClampsHugeFrames) {
     FixedStepper s;
     EXPECT_EQ(s.StepsFor(0.019f, 0.02f), 0);

@@ -156,6 +156,16 @@ TEST_F(TweenTest, OnCompleteRunsOnceAndOnlyWhileItsOwnerLives) {
     EXPECT_EQ(late, 0);
 }
 
+TEST_F(TweenTest, OnCompleteSkipsAnOwnerDestroyedInTheFrameItEnds) {
+    auto* owner = world.CreateObject("owner")->AddComponent<Owner>();
+    int late = 0;
+    tweens.MoveLocal(*obj, {1, 0, 0}, 0.25f).OnComplete(owner, [&] { ++late; });
+    Frames(world, 2);
+    world.Destroy(owner);  // marked now, freed at the end of the frame in which the tween ends
+    Frames(world, 3);
+    EXPECT_EQ(late, 0);
+}
+
 TEST_F(TweenTest, EndlessTweensNeverComplete) {
     auto* owner = world.CreateObject("owner")->AddComponent<Owner>();
     int done = 0;
