@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -21,6 +22,8 @@ constexpr int64_t kApplicationId = 0x50424C47;
 constexpr int64_t kSchemaVersion = 1;
 constexpr uint8_t kBoolArrayTag = 2;
 constexpr size_t kBoolArrayHeader = 5;
+// SQLite turns a NaN real into NULL, which would read back as a damaged row: NaN is kept as this text.
+constexpr std::string_view kNotANumber = "nan";
 
 Prefs* g_current = nullptr;
 
@@ -245,6 +248,11 @@ bool Prefs::Load(std::string* error) {
             valid = true;
             value.kind = PrefKind::Float;
             value.f = static_cast<float>(sqlite3_column_double(raw, 2));
+        } else if (kind == static_cast<int64_t>(PrefKind::Float) && type == SQLITE_TEXT) {
+            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, 2));
+            valid = text != nullptr && std::string_view(text) == kNotANumber;
+            value.kind = PrefKind::Float;
+            value.f = std::numeric_limits<float>::quiet_NaN();
         } else if (kind == static_cast<int64_t>(PrefKind::Text) &&
                    (type == SQLITE_TEXT || type == SQLITE_BLOB)) {
             valid = true;
@@ -293,7 +301,12 @@ void Prefs::Write(const std::string& key, Value value) {
             sqlite3_bind_int(st, 3, value.i);
             break;
         case PrefKind::Float:
-            sqlite3_bind_double(st, 3, static_cast<double>(value.f));
+            if (std::isnan(value.f)) {
+                sqlite3_bind_text(st, 3, kNotANumber.data(), static_cast<int>(kNotANumber.size()),
+                                  SQLITE_STATIC);
+            } else {
+                sqlite3_bind_double(st, 3, static_cast<double>(value.f));
+            }
             break;
         case PrefKind::Text:
             sqlite3_bind_text64(st, 3, value.s.data(), value.s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);

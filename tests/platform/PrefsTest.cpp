@@ -134,6 +134,18 @@ TEST(Prefs, ValuesSurviveReopeningExactly) {
     EXPECT_FALSE(prefs->HasKey("gone"));
 }
 
+TEST(Prefs, NotANumberSurvivesReopening) {
+    testutil::TempDir dir;
+    {
+        auto prefs = OpenOrFail(dir / "prefs.sqlite");
+        prefs->SetFloat("nan", std::numeric_limits<float>::quiet_NaN());
+        prefs->SetFloat("inf", -std::numeric_limits<float>::infinity());
+    }
+    auto prefs = OpenOrFail(dir / "prefs.sqlite");
+    EXPECT_TRUE(std::isnan(prefs->GetFloat("nan", 1.0f)));
+    EXPECT_EQ(prefs->GetFloat("inf"), -std::numeric_limits<float>::infinity());
+}
+
 TEST(Prefs, UsesWriteAheadLogging) {
     testutil::TempDir dir;
     auto prefs = OpenOrFail(dir / "prefs.sqlite");
@@ -287,12 +299,13 @@ TEST(Prefs, SkipsDamagedRowsWithAWarningAndKeepsTheRest) {
     {
         Observer observer(dir / "prefs.sqlite");
         observer.Exec(
-            "INSERT INTO prefs VALUES ('huge', 0, 9999999999), ('wrongtype', 0, 'abc'), ('badkind', 7, 1)");
+            "INSERT INTO prefs VALUES ('huge', 0, 9999999999), ('wrongtype', 0, 'abc'), ('badkind', 7, 1),"
+            " ('textfloat', 1, 'abc')");
     }
     engine::LogCapture log;
     auto prefs = OpenOrFail(dir / "prefs.sqlite");
     EXPECT_EQ(prefs->GetInt("good"), 1);
-    for (const char* key : {"huge", "wrongtype", "badkind"}) {
+    for (const char* key : {"huge", "wrongtype", "badkind", "textfloat"}) {
         EXPECT_FALSE(prefs->HasKey(key)) << key;
         EXPECT_EQ(log.CountContaining(std::string("Ignoring damaged setting ") + key), 1) << key;
     }
