@@ -13,6 +13,8 @@ namespace {
 
 // Widget layouts are made for a 720-pixel-high screen; fonts scale with the window.
 constexpr float kLayoutHeight = 720;
+// An image at least this opaque shows nothing of what lies under it.
+constexpr float kOpaque = 0.99f;
 
 ImU32 ToImColor(engine::Color c, float alphaScale = 1) {
     return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, c.a * alphaScale));
@@ -56,6 +58,11 @@ void Fill(ImDrawList& draw, ImVec2 a, ImVec2 b, ImU32 colour, float rounding = 0
     draw.AddCallback(&UiEndSolid, nullptr);
 }
 
+bool CoversScreen(const engine::Image& image) {
+    const engine::UiRect& r = image.rect;
+    return r.x <= 0 && r.y <= 0 && r.x + r.width >= 1 && r.y + r.height >= 1 && image.fillAmount >= 1;
+}
+
 std::size_t CodepointCount(const std::string& s) {
     return static_cast<std::size_t>(std::count_if(
         s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
@@ -83,6 +90,12 @@ bool WidgetLayer::PointerDown(engine::World& world, float x, float y, int width,
     for (auto it = widgets.rbegin(); it != widgets.rend(); ++it) {
         if (Interactive(**it) && PixelRect((*it)->rect, width, height).Contains(x, y)) {
             hit = *it;
+            break;
+        }
+        // What an opaque full-screen page hides cannot be pressed (the menu's loading cover over Play);
+        // see-through veils keep the widgets under them live.
+        if (const auto* image = dynamic_cast<const engine::Image*>(*it);
+            image && CoversScreen(*image) && image->color.a >= kOpaque) {
             break;
         }
     }
@@ -193,8 +206,7 @@ std::size_t WidgetLayer::FoldBackdrops(const std::vector<engine::Widget*>& widge
         if (!image) {
             break;
         }
-        const engine::UiRect& r = image->rect;
-        if (r.x > 0 || r.y > 0 || r.x + r.width < 1 || r.y + r.height < 1 || image->fillAmount < 1) {
+        if (!CoversScreen(*image)) {
             break;
         }
         // Blending c over the view: view * (1 - a) + c * a.

@@ -215,12 +215,15 @@ TEST_F(ViewerTest, ClickAtAButtonsDrawnPlaceCallsOnlyTheButtonOnTop) {
         const char* name;
         bool interactable, active, covered;
         int expectedClicks;
+        float pageAlpha = 0;  // a full-screen page drawn over the button, when above 0
     };
     const Case cases[] = {
         {"plain", true, true, false, 1},
         {"not interactable", false, true, false, 0},
         {"inactive", true, false, false, 0},
         {"under a later-drawn button", true, true, true, 0},
+        {"under an opaque full-screen page", true, true, false, 0, 1},
+        {"under a see-through veil", true, true, false, 1, 0.35f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,12 +234,21 @@ TEST_F(ViewerTest, ClickAtAButtonsDrawnPlaceCallsOnlyTheButtonOnTop) {
         button->object().SetActive(c.active);
         engine::Button* cover =
             c.covered ? MakeButton("cover", {0.65f, 0.05f, 0.1f, 0.3f}, &coverClicks, 1) : nullptr;
+        engine::Image* page = nullptr;
+        if (c.pageAlpha > 0) {
+            page = world_.CreateObject("page")->AddComponent<engine::Image>();
+            page->rect = {0, 0, 1, 1};
+            page->color = {0.1f, 0.1f, 0.1f, c.pageAlpha};
+        }
         ClickAt(rect);
         EXPECT_EQ(clicks, c.expectedClicks);
         EXPECT_EQ(coverClicks, c.covered ? 1 : 0);
         world_.Destroy(&button->object());
         if (cover) {
             world_.Destroy(&cover->object());
+        }
+        if (page) {
+            world_.Destroy(&page->object());
         }
         Frames(1);
     }
