@@ -341,6 +341,15 @@ void World::FreeDestroyed() {
     if (!anyDestroyed_) {
         return;
     }
+    // An object created under, or moved under, an object after it was marked would keep a dangling
+    // parent: it goes with its parent (marking takes its whole subtree). By index, as marking may run
+    // hooks that create objects.
+    for (std::size_t i = 0; i < objects_.size(); ++i) {
+        SceneObject& o = *objects_[i];
+        if (!o.destroyed_ && o.parent_ && o.parent_->destroyed_) {
+            MarkDestroyed(o);
+        }
+    }
     anyDestroyed_ = false;
     std::erase_if(components_, [](Component* c) { return c->dead_; });
     for (auto& o : objects_) {

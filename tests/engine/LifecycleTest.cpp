@@ -301,5 +301,23 @@ TEST(Lifecycle, ComponentAddedByADisableHookOfADyingObjectIsDisabledToo) {
     EXPECT_EQ(world.ObjectCount(), 0u);
 }
 
+TEST(Lifecycle, ObjectsPlacedUnderAnObjectDestroyedThisFrameGoWithIt) {
+    World world;
+    CallLog log;
+    SceneObject* enemy = world.CreateObject("enemy");
+    SceneObject* moved = world.CreateObject("moved");
+    world.Step(0.02f);
+    world.Destroy(enemy);
+    Ref<SceneObject> spark(world.CreateObject("spark", enemy));
+    spark->AddComponent<Probe>(log, "spark");
+    moved->SetParent(enemy);
+    Ref<SceneObject> movedRef(moved);
+    world.Step(0.02f);
+    EXPECT_FALSE(spark);
+    EXPECT_FALSE(movedRef);
+    EXPECT_EQ(world.ObjectCount(), 0u);
+    EXPECT_EQ(log.Count("spark.frame"), 0);
+}
+
 }  // namespace
 }  // namespace engine::test
