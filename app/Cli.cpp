@@ -24,6 +24,9 @@ int RunPebble(int argc, char** argv) {
         std::cout << kUsage;
         return 0;
     }
+    if (options->help) {
+        options->commandArgs = {"--help"};  // the subcommand prints its own usage
+    }
     // The game logs a great deal at information level; the log file keeps all of it.
     engine::Log::SetStderrLevel(options->verbose ? engine::LogLevel::Info : engine::LogLevel::Warning);
     const std::filesystem::path dataDir = platform::ResolveDataDir(options->dataDir);

@@ -21,6 +21,10 @@ std::string LocalTime(std::int64_t unixSeconds) {
 
 int RunNotificationsCommand(const std::vector<std::string>& args, const std::filesystem::path& dataDir,
                             std::ostream& out, std::ostream& err) {
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        out << "usage: pebble notifications [list]\n";
+        return 0;
+    }
     if (!args.empty() && !(args.size() == 1 && args[0] == "list")) {
         err << "pebble notifications: unexpected \"" << args[0]
             << "\" (usage: pebble notifications [list])\n";

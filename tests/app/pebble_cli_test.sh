@@ -33,6 +33,12 @@ done
 help=$("$pebble" --help)
 [[ "$help" == *"pebble prefs "* && "$help" == *"pebble notifications"* ]]
 check "--help names both subcommands" 0 $?
+for command in prefs notifications; do
+    usage=$("$pebble" $command --help --data-dir "$dir/d" 2>/dev/null)
+    check "$command --help exits 0" 0 $?
+    [[ "$usage" == "usage: pebble $command"* ]]
+    check "$command --help prints its usage" 0 $?
+done
 check "options may come before a subcommand" 0 "$("$pebble" --data-dir "$dir/d" prefs get Levels 2>&1)"
 
 # A settings file that is not ours is refused, named, and left as it was.
