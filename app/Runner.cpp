@@ -97,7 +97,10 @@ int RunHeadless(const Options& options, engine::World& world) {
     int64_t frames = options.frames.value_or(-1);
     if (options.seconds) {
         // Capped so that a huge value runs (practically) forever instead of overflowing the count.
-        frames = static_cast<int64_t>(std::min(*options.seconds / kHeadlessFrame + 0.5, 9.0e18));
+        const auto bySeconds =
+            static_cast<int64_t>(std::min(*options.seconds / kHeadlessFrame + 0.5, 9.0e18));
+        // With both limits the run stops at whichever comes first, as in the window.
+        frames = frames < 0 ? bySeconds : std::min(frames, bySeconds);
     }
     if (frames < 0) {
         frames = static_cast<int64_t>(60.0 / kHeadlessFrame);

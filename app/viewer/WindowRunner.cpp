@@ -43,7 +43,7 @@ int RunInWindow(const Options& options, engine::World& world, const std::functio
         frames = std::max<int64_t>(frames, 1);
     }
     // Frames on the real clock vary in length: --seconds counts the game time stepped, not frames.
-    const bool bySeconds = options.seconds && !options.frames && !options.screenshot;
+    const bool bySeconds = options.seconds && !options.screenshot;
     double stepped = 0;
 
     std::uint64_t last = SDL_GetPerformanceCounter();

@@ -22,6 +22,9 @@ check "the level index starts at 0" 0 "$("$pebble" prefs get Levels --data-dir "
 grep -q '"event":"Playing Level","params":{"LevelNo":1}' "$dir/d/analytics.jsonl"
 check "the level start is in analytics.jsonl" 0 $?
 
+timeout 30 "$pebble" --headless --scene GamePlay --frames 2 --seconds 100000 --data-dir "$dir/d" 2>/dev/null
+check "with --frames and --seconds the run stops at the first" 0 $?
+
 "$pebble" --headless --frames 3 --scene NoSuchScene --data-dir "$dir/d" 2>/dev/null
 check "an unknown scene is refused" 1 $?
 
