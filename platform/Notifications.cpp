@@ -11,6 +11,7 @@
 #include "engine/World.h"
 #include "platform/DeviceProcess.h"
 #include "platform/Settings.h"
+#include "platform/TextFile.h"
 
 namespace platform {
 
@@ -100,8 +101,13 @@ void Notifications::Load() {
     if (!std::filesystem::exists(file_, ec)) {
         return;
     }
-    std::ifstream in(file_, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    std::string why;
+    if (!ReadTextFile(file_, &text, &why)) {
+        // Not a file we can replace either (a directory, say): reminders live in memory this run.
+        engine::Log::Error("notifications: " + why);
+        return;
+    }
     json root = json::parse(text, nullptr, false);
     std::vector<NotificationChannel> channels;
     std::vector<ScheduledNotification> pending;

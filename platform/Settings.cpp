@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "engine/Log.h"
+#include "platform/TextFile.h"
 #include "platform/ads/AdClient.h"
 
 namespace platform {
@@ -230,12 +231,12 @@ std::optional<Settings> LoadSettings(const std::filesystem::path& dataDir, std::
         engine::Log::Info("settings: no " + file.string() + ", using the defaults");
         return Settings{};
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        *error = "cannot read settings file " + file.string();
+    std::string text;
+    std::string why;
+    if (!ReadTextFile(file, &text, &why)) {
+        *error = "settings file: " + why;
         return std::nullopt;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::optional<Settings> settings = ParseSettings(text, "settings file " + file.string(), error);
     if (settings) {
         engine::Log::Info("settings: read " + file.string());

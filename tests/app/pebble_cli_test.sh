@@ -63,5 +63,17 @@ check "a bad SDK key stops the game" 1 $?
 [[ "$message" == *ads.sdkKey* && "$message" != *tooshort123* ]]
 check "the message names the key and hides its value" 0 $?
 
+# A data directory whose settings or reminders file is a directory: a message, not a crash.
+mkdir -p "$dir/odd/settings.json"
+message=$("$pebble" --headless --frames 1 --data-dir "$dir/odd" 2>&1 >/dev/null)
+check "a settings path that is a directory stops the game cleanly" 1 $?
+[[ "$message" == *"$dir/odd/settings.json"*"not a regular file"* ]]
+check "the message names the settings path" 0 $?
+mkdir -p "$dir/odd2/notifications.json"
+"$pebble" notifications --data-dir "$dir/odd2" >/dev/null 2>&1
+check "a reminders path that is a directory is reported, not fatal" 0 $?
+"$pebble" --headless --frames 5 --data-dir "$dir/odd2" >/dev/null 2>&1
+check "the game runs with reminders kept in memory" 0 $?
+
 echo "$passes passed, $failures failed"
 [[ $failures -eq 0 ]]
