@@ -8,6 +8,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "backend/store/connection_pool.h"
 #include "core/log.h"
 #include "store/database.h"
 
@@ -153,7 +154,7 @@ class PgDatabase final : public Database {
             auto c = Connect();
             if (!c)
                 return Fail(ErrorCode::Unavailable, "cannot connect to the postgresql database");
-            idle_.push_back(std::move(c));
+            pool_.Add(std::move(c));
         }
         return Ok();
     }
@@ -161,7 +162,7 @@ class PgDatabase final : public Database {
     Dialect dialect() const override { return Dialect::Postgres; }
 
     Status Transact(TxKind kind, const std::function<Status(Tx&)>& body) override {
-        auto conn = Acquire();
+        auto conn = pool_.Acquire();
         Status result = Ok();
         thread_local std::mt19937 rng{std::random_device{}()};
         for (int attempt = 0;; ++attempt) {
@@ -200,7 +201,7 @@ class PgDatabase final : public Database {
                 break;
             }
         }
-        Release(std::move(conn));
+        pool_.Release(std::move(conn));
         return result;
     }
 
@@ -223,26 +224,10 @@ class PgDatabase final : public Database {
         }
         return conn;
     }
-    std::unique_ptr<PgConn> Acquire() {
-        std::unique_lock lock(mutex_);
-        cv_.wait(lock, [&] { return !idle_.empty(); });
-        auto c = std::move(idle_.back());
-        idle_.pop_back();
-        return c;
-    }
-    void Release(std::unique_ptr<PgConn> c) {
-        {
-            std::lock_guard lock(mutex_);
-            idle_.push_back(std::move(c));
-        }
-        cv_.notify_one();
-    }
 
     std::string url_;
     int pool_size_;
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::vector<std::unique_ptr<PgConn>> idle_;
+    ConnectionPool<PgConn> pool_;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "backend/store/connection_pool.h"
 #include "core/log.h"
 #include "store/database.h"
 
@@ -135,7 +136,7 @@ class SqliteDatabase final : public Database {
             auto c = OpenConn();
             if (!c)
                 return Fail(ErrorCode::Unavailable, "cannot open sqlite database " + path_);
-            idle_.push_back(std::move(c));
+            pool_.Add(std::move(c));
         }
         writer_conn_ = OpenConn();
         checkpoint_conn_ = OpenConn();
@@ -151,7 +152,7 @@ class SqliteDatabase final : public Database {
     Status Transact(TxKind kind, const std::function<Status(Tx&)>& body) override {
         if (kind == TxKind::Write)
             return SubmitWrite(body);
-        auto conn = Acquire();
+        auto conn = pool_.Acquire();
         Status result = Ok();
         for (int attempt = 0;; ++attempt) {
             try {
@@ -177,7 +178,7 @@ class SqliteDatabase final : public Database {
                 break;
             }
         }
-        Release(std::move(conn));
+        pool_.Release(std::move(conn));
         return result;
     }
 
@@ -324,27 +325,11 @@ class SqliteDatabase final : public Database {
         }
         return c;
     }
-    std::unique_ptr<SqliteConn> Acquire() {
-        std::unique_lock lock(pool_mutex_);
-        pool_cv_.wait(lock, [&] { return !idle_.empty(); });
-        auto c = std::move(idle_.back());
-        idle_.pop_back();
-        return c;
-    }
-    void Release(std::unique_ptr<SqliteConn> c) {
-        {
-            std::lock_guard lock(pool_mutex_);
-            idle_.push_back(std::move(c));
-        }
-        pool_cv_.notify_one();
-    }
 
     std::string path_;
     bool full_;
     int pool_size_;
-    std::mutex pool_mutex_;
-    std::condition_variable pool_cv_;
-    std::vector<std::unique_ptr<SqliteConn>> idle_;
+    ConnectionPool<SqliteConn> pool_;
     std::unique_ptr<SqliteConn> writer_conn_;
     std::unique_ptr<SqliteConn> checkpoint_conn_;
     std::mutex queue_mutex_;
