@@ -16,7 +16,7 @@ const char* const kUsage =
     "  --scene NAME          start in scene NAME instead of the first one\n"
     "  --data-dir DIR        stored settings, log and analytics (default $XDG_DATA_HOME/pebble-legion)\n"
     "  --seed N              seed of the game's random source (default 1)\n"
-    "  --autoplay[=MODE]     let the pilot play: steer (default), idle or chests\n"
+    "  --autoplay[=MODE]     let the pilot play: steer (default), idle, chests or noboxes\n"
     "  --levels N            with --autoplay: play N levels, then exit\n"
     "  --json                with --autoplay: one JSON object per level\n"
     "  --screenshot FILE     render --frames N frames (default 1) in the window, save the last as PNG\n"
@@ -107,8 +107,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             o.autoplay = "steer";
         } else if (a.rfind("--autoplay=", 0) == 0) {
             std::string mode = a.substr(11);
-            if (mode != "steer" && mode != "idle" && mode != "chests") {
-                return fail("--autoplay takes steer, idle or chests, not \"" + mode + "\"");
+            if (mode != "steer" && mode != "idle" && mode != "chests" && mode != "noboxes") {
+                return fail("--autoplay takes steer, idle, chests or noboxes, not \"" + mode + "\"");
             }
             o.autoplay = mode;
         } else if (o.command.empty() && !a.starts_with("-")) {

@@ -17,7 +17,7 @@ struct Options {
     std::optional<std::string> scene;
     std::optional<std::filesystem::path> dataDir;
     uint32_t seed = 1;
-    // --autoplay[=idle|chests]
+    // --autoplay[=steer|idle|chests|noboxes]
     std::optional<std::string> autoplay;
     std::optional<int> levels;
     bool json = false;

@@ -57,6 +57,7 @@ void Pilot::StartRunIfNew() {
     runStart_ = world_.time().time;
     reported_ = false;
     pending_ = Press::None;
+    stats_.Start();
 }
 
 void Pilot::BeforeFrame() {
@@ -74,11 +75,12 @@ void Pilot::BeforeFrame() {
         return;
     }
     if (!reported_) {
+        stats_.Observe();
         bool won = ui->Lcomplete_Page && ui->Lcomplete_Page->activeSelf();
         bool lost = ui->Lfail_Page && ui->Lfail_Page->activeSelf();
         if (won || lost) {
             reported_ = true;
-            results_.push_back({runLevel_, won, world_.time().time - runStart_});
+            results_.push_back({runLevel_, won, world_.time().time - runStart_, stats_.Figures()});
             Then(!won ? Press::Retry : mode_ == PilotMode::Chests ? Press::OpenChests : Press::Next);
             PressPending();
             return;
@@ -94,6 +96,15 @@ void Pilot::Steer() {
     auto* steering = leader ? leader->GetComponent<touch_>() : nullptr;
     engine::Joystick* stick = steering ? steering->variableJoystick.get() : nullptr;
     if (!stick) {
+        return;
+    }
+    if (mode_ == PilotMode::NoBoxes) {
+        std::optional<engine::Vec2> input = FightWithoutBoxes(*leader);
+    if (input) {
+            stick->SetInput(*input);
+        } else {
+            stick->Release();
+        }
         return;
     }
     engine::Vec3 from = leader->transform().position();

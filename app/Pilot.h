@@ -2,10 +2,15 @@
 // The autoplay pilot: steers the squad through the joystick only, toward the nearest box it can
 // gather or the nearest enemy, and presses the buttons a player would: Play in the main menu, Next
 // after a win and Retry after a loss. In the chests mode it opens the chest page after a win and
-// taps chests until it may go back. It records the result of every level run it sees.
+// taps chests until it may go back. In the noboxes mode it fights without ever gathering a box: it
+// goes for the enemies, stops within their range and keeps clear of boxes. It records the result
+// of every level run it sees.
 
+#include <optional>
 #include <vector>
 
+#include "app/RunStats.h"
+#include "engine/Math.h"
 #include "engine/Ref.h"
 #include "engine/World.h"
 
@@ -13,12 +18,13 @@ class GameManager;
 
 namespace app {
 
-enum class PilotMode { Steer, Idle, Chests };
+enum class PilotMode { Steer, Idle, Chests, NoBoxes };
 
 struct LevelResult {
     int level;  // level number shown to the player ("Levels" + 1 at the start of the run)
     bool won;
     double seconds;  // game time of the run
+    RunFigures figures;
 };
 
 class Pilot {
@@ -35,6 +41,8 @@ class Pilot {
 
     void StartRunIfNew();
     void Steer();
+    // The joystick input of the noboxes mode; nullopt when there is nothing left to fight.
+    std::optional<engine::Vec2> FightWithoutBoxes(engine::SceneObject& leader);
     void PressPending();
     void Chests();
     void Then(Press press);
@@ -50,6 +58,7 @@ class Pilot {
     double lastTap_ = 0;
     int chestTaps_ = 0;
     std::vector<LevelResult> results_;
+    RunStats stats_;
 };
 
 }  // namespace app

@@ -50,12 +50,24 @@ PilotMode ModeOf(const std::string& name) {
     if (name == "idle") {
         return PilotMode::Idle;
     }
+    if (name == "noboxes") {
+        return PilotMode::NoBoxes;
+    }
     return name == "chests" ? PilotMode::Chests : PilotMode::Steer;
 }
 
 void Report(const LevelResult& r, bool json) {
     if (json) {
-        nlohmann::json line = {{"level", r.level}, {"won", r.won}, {"seconds", r.seconds}};
+        const RunFigures& f = r.figures;
+        nlohmann::json line = {{"level", r.level},
+                               {"won", r.won},
+                               {"seconds", r.seconds},
+                               {"units", f.units},
+                               {"health_left", f.healthLeft},
+                               {"damage_taken", f.damageTaken},
+                               {"enemies_killed", f.enemiesKilled},
+                               {"boxes_collected", f.boxesCollected},
+                               {"coins", f.coins}};
         std::cout << line.dump() << std::endl;
         return;
     }

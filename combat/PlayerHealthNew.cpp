@@ -30,7 +30,7 @@ void PlayerHealthNew::ModifHealth(int amount) {
 
 void PlayerHealthNew::TakeDamage(int /*damageAmount*/) {
     int before = currentHealth;
-    currentHealth -= 3;
+    currentHealth -= kHitDamage;
     Announce();
     if (before <= 0 || currentHealth > 0) {
         return;

@@ -8,6 +8,8 @@
 class PlayerHealthNew : public engine::Component {
   public:
     static inline engine::Ref<PlayerHealthNew> playerhealthInstance;
+    // What every enemy hit costs, whatever the shot says.
+    static constexpr int kHitDamage = 3;
 
     int startHealth = 100;
     int currentHealth = 0;
