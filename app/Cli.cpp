@@ -27,8 +27,10 @@ int RunPebble(int argc, char** argv) {
     if (options->help) {
         options->commandArgs = {"--help"};  // the subcommand prints its own usage
     }
-    // The game logs a great deal at information level; the log file keeps all of it.
+    // The terminal is for the person at it: the game's log lines go to pebble.log, and only
+    // --verbose echoes them. Without a log file warnings and errors still reach stderr.
     engine::Log::SetStderrLevel(options->verbose ? engine::LogLevel::Info : engine::LogLevel::Warning);
+    engine::Log::SetQuiet(!options->verbose);
     const std::filesystem::path dataDir = platform::ResolveDataDir(options->dataDir);
     if (options->command == "prefs") {
         return RunPrefsCommand(options->commandArgs, dataDir, std::cout, std::cerr);

@@ -20,7 +20,7 @@ const char* const kUsage =
     "  --levels N            with --autoplay: play N levels, then exit\n"
     "  --json                with --autoplay: one JSON object per level\n"
     "  --screenshot FILE     render --frames N frames (default 1) in the window, save the last as PNG\n"
-    "  --verbose             information lines on stderr too (warnings and errors always are)\n"
+    "  --verbose             echo every log line on stderr (they always go to pebble.log)\n"
     "  --help                this text\n";
 
 namespace {

@@ -21,7 +21,7 @@ struct Options {
     std::optional<std::string> autoplay;
     std::optional<int> levels;
     bool json = false;
-    // Information lines on stderr too (they always go to the log file).
+    // Every log line echoed on stderr (they always go to the log file).
     bool verbose = false;
     // --screenshot FILE: render in the window, write the last frame as PNG and exit.
     std::optional<std::filesystem::path> screenshot;

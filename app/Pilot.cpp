@@ -100,7 +100,7 @@ void Pilot::Steer() {
     }
     if (mode_ == PilotMode::NoBoxes) {
         std::optional<engine::Vec2> input = FightWithoutBoxes(*leader);
-    if (input) {
+        if (input) {
             stick->SetInput(*input);
         } else {
             stick->Release();

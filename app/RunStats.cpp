@@ -38,8 +38,8 @@ void RunStats::Observe() {
         health_ = squad->currentHealth;
     }
     if (PlayerShootingController* leader = PlayerShootingController::playerShootInstance.get()) {
-        const auto units = leader->spwanPlayerDups.size() + leader->mechinegunDups.size() +
-                           leader->laderPlayerDups.size();
+        const auto units =
+            leader->spwanPlayerDups.size() + leader->mechinegunDups.size() + leader->laderPlayerDups.size();
         figures_.units = std::max(figures_.units, static_cast<int>(units));
         figures_.boxesCollected = leader->tempvalue;
     }

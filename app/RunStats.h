@@ -10,9 +10,9 @@ class PlayerHealthNew;
 namespace app {
 
 struct RunFigures {
-    int units = 0;           // largest number of squad units beside the leader
-    double healthLeft = 0;   // squad health at the end over all the health it had (start plus bonuses), 0..1
-    int damageTaken = 0;     // health lost to enemy hits
+    int units = 0;          // largest number of squad units beside the leader
+    double healthLeft = 0;  // squad health at the end over all the health it had (start plus bonuses), 0..1
+    int damageTaken = 0;    // health lost to enemy hits
     int enemiesKilled = 0;
     int boxesCollected = 0;
     int coins = 0;  // coins earned during the run

@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Pilot.h"
+#include "content/AssetsDir.h"
+#include "content/LevelLoader.h"
 #include "content/Scenes.h"
 #include "engine/Log.h"
 #include "engine/World.h"
@@ -168,6 +170,13 @@ std::optional<int> TryWindow(const Options& options, engine::World& world, Pilot
 }  // namespace
 
 int RunGame(const Options& options, Session& session) {
+    // No level could start without its layouts: say so here, where the player reads it, rather
+    // than only in the log.
+    if (content::LayoutSet set = content::LoadLayoutDir(content::AssetsDir() / "levels");
+        set.layouts.empty()) {
+        std::cerr << "pebble: " << set.error << "\n";
+        return 1;
+    }
     engine::World world(options.seed);
     platform::ads::AdClient ads(world, session.settings().sandbox);
     platform::ads::AdClient::SetCurrent(&ads);

@@ -15,6 +15,7 @@ struct LogState {
     std::mutex mutex;
     std::ofstream file;
     LogLevel stderrLevel = LogLevel::Info;
+    bool quiet = false;
     std::vector<LogCapture*> captures;
 };
 
@@ -49,7 +50,7 @@ std::string_view ToString(LogLevel level) {
 void Log::Write(LogLevel level, std::string_view text) {
     LogState& s = State();
     std::lock_guard lock(s.mutex);
-    if (level >= s.stderrLevel) {
+    if (level >= s.stderrLevel && !(s.quiet && s.file.is_open())) {
         std::cerr << ToString(level) << ": " << text << '\n';
     }
     if (s.file.is_open()) {
@@ -80,6 +81,12 @@ void Log::SetStderrLevel(LogLevel level) {
     LogState& s = State();
     std::lock_guard lock(s.mutex);
     s.stderrLevel = level;
+}
+
+void Log::SetQuiet(bool quiet) {
+    LogState& s = State();
+    std::lock_guard lock(s.mutex);
+    s.quiet = quiet;
 }
 
 LogCapture::LogCapture() {

@@ -1,5 +1,7 @@
 #pragma once
-// The engine's one logger: information, warning and error lines to stderr and to a log file.
+// The engine's one logger: information, warning and error lines to a log file and to stderr.
+// A quiet logger keeps the terminal for the program's own output: with a log file open nothing
+// goes to stderr, and without one only the lines at the stderr level do, so none is lost.
 // Tests capture lines with LogCapture. Safe to call from any thread.
 
 #include <filesystem>
@@ -30,6 +32,8 @@ class Log {
     static bool SetFile(const std::filesystem::path& path);
     // Lines below `level` are not written to stderr (the file and captures still get them).
     static void SetStderrLevel(LogLevel level);
+    // Quiet: while a log file is open, no line is written to stderr. Off by default.
+    static void SetQuiet(bool quiet);
 };
 
 // Records every line logged while it lives (nested captures each get every line).

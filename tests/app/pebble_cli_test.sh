@@ -28,7 +28,33 @@ check "with --frames and --seconds the run stops at the first" 0 $?
 "$pebble" --headless --frames 3 --scene NoSuchScene --data-dir "$dir/d" 2>/dev/null
 check "an unknown scene is refused" 1 $?
 
-for bad in "--frames x" "--seconds inf" "--seconds nan" "--levels 2" "--json" "--screenshot $dir/shot.png"; do
+# A normal run keeps the terminal for the pilot's result lines; every log line goes to pebble.log.
+out=$("$pebble" --headless --autoplay --levels 1 --data-dir "$dir/quiet" 2>"$dir/quiet.err")
+check "a pilot run exits 0" 0 $?
+[[ "$out" == "level 1: won in "*" s" ]]
+check "stdout holds the result line alone" 0 $?
+check "stderr stays empty" "" "$(cat "$dir/quiet.err")"
+grep -q 'AddCoins' "$dir/quiet/pebble.log"
+check "the game's log lines are in pebble.log" 0 $?
+"$pebble" --headless --autoplay --levels 1 --verbose --data-dir "$dir/quiet" 2>&1 >/dev/null | grep -q 'AddCoins'
+check "--verbose echoes the log lines" 0 $?
+
+line=$("$pebble" --headless --autoplay=noboxes --levels 1 --json --data-dir "$dir/json" 2>/dev/null)
+check "the noboxes pilot exits 0" 0 $?
+missing=""
+for key in level won seconds units health_left damage_taken enemies_killed boxes_collected coins; do
+    [[ "$line" == *"\"$key\":"* ]] || missing="$missing $key"
+done
+check "a --json line carries every figure" "" "$missing"
+[[ "$line" == *'"boxes_collected":0'* ]]
+check "the noboxes pilot gathers no box on the first level" 0 $?
+
+message=$(PEBBLE_ASSETS="$dir/nowhere" "$pebble" --headless --frames 1 --data-dir "$dir/d" 2>&1 >/dev/null)
+check "a missing level folder stops the game" 1 $?
+[[ "$message" == "pebble: level folder $dir/nowhere/levels"* ]]
+check "the message names the folder" 0 $?
+
+for bad in "--autoplay=fly" "--frames x" "--seconds inf" "--seconds nan" "--levels 2" "--json" "--screenshot $dir/shot.png"; do
     "$pebble" --headless --data-dir "$dir/d" $bad 2>/dev/null
     check "$bad is a usage error" 2 $?
 done
