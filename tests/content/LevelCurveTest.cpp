@@ -1,0 +1,97 @@
+// Plays each shipped level with the pilot, headless with a fixed frame: every level is won within
+// its band of game seconds, and none presses the squad as hard as the last one.
+
+#include <gtest/gtest.h>
+
+#include "app/Pilot.h"
+#include "content/AssetsDir.h"
+#include "content/LevelLoader.h"
+#include "content/Scenes.h"
+#include "content/TemplatesSquad.h"
+#include "engine/Log.h"
+#include "platform/Prefs.h"
+
+namespace content::test {
+namespace {
+
+constexpr float kDt = 0.02f;
+
+std::size_t ShippedLevels() {
+    return LoadLayoutDir(AssetsDir() / "levels").layouts.size();
+}
+
+// Plays level `number` (1-based) once, from a fresh store and scene, until its result shows.
+std::optional<app::LevelResult> PlayLevel(int number, app::PilotMode mode) {
+    auto prefs = platform::Prefs::OpenInMemory();
+    platform::Prefs::SetCurrent(prefs.get());
+    prefs->SetInt("Levels", number - 1);
+    std::optional<app::LevelResult> result;
+    {
+        engine::World world{1};
+        RegisterScenes(world);
+        if (world.LoadSceneNow("GamePlay")) {
+            app::Pilot pilot(world, mode);
+            while (!result && world.time().time < 300) {
+                pilot.BeforeFrame();
+                world.Step(kDt);
+                for (const app::LevelResult& r : pilot.TakeResults()) {
+                    result = r;
+                }
+            }
+        }
+    }
+    platform::Prefs::SetCurrent(nullptr);
+    return result;
+}
+
+double Pressure(const app::LevelResult& r) {
+    return r.won ? 1.0 - r.figures.healthLeft : 1.0;
+}
+
+class LevelCurve : public ::testing::TestWithParam<int> {
+  protected:
+    void SetUp() override { engine::Log::SetStderrLevel(engine::LogLevel::Error); }
+    void TearDown() override { engine::Log::SetStderrLevel(engine::LogLevel::Info); }
+};
+
+TEST_P(LevelCurve, PilotWinsInItsBandAndTheLastLevelIsHarder) {
+    const int level = GetParam();
+    const int last = static_cast<int>(ShippedLevels());
+    std::optional<app::LevelResult> r = PlayLevel(level, app::PilotMode::Steer);
+    ASSERT_TRUE(r) << "level " << level << " came to no result";
+    EXPECT_TRUE(r->won) << "level " << level << " lost after " << r->seconds << " s";
+    const double lo = level == 1 ? 20 : 30, hi = level == 1 ? 40 : 90;
+    EXPECT_GE(r->seconds, lo) << "level " << level;
+    EXPECT_LE(r->seconds, hi) << "level " << level;
+    EXPECT_LE(r->figures.boxesCollected, kSquadSlots) << "level " << level;
+    if (level < last) {
+        std::optional<app::LevelResult> hardest = PlayLevel(last, app::PilotMode::Steer);
+        ASSERT_TRUE(hardest && hardest->won);
+        EXPECT_LT(Pressure(*r), Pressure(*hardest))
+            << "level " << level << " presses the squad at least as hard as level " << last;
+    }
+}
+
+// One case per shipped level, so the cases run side by side.
+INSTANTIATE_TEST_SUITE_P(Shipped, LevelCurve, ::testing::Range(1, static_cast<int>(ShippedLevels()) + 1));
+
+TEST(LevelCurveBoxes, NoLevelHoldsMoreBoxesThanTheSquadHasSlots) {
+    LayoutSet set = LoadLayoutDir(AssetsDir() / "levels");
+    ASSERT_GE(set.layouts.size(), 24u) << set.error;
+    for (const LevelLayout& layout : set.layouts) {
+        EXPECT_LE(layout.boxes.size(), static_cast<std::size_t>(kSquadSlots)) << layout.name;
+    }
+}
+
+TEST(LevelCurveBoxes, FirstLevelIsWonWithoutBoxes) {
+    engine::Log::SetStderrLevel(engine::LogLevel::Error);
+    std::optional<app::LevelResult> r = PlayLevel(1, app::PilotMode::NoBoxes);
+    engine::Log::SetStderrLevel(engine::LogLevel::Info);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->won);
+    EXPECT_EQ(r->figures.boxesCollected, 0);
+    EXPECT_EQ(r->figures.units, 0);
+}
+
+}  // namespace
+}  // namespace content::test
