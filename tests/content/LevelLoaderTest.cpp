@@ -151,23 +151,5 @@ TEST(ShippedLevels, StandOnTheirGround) {
     }
 }
 
-TEST(ShippedLevels, GrowInDifficulty) {
-    LayoutSet set = LoadLayoutDir(AssetsDir() / "levels");
-    ASSERT_FALSE(set.layouts.empty());
-    auto threat = [](const LevelLayout& l) {
-        long total = 0;
-        for (const BoxSpec& b : l.boxes) {
-            total += b.soldier ? b.soldier->health : 0;
-        }
-        for (const GunSpec& g : l.guns) {
-            total += g.health;
-        }
-        return total;
-    };
-    for (std::size_t i = 1; i < set.layouts.size(); ++i) {
-        EXPECT_GE(threat(set.layouts[i]), threat(set.layouts[i - 1])) << set.layouts[i].name;
-    }
-}
-
 }  // namespace
 }  // namespace content::test

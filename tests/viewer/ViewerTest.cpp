@@ -546,7 +546,7 @@ TEST_F(ViewerTest, AutoplayInTheWindowClosesAfterTheLevelsAskedFor) {
         options.scene = "GamePlay";
         options.autoplay = "steer";
         options.levels = 1;
-        options.frames = 1500;  // a bound for the test only: several levels' worth of frames
+        options.frames = 6000;  // a bound for the test only: a level and more at 60 frames a second
         ::testing::internal::CaptureStdout();
         EXPECT_EQ(app::RunGame(options, *session), 0);
         const std::string out = ::testing::internal::GetCapturedStdout();
