@@ -59,6 +59,7 @@ class Pilot {
     int chestTaps_ = 0;
     std::vector<LevelResult> results_;
     RunStats stats_;
+    int passSide_ = 0;  // noboxes mode: the side it passes boxes ahead on, while it does
 };
 
 }  // namespace app

@@ -1,6 +1,7 @@
 // The noboxes mode of the pilot: a player who fights with the leader alone and never lets a box
 // come near enough to be pulled in or touched.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -17,6 +18,8 @@ namespace {
 constexpr float kBoxClearance = 8;
 // How far inside an enemy's range the pilot stops: far enough in that a step back keeps it in range.
 constexpr float kRangeMargin = 3;
+// Closer to a side wall than this, a sidestep turns toward the middle of the course.
+constexpr float kWallSideStep = 11;
 
 engine::Vec2 Flat(engine::Vec3 v) {
     return {v.x, v.z};
@@ -52,6 +55,8 @@ std::optional<engine::Vec2> Pilot::FightWithoutBoxes(engine::SceneObject& leader
     // Keep clear of every box, whether its soldier still lives or not: one that is touched once
     // free is gathered, and some are pulled in even while held.
     engine::Vec2 away{};
+    const engine::Vec2 across{-want.y, want.x};
+    float blocked = 0, leaning = 0;
     for (CollectionBoxes* box : world_.FindObjectsOfType<CollectionBoxes>()) {
         engine::Vec2 off = Flat(from - box->transform().position());
         float d = off.Length();
@@ -61,16 +66,25 @@ std::optional<engine::Vec2> Pilot::FightWithoutBoxes(engine::SceneObject& leader
         engine::Vec2 out = Normalised(off);
         float push = 2 * (kBoxClearance - d) / kBoxClearance;
         away = away + out * push;
-        // A box straight ahead would stop the squad dead: step sideways, to the side of the course
-        // line the box is not on, which stays the same side while the squad passes it.
-        float ahead = out.x * want.x + out.y * want.y;
-        if (ahead < -0.5f) {
-            engine::Vec2 side{-want.y, want.x};
-            if (side.x * off.x + side.y * off.y < 0) {
-                side = side * -1.0f;
-            }
-            away = away + side * push;
+        if (out.x * want.x + out.y * want.y < -0.5f) {
+            blocked = std::max(blocked, push);
+            leaning += across.x * off.x + across.y * off.y;
         }
+    }
+    // Boxes straight ahead would stop the squad dead: it steps sideways past them all on one side,
+    // the side most of them leave open, and keeps to it until the way is clear (boxes on both
+    // sides would otherwise cancel their pushes out).
+    if (blocked == 0) {
+        passSide_ = 0;
+    } else {
+        if (passSide_ == 0) {
+            passSide_ = leaning != 0 ? (leaning > 0 ? 1 : -1) : (across.x * from.x > 0 ? -1 : 1);
+        }
+        // Never into the side wall: turn back toward the middle of the course.
+        if (std::abs(from.x) > kWallSideStep && across.x * static_cast<float>(passSide_) * from.x > 0) {
+            passSide_ = -passSide_;
+        }
+        away = away + across * (static_cast<float>(passSide_) * (blocked + 1));
     }
     engine::Vec2 steer = want + away;
     if (steer.Length() < 1e-3f) {
