@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Pilot.h"
+#include "combat/PlayerHealthNew.h"
 #include "content/AssetsDir.h"
 #include "content/LevelLoader.h"
 #include "content/Scenes.h"
@@ -81,6 +82,50 @@ TEST_F(PilotRun, IdleSquadLosesTheFirstLevelAndKeepsItsIndex) {
     EXPECT_FALSE(results[0].won);
     EXPECT_EQ(results[0].level, 1);
     EXPECT_EQ(platform::Prefs::Current().GetInt("Levels"), 0);
+    const app::RunFigures& f = results[0].figures;
+    EXPECT_EQ(f.healthLeft, 0.0);
+    EXPECT_GE(f.damageTaken, 100);
+    EXPECT_EQ(f.units, 0);
+    EXPECT_EQ(f.boxesCollected, 0);
+    EXPECT_EQ(f.coins, 0);
+}
+
+// The figures of a won run agree with what the level and the squad show at its end.
+TEST_F(PilotRun, FiguresOfAWonLevelMatchTheSquadAndTheStore) {
+    if (!PhysicsAnswersRays()) {
+        GTEST_SKIP() << "no physics layer yet: contacts and rays find nothing";
+    }
+    LayoutSet set = LoadLayoutDir(AssetsDir() / "levels");
+    ASSERT_FALSE(set.layouts.empty());
+    const LevelLayout& first = set.layouts.front();
+    ASSERT_TRUE(world.LoadSceneNow("GamePlay"));
+    app::Pilot pilot(world, app::PilotMode::Steer);
+    // Stops in the frame the result is taken, so the squad is read as the pilot read it.
+    std::vector<app::LevelResult> results;
+    while (results.empty() && world.time().time < 200) {
+        pilot.BeforeFrame();
+        results = pilot.TakeResults();
+        if (results.empty()) {
+            world.Step(kDt);
+        }
+    }
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_TRUE(results[0].won);
+    const app::RunFigures& f = results[0].figures;
+    // Won by the last box: every box was gathered, every soldier had to die first.
+    EXPECT_EQ(f.boxesCollected, static_cast<int>(first.boxes.size()));
+    int soldiers = 0, yielding = 0;
+    for (const BoxSpec& b : first.boxes) {
+        soldiers += b.soldier ? 1 : 0;
+        yielding += b.tag != "Enemy" ? 1 : 0;
+    }
+    EXPECT_GE(f.enemiesKilled, soldiers);
+    EXPECT_EQ(f.units, yielding);
+    EXPECT_EQ(f.damageTaken % PlayerHealthNew::kHitDamage, 0);
+    const int health = PlayerHealthNew::playerhealthInstance->currentHealth;
+    EXPECT_DOUBLE_EQ(f.healthLeft, static_cast<double>(health) / (health + f.damageTaken));
+    EXPECT_GT(f.coins, 0);
+    EXPECT_EQ(f.coins, platform::Prefs::Current().GetInt("totalCoins"));
 }
 
 TEST_F(PilotRun, ChestsModeOpensChestsBetweenLevels) {
