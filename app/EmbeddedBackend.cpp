@@ -155,14 +155,15 @@ std::string EmbeddedBackend::address() const {
 
 bool EmbeddedBackend::Credit(const std::string& playerId, const std::string& currency, int64_t amount,
                              const std::string& reason, std::string* error) {
-    pebble::Status st = impl_->services->db->Transact(pebble::TxKind::Write, [&](pebble::Tx& tx) -> pebble::Status {
-        auto b = pebble::ChangeBalance(
-            tx, {playerId, currency, amount, "admin: " + reason, "embedded", impl_->clock->NowMs()});
-        if (!b) {
-            return b.error();
-        }
-        return pebble::Ok();
-    });
+    pebble::Status st =
+        impl_->services->db->Transact(pebble::TxKind::Write, [&](pebble::Tx& tx) -> pebble::Status {
+            auto b = pebble::ChangeBalance(
+                tx, {playerId, currency, amount, "admin: " + reason, "embedded", impl_->clock->NowMs()});
+            if (!b) {
+                return b.error();
+            }
+            return pebble::Ok();
+        });
     if (!st.ok()) {
         *error = st.error().message;
         return false;

@@ -70,7 +70,8 @@ bool MenuPilot::BeforeFrame() {
         case Step::SignIn:
             if (c->signedIn()) {
                 Enter(Step::Profile);
-            } else if (!platform::BackendClient::Current() || c->IsInvoking("Login") || Waited(kSignInPatience)) {
+            } else if (!platform::BackendClient::Current() || c->IsInvoking("Login") ||
+                       Waited(kSignInPatience)) {
                 // No backend, or the first attempt failed (a retry is scheduled): play offline.
                 engine::Log::Warning("pilot: no sign-in; playing offline");
                 Enter(Step::Done);
@@ -82,7 +83,8 @@ bool MenuPilot::BeforeFrame() {
             if (Shown(c->UserNamePanel)) {
                 Enter(Step::Name);
                 TypeName();
-            } else if (!platform::Prefs::Current().GetString("DisplayName").empty() || Waited(kAnswerPatience)) {
+            } else if (!platform::Prefs::Current().GetString("DisplayName").empty() ||
+                       Waited(kAnswerPatience)) {
                 Enter(Step::Panels);
             } else {
                 Breathe();

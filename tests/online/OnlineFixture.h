@@ -41,7 +41,8 @@ struct SentCall {
 class OnlineFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / ("pebble-online-" + platform::NewDeviceId().substr(0, 12));
+        dir_ = std::filesystem::temp_directory_path() /
+               ("pebble-online-" + platform::NewDeviceId().substr(0, 12));
         std::filesystem::create_directories(dir_);
         prefs_ = platform::Prefs::OpenInMemory();
         platform::Prefs::SetCurrent(prefs_.get());

@@ -42,8 +42,8 @@ TEST_F(SignIn, FollowsTheSignInOrderAndOpensTheNameDialogForANewDevice) {
             creates.push_back(&call);
         }
     }
-    EXPECT_EQ(chain, (std::vector<std::string>{"createUser", "getPlumo", "getPoints", "createUser", "getPlumo",
-                                               "getPoints"}));
+    EXPECT_EQ(chain, (std::vector<std::string>{"createUser", "getPlumo", "getPoints", "createUser",
+                                               "getPlumo", "getPoints"}));
     ASSERT_EQ(creates.size(), 2u);
     EXPECT_TRUE(creates[0]->recordEvent);
     EXPECT_FALSE(creates[1]->recordEvent);
@@ -52,7 +52,8 @@ TEST_F(SignIn, FollowsTheSignInOrderAndOpensTheNameDialogForANewDevice) {
     EXPECT_EQ(std::count(names.begin(), names.end(), "hasDayPassed"), 1);
 
     auto sentTo = [&](const std::string& part) {
-        return std::any_of(sent_.begin(), sent_.end(), [&](const auto& r) { return r.url.find(part) != std::string::npos; });
+        return std::any_of(sent_.begin(), sent_.end(),
+                           [&](const auto& r) { return r.url.find(part) != std::string::npos; });
     };
     EXPECT_TRUE(sentTo("/v1/account"));
     EXPECT_TRUE(sentTo("/v1/leaderboards/PlayerScore?start=0&max=10"));
@@ -72,9 +73,12 @@ TEST_F(SignIn, ANameIsTakenOnceAndTheDialogSaysSo) {
     // Another device takes the name first.
     platform::BackendClient other(*http_, server_->address(), "pebble-dev");
     bool named = false;
-    other.LoginWithCustomId(platform::NewDeviceId(), true, {}, {}, [&](const platform::LoginResult&) {
-        other.UpdateDisplayName("Taken1", {}, [&](const platform::AccountInfo&) { named = true; }, {});
-    }, {});
+    other.LoginWithCustomId(platform::NewDeviceId(), true, {}, {},
+                            [&](const platform::LoginResult&) {
+                                other.UpdateDisplayName(
+                                    "Taken1", {}, [&](const platform::AccountInfo&) { named = true; }, {});
+                            },
+                            {});
     ASSERT_TRUE(StepUntil([&] { return named; }));
 
     PlayfabGameController& c = SignedIn();
