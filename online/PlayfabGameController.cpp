@@ -152,9 +152,8 @@ void PlayfabGameController::OnFirstFrame() {
 }
 
 void PlayfabGameController::OnFrame() {
-    if (RedeemSatsTxt) {
-        RedeemSatsTxt->SetText(std::to_string(Totalsats) + " sats");
-    }
+    // The text lives in the menu: in the level scene the handle reads empty and the write is skipped.
+    RedeemSatsTxt.With([this](engine::Text& t) { t.SetText(std::to_string(Totalsats) + " sats"); });
 }
 
 // ---- sign-in and identity ----

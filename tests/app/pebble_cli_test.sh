@@ -97,7 +97,7 @@ check "the device identifier is owner-only" 600 "$(stat -c %a "$dir/eco/device-i
 check "the device identifier is in no log line" 0 $?
 
 # A backend that cannot be reached: the level still plays and is won, and the failure is logged.
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+port=1  # privileged and unused: the connection is refused
 out=$("$pebble" --headless --autoplay --levels 1 --backend "http://127.0.0.1:$port" --data-dir "$dir/off" 2>/dev/null)
 check "an unreachable backend still exits 0" 0 $?
 [[ "$out" == "level 1: won in"* ]]

@@ -3,6 +3,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
+
+#include "app/Cli.h"
 #include "tests/online/OnlineFixture.h"
 
 namespace online::test {
@@ -171,6 +174,61 @@ TEST_F(Failures, ARoutineCanAwaitARequest) {
     waiter->StartRoutine(waiter->Fetch(server_->address() + "/healthz"));
     ASSERT_TRUE(StepUntil([&] { return !waiter->body.empty(); }));
     EXPECT_EQ(nlohmann::json::parse(waiter->body)["status"], "ok");
+}
+
+}  // namespace
+}  // namespace online::test
+
+namespace online::test {
+namespace {
+
+// The whole program against a failing backend: the level is played and won, the run exits 0 and
+// the failure is in the log.
+class WholeRun : public ::testing::Test {
+  protected:
+    int Run(const std::string& backend) {
+        dir_ =
+            std::filesystem::temp_directory_path() / ("pebble-run-" + platform::NewDeviceId().substr(0, 12));
+        std::vector<std::string> args = {"pebble",    "--headless", "--autoplay", "--levels",   "1",
+                                         "--backend", backend,      "--data-dir", dir_.string()};
+        std::vector<char*> argv;
+        for (std::string& a : args) {
+            argv.push_back(a.data());
+        }
+        return app::RunPebble(static_cast<int>(argv.size()), argv.data());
+    }
+    std::string Log() {
+        std::ifstream in(dir_ / "pebble.log");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // A won level moves the stored level on.
+    int LevelsWon() {
+        std::string error;
+        auto prefs = platform::Prefs::Open(dir_ / "prefs.sqlite", &error);
+        return prefs ? prefs->GetInt("Levels") : -1;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    std::filesystem::path dir_;
+};
+
+TEST_F(WholeRun, AServerThatAnswers500) {
+    BrokenServer broken;
+    EXPECT_EQ(Run(Url(broken.port())), 0);
+    EXPECT_NE(Log().find("Sign-in failed: HTTP 500"), std::string::npos);
+    EXPECT_EQ(LevelsWon(), 1);
+}
+
+TEST_F(WholeRun, AServerThatNeverAnswers) {
+    SilentServer silent;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(Run(Url(silent.port())), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(40))
+        << "every wait is bounded";
+    EXPECT_NE(Log().find("Sign-in failed"), std::string::npos);
+    EXPECT_EQ(LevelsWon(), 1);
 }
 
 }  // namespace
