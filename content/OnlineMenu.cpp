@@ -86,7 +86,7 @@ engine::Template RowTemplate() {
             }};
 }
 
-void BuildHeader(World& world, PlayfabGameController& c, SceneObject* menu) {
+void BuildHeader(World& world, SceneObject* menu) {
     SceneObject* bar = MakePanel(world, menu, "HeaderBar", {0, 0, 0.76f, 0.08f}, kBar);
     bar->AddComponent<engine::Animator>();
     auto* header = bar->AddComponent<fetchBalance>();
@@ -135,7 +135,6 @@ void BuildHeader(World& world, PlayfabGameController& c, SceneObject* menu) {
         b->onClick.Add(Bind(header, e.handler));
         x += 0.122f;
     }
-    (void)c;
 }
 
 void BuildStrip(World& world, SceneObject* menu) {
@@ -333,7 +332,7 @@ void BuildOnlineMenu(World& world) {
     c->PerUnit = 10;
     c->titleId = platform::Settings::Current().backendTitleId;
 
-    BuildHeader(world, *c, menu);
+    BuildHeader(world, menu);
     BuildStrip(world, menu);
     BuildTopPlayers(world, menu);
     BuildTournament(world, *c);

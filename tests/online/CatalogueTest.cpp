@@ -189,10 +189,9 @@ TEST_F(Catalogue, CoinsConvertToPointsByTheAbsoluteDifference) {
 }
 
 TEST_F(Catalogue, AHighScoreIsPostedOnlyAfterTheServerAnswered) {
-    PlayfabGameController& c = SignedIn();
+    SignedIn();
     const std::size_t before = sent_.size();
     OnlineHooks::Current().CheckHighScore(1200);
-    (void)c;
     ASSERT_TRUE(Settle());
     std::vector<std::string> order;
     for (std::size_t i = before; i < sent_.size(); ++i) {

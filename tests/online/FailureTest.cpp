@@ -145,12 +145,10 @@ TEST_F(Failures, ABackendThatNeverAnswersHoldsUpNoFrame) {
 }
 
 TEST_F(Failures, ARequestWhoseOwnerIsGoneCompletesIntoNothing) {
-    PlayfabGameController& c = SignedIn();
-    (void)c;
+    SignedIn();
     engine::SceneObject* owner = world.CreateObject("Owner");
     auto* component = owner->AddComponent<engine::Component>();
     bool called = false;
-    auto completion = std::shared_ptr<platform::HttpCompletion>();
     client_->GetAccountInfo(
         component, [&](const platform::AccountInfo&) { called = true; },
         [&](const platform::BackendError&) { called = true; });
