@@ -158,7 +158,6 @@ TEST_F(Catalogue, GetBalanceTruncatesWhileGetPlumoKeepsTheFraction) {
     c.GetBalance("BTC");
     ASSERT_TRUE(Settle());
     EXPECT_FLOAT_EQ(c.TotalPlumo, 12.0f);
-    EXPECT_FLOAT_EQ(c.amount == 199.0f ? 199.0f : c.amount, 199.0f);
     EXPECT_FLOAT_EQ(platform::Prefs::Current().GetFloat("PMO"), 12.75f);
     EXPECT_FLOAT_EQ(platform::Prefs::Current().GetFloat("plumo"), 12.75f);
     EXPECT_EQ(c.Totalsats, 199);

@@ -135,12 +135,15 @@ class OnlineFixture : public ::testing::Test {
         }
     }
 
-    // The main menu loaded and its sign-in (and the follow-ups) answered.
+    // The main menu loaded and its sign-in (and every follow-up) answered.
     PlayfabGameController& SignedIn() {
         EXPECT_TRUE(world.LoadSceneNow("MainMenu"));
         PlayfabGameController* c = PlayfabGameController::Instance.get();
         EXPECT_NE(c, nullptr);
         EXPECT_TRUE(StepUntil([&] { return c->signedIn(); })) << "no sign-in";
+        EXPECT_TRUE(Settle());
+        // Past the second "createUser" of the sign-in, whose answers would overwrite the balances.
+        StepSeconds(3.1);
         EXPECT_TRUE(Settle());
         return *c;
     }
