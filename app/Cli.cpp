@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "app/AccountCommand.h"
 #include "app/NotificationsCommand.h"
 #include "app/Options.h"
 #include "app/PrefsCommand.h"
@@ -37,6 +38,9 @@ int RunPebble(int argc, char** argv) {
     }
     if (options->command == "notifications") {
         return RunNotificationsCommand(options->commandArgs, dataDir, std::cout, std::cerr);
+    }
+    if (options->command == "account") {
+        return RunAccountCommand(options->commandArgs, dataDir, options->backend, std::cout, std::cerr);
     }
     if (!options->command.empty()) {
         std::cerr << "pebble: unknown command \"" << options->command << "\"\n" << kUsage;

@@ -25,6 +25,8 @@ struct Options {
     bool verbose = false;
     // --screenshot FILE: render in the window, write the last frame as PNG and exit.
     std::optional<std::filesystem::path> screenshot;
+    // --backend URL: a running pebble-backend instead of the built-in one.
+    std::optional<std::string> backend;
     // The words after a subcommand ("prefs", "notifications"), with the options above taken out.
     std::string command;
     std::vector<std::string> commandArgs;

@@ -11,6 +11,7 @@
 
 #include "app/RunStats.h"
 #include "engine/Math.h"
+#include "app/MenuPilot.h"
 #include "engine/Ref.h"
 #include "engine/World.h"
 
@@ -60,6 +61,7 @@ class Pilot {
     std::vector<LevelResult> results_;
     RunStats stats_;
     int passSide_ = 0;  // noboxes mode: the side it passes boxes ahead on, while it does
+    MenuPilot menu_{world_};
 };
 
 }  // namespace app

@@ -6,12 +6,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/OnlineRuntime.h"
 #include "app/Pilot.h"
 #include "content/AssetsDir.h"
 #include "content/LevelLoader.h"
 #include "content/Scenes.h"
 #include "engine/Log.h"
 #include "engine/World.h"
+#include "online/PlayfabGameController.h"
 #include "platform/DeviceProcess.h"
 #include "platform/ads/AdClient.h"
 #ifdef PEBBLE_VIEWER
@@ -70,6 +72,9 @@ void Report(const LevelResult& r, bool json) {
                                {"enemies_killed", f.enemiesKilled},
                                {"boxes_collected", f.boxesCollected},
                                {"coins", f.coins}};
+        // The token balance the client last read from the backend.
+        const PlayfabGameController* c = PlayfabGameController::Instance.get();
+        line["pmo"] = c ? static_cast<double>(c->TotalPlumo) : 0.0;
         std::cout << line.dump() << std::endl;
         return;
     }
@@ -181,6 +186,7 @@ int RunGame(const Options& options, Session& session) {
     platform::ads::AdClient ads(world, session.settings().sandbox);
     platform::ads::AdClient::SetCurrent(&ads);
     session.notifications().AttachTo(world);
+    OnlineRuntime online(world, options.backend, session.settings(), session.dataDir());
     content::RegisterScenes(world);
 
     int status = 1;
@@ -196,6 +202,9 @@ int RunGame(const Options& options, Session& session) {
         } else {
             status = pilot ? RunPilotHeadless(options, world, *pilot) : RunHeadless(options, world);
         }
+        // A level's token may still be on its way; the wait is bounded so a dead backend cannot hold
+        // the exit.
+        online.Drain(world, std::chrono::seconds(pilot ? 9 : 3));
     }
     platform::ads::AdClient::SetCurrent(nullptr);
     return status;
