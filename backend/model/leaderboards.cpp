@@ -160,11 +160,9 @@ std::vector<BoardEntry> EntriesAround(Tx& tx, const std::string& board, int64_t 
     start = std::min(start, st.total - max);
     start = std::max<int64_t>(start, 0);
     const int64_t above = st.position - start;
-    const std::vector<Value> mine{board, period, -me->value, me->reached_at, player_id};
     std::vector<BoardEntry> out;
     if (above > 0) {
-        std::vector<Value> params = mine;
-        params.push_back(above);
+        const std::vector<Value> params{board, period, -me->value, me->reached_at, player_id, above};
         QueryResult r = tx.Exec(std::string(kEntryColumns) +
                                     "WHERE s.name = ? AND s.period = ? AND (s.neg_value, s.reached_at, "
                                     "s.player_id) < (?, ?, ?)" +
@@ -173,8 +171,7 @@ std::vector<BoardEntry> EntriesAround(Tx& tx, const std::string& board, int64_t 
         std::reverse(r.rows.begin(), r.rows.end());
         out = ReadEntries(r, start);
     }
-    std::vector<Value> params = mine;
-    params.push_back(max - above);
+    const std::vector<Value> params{board, period, -me->value, me->reached_at, player_id, max - above};
     auto rest = ReadEntries(tx.Exec(std::string(kEntryColumns) +
                                         "WHERE s.name = ? AND s.period = ? AND (s.neg_value, s.reached_at, "
                                         "s.player_id) >= (?, ?, ?)" +
