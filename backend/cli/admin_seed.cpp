@@ -30,7 +30,8 @@ std::vector<std::pair<std::string, int64_t>> EnsurePlayers(Tx& tx, const std::st
     const std::string prefix = "seed-" + std::to_string(seed) + "-";
     std::vector<std::pair<std::string, int64_t>> out;
     for (int64_t at = 0; at < n; at += static_cast<int64_t>(kRowsPerStatement)) {
-        const size_t rows = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(kRowsPerStatement), n - at));
+        const size_t rows =
+            static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(kRowsPerStatement), n - at));
         std::string sql = "INSERT INTO players (id, device_id, display_name, name_key, created_at) VALUES ";
         std::vector<Value> params, devices;
         for (size_t i = 0; i < rows; ++i) {
@@ -43,16 +44,18 @@ std::vector<std::pair<std::string, int64_t>> EnsurePlayers(Tx& tx, const std::st
         // A device seeded before keeps its player.
         tx.Exec(sql + " ON CONFLICT DO NOTHING", params);
         std::vector<Value> ids;
-        for (const Row& row : tx.Exec("SELECT id, device_id FROM players WHERE device_id IN " + InList(rows), devices).rows) {
+        for (const Row& row :
+             tx.Exec("SELECT id, device_id FROM players WHERE device_id IN " + InList(rows), devices).rows) {
             out.emplace_back(row.Text(0), std::stoll(row.Text(1).substr(prefix.size())));
             ids.emplace_back(row.Text(0));
         }
         std::vector<Value> q{board, period};
         q.insert(q.end(), ids.begin(), ids.end());
-        for (const Row& row : tx.Exec("SELECT player_id FROM stats WHERE name = ? AND period = ? AND player_id IN " +
-                                          InList(ids.size()),
-                                      q)
-                                  .rows)
+        for (const Row& row :
+             tx.Exec("SELECT player_id FROM stats WHERE name = ? AND period = ? AND player_id IN " +
+                         InList(ids.size()),
+                     q)
+                 .rows)
             on_board.insert(row.Text(0));
     }
     return out;

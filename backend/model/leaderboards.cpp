@@ -36,10 +36,11 @@ struct Mine {
 
 std::optional<Mine> FindEntry(Tx& tx, const std::string& board, int64_t period, const std::string& player,
                               bool for_update) {
-    QueryResult r = tx.Exec(std::string("SELECT value, reached_at FROM stats WHERE name = ? AND period = ? AND "
-                                        "player_id = ?") +
-                                (for_update ? tx.ForUpdate() : ""),
-                            {board, period, player});
+    QueryResult r =
+        tx.Exec(std::string("SELECT value, reached_at FROM stats WHERE name = ? AND period = ? AND "
+                            "player_id = ?") +
+                    (for_update ? tx.ForUpdate() : ""),
+                {board, period, player});
     if (r.empty())
         return std::nullopt;
     return Mine{r.rows[0].Int(0), r.rows[0].Int(1)};
@@ -62,7 +63,8 @@ void RecordBest(Tx& tx, const std::string& player, const std::string& board, int
                  .empty();
         // A concurrent first post of the same player fails here as a duplicate and is run again.
         tx.Exec(
-            "INSERT INTO stats (name, period, player_id, value, reached_at, neg_value, enrolled) VALUES (?, ?, "
+            "INSERT INTO stats (name, period, player_id, value, reached_at, neg_value, enrolled) VALUES (?, "
+            "?, "
             "?, ?, ?, ?, ?)",
             {board, period, player, value, now_ms, -value, int64_t{enrolled ? 1 : 0}});
         deltas.Add(board, period, RankKey(value, now_ms), 1);
@@ -71,7 +73,8 @@ void RecordBest(Tx& tx, const std::string& player, const std::string& board, int
     if (value <= cur->value)
         return;
     tx.Exec(
-        "UPDATE stats SET value = ?, neg_value = ?, reached_at = ? WHERE name = ? AND period = ? AND player_id = "
+        "UPDATE stats SET value = ?, neg_value = ?, reached_at = ? WHERE name = ? AND period = ? AND "
+        "player_id = "
         "?",
         {value, -value, now_ms, board, period, player});
     deltas.Add(board, period, RankKey(cur->value, cur->reached_at), -1);
@@ -144,8 +147,8 @@ std::vector<BoardEntry> TopEntries(Tx& tx, const std::string& board, int64_t per
         return {};
     return ReadEntries(
         tx.Exec(std::string(kEntryColumns) +
-                    "WHERE s.name = ? AND s.period = ? AND (s.neg_value, s.reached_at) >= (?, ?)" + kBoardOrder +
-                    " LIMIT ? OFFSET ?",
+                    "WHERE s.name = ? AND s.period = ? AND (s.neg_value, s.reached_at) >= (?, ?)" +
+                    kBoardOrder + " LIMIT ? OFFSET ?",
                 {board, period, -ValueOfKey(leaf->key), WindowStartOfKey(leaf->key), max, leaf->skip}),
         start);
 }
@@ -182,7 +185,8 @@ std::vector<BoardEntry> EntriesAround(Tx& tx, const std::string& board, int64_t 
     return out;
 }
 
-std::optional<int64_t> Position(Tx& tx, const std::string& board, int64_t period, const std::string& player_id) {
+std::optional<int64_t> Position(Tx& tx, const std::string& board, int64_t period,
+                                const std::string& player_id) {
     auto me = FindEntry(tx, board, period, player_id, false);
     if (!me)
         return std::nullopt;
@@ -190,9 +194,10 @@ std::optional<int64_t> Position(Tx& tx, const std::string& board, int64_t period
 }
 
 std::optional<BoardEntry> TopEnrolled(Tx& tx, const std::string& board, int64_t period) {
-    QueryResult r = tx.Exec(std::string(kEntryColumns) + "WHERE s.name = ? AND s.period = ? AND s.enrolled = 1" +
-                                kBoardOrder + " LIMIT 1",
-                            {board, period});
+    QueryResult r =
+        tx.Exec(std::string(kEntryColumns) + "WHERE s.name = ? AND s.period = ? AND s.enrolled = 1" +
+                    kBoardOrder + " LIMIT 1",
+                {board, period});
     auto entries = ReadEntries(r, 0);
     if (entries.empty())
         return std::nullopt;

@@ -43,7 +43,8 @@ std::vector<BoardEntry> TopEntries(Tx& tx, const std::string& board, int64_t per
                                    int64_t max);
 std::vector<BoardEntry> EntriesAround(Tx& tx, const std::string& board, int64_t period,
                                       const std::string& player_id, int64_t max);
-std::optional<int64_t> Position(Tx& tx, const std::string& board, int64_t period, const std::string& player_id);
+std::optional<int64_t> Position(Tx& tx, const std::string& board, int64_t period,
+                                const std::string& player_id);
 std::optional<BoardEntry> TopEnrolled(Tx& tx, const std::string& board, int64_t period);
 
 // Called when the player enrols in the board period's tournament, in the same transaction.

@@ -16,11 +16,24 @@ std::string SumOfDepth(int depth) {
            std::to_string(depth) + " AND bucket >= ? AND bucket < ?)";
 }
 
-// Entries before the key: at each depth, the buckets under the same parent that come first.
+std::string CountOfBucket(int depth) {
+    if (depth == kRankDepths)  // the root: the whole board period
+        return "(SELECT COALESCE(SUM(entries), 0) FROM stat_counts WHERE name = ? AND period = ? AND depth "
+               "= " +
+               std::to_string(kRankDepths - 1) + ")";
+    return "(SELECT COALESCE(SUM(entries), 0) FROM stat_counts WHERE name = ? AND period = ? AND depth = " +
+           std::to_string(depth) + " AND bucket = ?)";
+}
+
+// Entries before the key. At each depth, the entries of the same parent whose buckets come first:
+// either summed directly, or (the flag set) the parent's count less the key's own bucket and the
+// buckets after it, whichever side has fewer buckets. The unused side gets an empty range.
 std::string StandingSql() {
     std::string sql = "SELECT CAST(";
-    for (int d = 0; d < kRankDepths; ++d)
-        sql += SumOfDepth(d) + " + ";
+    for (int d = 0; d < kRankDepths; ++d) {
+        sql += "(" + SumOfDepth(d) + " + ? * (" + CountOfBucket(d + 1) + " - " + CountOfBucket(d) + " - " +
+               SumOfDepth(d) + ")) + ";
+    }
     // Inside the leaf: earlier in the window, then the same moment and a smaller player id.
     sql +=
         "(SELECT COUNT(*) FROM stats WHERE name = ? AND period = ? AND neg_value = ? AND reached_at >= ? AND "
@@ -36,8 +49,9 @@ std::string UpsertSql(size_t rows) {
     std::string sql = "INSERT INTO stat_counts (name, period, depth, bucket, entries) VALUES ";
     for (size_t i = 0; i < rows; ++i)
         sql += i ? ", (?, ?, ?, ?, ?)" : "(?, ?, ?, ?, ?)";
-    sql += " ON CONFLICT (name, period, depth, bucket) DO UPDATE SET entries = stat_counts.entries + "
-           "excluded.entries";
+    sql +=
+        " ON CONFLICT (name, period, depth, bucket) DO UPDATE SET entries = stat_counts.entries + "
+        "excluded.entries";
     return sql;
 }
 
@@ -99,8 +113,21 @@ RankStanding Standing(Tx& tx, const std::string& board, int64_t period, int64_t 
     const int64_t key = RankKey(value, reached_at_ms);
     std::vector<Value> params;
     for (int d = 0; d < kRankDepths; ++d) {
-        const int64_t bucket = key >> (8 * d);
-        params.insert(params.end(), {board, period, bucket & ~int64_t{0xff}, bucket});
+        const int64_t bucket = key >> (8 * d), first = bucket & ~int64_t{0xff};
+        const bool from_end = (bucket & 0xff) > 127;
+        if (from_end) {
+            params.insert(params.end(), {board, period, first, first, int64_t{1}, board, period});
+        } else {
+            params.insert(params.end(), {board, period, first, bucket, int64_t{0}, board, period});
+        }
+        if (d + 1 < kRankDepths)
+            params.emplace_back(from_end ? bucket >> 8 : int64_t{-1});
+        params.insert(params.end(), {board, period, from_end ? bucket : int64_t{-1}, board, period});
+        if (from_end) {
+            params.insert(params.end(), {bucket + 1, first + 256});
+        } else {
+            params.insert(params.end(), {first, first});
+        }
     }
     const int64_t window_start = WindowStartOfKey(key);
     params.insert(params.end(), {board, period, -value, window_start, reached_at_ms});
@@ -112,10 +139,11 @@ RankStanding Standing(Tx& tx, const std::string& board, int64_t period, int64_t 
 
 int64_t CountEntries(Tx& tx, const std::string& board, int64_t period) {
     return tx
-        .Exec("SELECT CAST(COALESCE(SUM(entries), 0) AS BIGINT) FROM stat_counts WHERE name = ? AND period = ? "
-              "AND depth = " +
-                  std::to_string(kRankDepths - 1),
-              {board, period})
+        .Exec(
+            "SELECT CAST(COALESCE(SUM(entries), 0) AS BIGINT) FROM stat_counts WHERE name = ? AND period = ? "
+            "AND depth = " +
+                std::to_string(kRankDepths - 1),
+            {board, period})
         .rows.at(0)
         .Int(0);
 }
@@ -125,7 +153,8 @@ std::optional<RankLeaf> LocatePosition(Tx& tx, const std::string& board, int64_t
     int64_t left = position;
     for (int d = kRankDepths - 1; d >= 0; --d) {
         QueryResult r = tx.Exec(
-            "SELECT bucket, entries FROM stat_counts WHERE name = ? AND period = ? AND depth = ? AND bucket >= ? "
+            "SELECT bucket, entries FROM stat_counts WHERE name = ? AND period = ? AND depth = ? AND bucket "
+            ">= ? "
             "AND bucket < ? AND entries > 0 ORDER BY bucket",
             {board, period, static_cast<int64_t>(d), prefix << 8, (prefix + 1) << 8});
         bool found = false;

@@ -5,8 +5,9 @@
 //
 // The key of an entry orders like the board: the value descending, then the time it was reached in
 // 256-second windows. The counts are a 256-way tree over the 56-bit key: depth d counts the entries
-// per key >> (8 * d). Entries that share a whole key (same value, same window) are told apart by the
-// statistics index itself.
+// per key >> (8 * d). A rank adds, at each depth, the counts of the sibling buckets before the key's
+// (or takes the parent's count less those after it, whichever side is shorter: at most 128 rows).
+// Entries that share a whole key (same value, same window) are told apart by the statistics index.
 #include <cstdint>
 #include <map>
 #include <optional>

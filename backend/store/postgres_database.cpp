@@ -171,7 +171,8 @@ class PgDatabase final : public Database {
                     conn->Reset();
                 // A read sees one snapshot throughout: a rank and the page it leads to agree even
                 // while other processes post scores. Read-only snapshots never fail to serialize.
-                conn->Plain(kind == TxKind::Write ? "BEGIN" : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+                conn->Plain(kind == TxKind::Write ? "BEGIN"
+                                                  : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
                 PgTx tx(*conn);
                 Status st = body(tx);
                 conn->Plain(st ? "COMMIT" : "ROLLBACK");

@@ -70,34 +70,36 @@ const std::vector<std::vector<std::string>> kSteps = {
         "ALTER TABLE stats ADD COLUMN neg_value BIGINT NOT NULL DEFAULT 0",
         "ALTER TABLE stats ADD COLUMN enrolled BIGINT NOT NULL DEFAULT 0",
         "UPDATE stats SET neg_value = -value",
-        "UPDATE stats SET enrolled = 1 WHERE EXISTS (SELECT 1 FROM enrolments e WHERE e.board = stats.name AND "
-        "e.period = stats.period AND e.player_id = stats.player_id)",
+        "UPDATE stats SET enrolled = 1 WHERE EXISTS (SELECT 1 FROM enrolments e WHERE "
+        "e.board = stats.name AND e.period = stats.period AND e.player_id = stats.player_id)",
         "DROP INDEX stats_rank",
         "CREATE INDEX stats_order ON stats (name, period, neg_value, reached_at, player_id)",
-        "CREATE INDEX stats_enrolled ON stats (name, period, neg_value, reached_at, player_id) WHERE enrolled = 1",
-        "CREATE TABLE stat_counts (name TEXT NOT NULL, period BIGINT NOT NULL, depth BIGINT NOT NULL, bucket "
-        "BIGINT NOT NULL, entries BIGINT NOT NULL, PRIMARY KEY (name, period, depth, bucket)){WITHOUT_ROWID}",
-        "INSERT INTO stat_counts (name, period, depth, bucket, entries) SELECT name, period, 0, bucket, "
-        "COUNT(*) FROM (SELECT name, period, {RANK_KEY} >> 0 AS bucket FROM stats) AS k GROUP BY name, period, "
-        "bucket",
-        "INSERT INTO stat_counts (name, period, depth, bucket, entries) SELECT name, period, 1, bucket, "
-        "COUNT(*) FROM (SELECT name, period, {RANK_KEY} >> 8 AS bucket FROM stats) AS k GROUP BY name, period, "
-        "bucket",
-        "INSERT INTO stat_counts (name, period, depth, bucket, entries) SELECT name, period, 2, bucket, "
-        "COUNT(*) FROM (SELECT name, period, {RANK_KEY} >> 16 AS bucket FROM stats) AS k GROUP BY name, period, "
-        "bucket",
-        "INSERT INTO stat_counts (name, period, depth, bucket, entries) SELECT name, period, 3, bucket, "
-        "COUNT(*) FROM (SELECT name, period, {RANK_KEY} >> 24 AS bucket FROM stats) AS k GROUP BY name, period, "
-        "bucket",
-        "INSERT INTO stat_counts (name, period, depth, bucket, entries) SELECT name, period, 4, bucket, "
-        "COUNT(*) FROM (SELECT name, period, {RANK_KEY} >> 32 AS bucket FROM stats) AS k GROUP BY name, period, "
-        "bucket",
-        "INSERT INTO stat_counts (name, period, depth, bucket, entries) SELECT name, period, 5, bucket, "
-        "COUNT(*) FROM (SELECT name, period, {RANK_KEY} >> 40 AS bucket FROM stats) AS k GROUP BY name, period, "
-        "bucket",
-        "INSERT INTO stat_counts (name, period, depth, bucket, entries) SELECT name, period, 6, bucket, "
-        "COUNT(*) FROM (SELECT name, period, {RANK_KEY} >> 48 AS bucket FROM stats) AS k GROUP BY name, period, "
-        "bucket",
+        "CREATE INDEX stats_enrolled ON stats (name, period, neg_value, reached_at, player_id) "
+        "WHERE enrolled = 1",
+        "CREATE TABLE stat_counts (name TEXT NOT NULL, period BIGINT NOT NULL, depth BIGINT NOT NULL, "
+        "bucket BIGINT NOT NULL, entries BIGINT NOT NULL, PRIMARY KEY (name, period, depth, bucket))"
+        "{WITHOUT_ROWID}",
+        "INSERT INTO stat_counts (name, period, depth, bucket, entries) "
+        "SELECT name, period, 0, bucket, COUNT(*) FROM (SELECT name, period, "
+        "{RANK_KEY} >> 0 AS bucket FROM stats) AS k GROUP BY name, period, bucket",
+        "INSERT INTO stat_counts (name, period, depth, bucket, entries) "
+        "SELECT name, period, 1, bucket, COUNT(*) FROM (SELECT name, period, "
+        "{RANK_KEY} >> 8 AS bucket FROM stats) AS k GROUP BY name, period, bucket",
+        "INSERT INTO stat_counts (name, period, depth, bucket, entries) "
+        "SELECT name, period, 2, bucket, COUNT(*) FROM (SELECT name, period, "
+        "{RANK_KEY} >> 16 AS bucket FROM stats) AS k GROUP BY name, period, bucket",
+        "INSERT INTO stat_counts (name, period, depth, bucket, entries) "
+        "SELECT name, period, 3, bucket, COUNT(*) FROM (SELECT name, period, "
+        "{RANK_KEY} >> 24 AS bucket FROM stats) AS k GROUP BY name, period, bucket",
+        "INSERT INTO stat_counts (name, period, depth, bucket, entries) "
+        "SELECT name, period, 4, bucket, COUNT(*) FROM (SELECT name, period, "
+        "{RANK_KEY} >> 32 AS bucket FROM stats) AS k GROUP BY name, period, bucket",
+        "INSERT INTO stat_counts (name, period, depth, bucket, entries) "
+        "SELECT name, period, 5, bucket, COUNT(*) FROM (SELECT name, period, "
+        "{RANK_KEY} >> 40 AS bucket FROM stats) AS k GROUP BY name, period, bucket",
+        "INSERT INTO stat_counts (name, period, depth, bucket, entries) "
+        "SELECT name, period, 6, bucket, COUNT(*) FROM (SELECT name, period, "
+        "{RANK_KEY} >> 48 AS bucket FROM stats) AS k GROUP BY name, period, bucket",
     },
 };
 

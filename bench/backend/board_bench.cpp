@@ -2,11 +2,13 @@
 // each store (through the seeding code of "admin seed-board"), then around-me for players at the
 // top, the middle and the bottom, top-10, a page deep in the board, the tournament winner and a
 // score post, each in its own transaction as the server runs them. Prints p50 / p99 per figure.
-// Sizes: PEBBLE_BOARD_SIZES (comma-separated, default 10000,100000,1000000). PostgreSQL:
-// PEBBLE_BENCH_PG_URL, or a throw-away cluster (fsync on) started with scripts/pg-test-cluster.
+// Sizes: PEBBLE_BOARD_SIZES (comma-separated, default 10000,100000,1000000); stores:
+// PEBBLE_BOARD_STORES (default sqlite,postgres). PostgreSQL: PEBBLE_BENCH_PG_URL, or a throw-away
+// cluster (fsync on) started with scripts/pg-test-cluster.
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/admin_seed.h"
@@ -37,7 +40,8 @@ std::string PgUrl() {
         return url;
     const std::string dir = (kScratch / "pg").string();
     setenv("PEBBLE_PG_FSYNC", "on", 1);
-    const std::string cmd = std::string(PEBBLE_SOURCE_DIR) + "/scripts/pg-test-cluster start " + dir + " >/dev/null";
+    const std::string cmd =
+        std::string(PEBBLE_SOURCE_DIR) + "/scripts/pg-test-cluster start " + dir + " >/dev/null";
     if (std::system(cmd.c_str()) != 0)
         return {};
     std::ifstream in(dir + "/url");
@@ -49,20 +53,27 @@ std::string PgUrl() {
 void StopPg() {
     if (std::getenv("PEBBLE_BENCH_PG_URL"))
         return;
-    const std::string cmd =
-        std::string(PEBBLE_SOURCE_DIR) + "/scripts/pg-test-cluster stop " + (kScratch / "pg").string() + " >/dev/null";
+    const std::string cmd = std::string(PEBBLE_SOURCE_DIR) + "/scripts/pg-test-cluster stop " +
+                            (kScratch / "pg").string() + " >/dev/null";
     if (std::system(cmd.c_str()) != 0)
         std::fprintf(stderr, "could not stop the benchmark cluster\n");
+}
+
+bool WantStore(const std::string& store) {
+    const char* list = std::getenv("PEBBLE_BOARD_STORES");
+    return !list || std::string(list).find(store) != std::string::npos;
 }
 
 std::vector<int64_t> Sizes() {
     std::vector<int64_t> out;
     std::stringstream in(std::getenv("PEBBLE_BOARD_SIZES") ? std::getenv("PEBBLE_BOARD_SIZES")
-                                                             : "10000,100000,1000000");
+                                                           : "10000,100000,1000000");
     for (std::string item; std::getline(in, item, ',');)
         out.push_back(std::stoll(item));
     return out;
 }
+
+constexpr int kRuns = 2000;
 
 struct Figure {
     double p50, p99;
@@ -73,7 +84,8 @@ Figure Time(int runs, const std::function<void()>& op) {
     for (int i = 0; i < runs; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
         op();
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
     std::sort(ms.begin(), ms.end());
     return Figure{ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 99 / 100)]};
@@ -87,7 +99,7 @@ void Check(const Status& st, const char* what) {
 }
 
 void RunStore(const std::string& store, const std::string& url) {
-    auto opened = OpenDatabase(url, false, 4);
+    auto opened = OpenDatabase(url, false, 16);
     if (!opened) {
         std::fprintf(stderr, "%s: %s\n", store.c_str(), opened.error().message.c_str());
         return;
@@ -115,22 +127,24 @@ void RunStore(const std::string& store, const std::string& url) {
                               for (int64_t pos : {int64_t{0}, size / 2, size - 1})
                                   at.push_back(TopEntries(tx, board.name, period, pos, 1).at(0).player_id);
                               for (int64_t k = 0; k < 20; ++k)
-                                  MarkEnrolled(tx, board.name, period,
-                                               TopEntries(tx, board.name, period, size / 2 + k * (size / 50), 1)
-                                                   .at(0)
-                                                   .player_id);
+                                  MarkEnrolled(
+                                      tx, board.name, period,
+                                      TopEntries(tx, board.name, period, size / 2 + k * (size / 50), 1)
+                                          .at(0)
+                                          .player_id);
                               return Ok();
                           }),
               "pick players");
         auto print = [&](const std::string& what, Figure f) {
-            std::printf("%-8s %9lld  %-26s %9.3f %9.3f\n", store.c_str(), static_cast<long long>(size), what.c_str(),
-                        f.p50, f.p99);
+            std::printf("%-8s %9lld  %-26s %9.3f %9.3f\n", store.c_str(), static_cast<long long>(size),
+                        what.c_str(), f.p50, f.p99);
         };
-        std::printf("%-8s %9lld  %-26s %9.1f s\n", store.c_str(), static_cast<long long>(size), "fill (added)",
-                    fill_s);
-        const char* names[] = {"around-me top (max 10)", "around-me middle (max 10)", "around-me bottom (max 10)"};
+        std::printf("%-8s %9lld  %-26s %9.1f s\n", store.c_str(), static_cast<long long>(size),
+                    "fill (added)", fill_s);
+        const char* names[] = {"around-me top (max 10)", "around-me middle (max 10)",
+                               "around-me bottom (max 10)"};
         for (size_t i = 0; i < at.size(); ++i) {
-            print(names[i], Time(400, [&] {
+            print(names[i], Time(kRuns, [&] {
                       db.Transact(TxKind::Read, [&](Tx& tx) -> Status {
                           if (EntriesAround(tx, board.name, period, at[i], 10).size() != 10)
                               std::abort();
@@ -138,19 +152,19 @@ void RunStore(const std::string& store, const std::string& url) {
                       });
                   }));
         }
-        print("top-10", Time(400, [&] {
+        print("top-10", Time(kRuns, [&] {
                   db.Transact(TxKind::Read, [&](Tx& tx) -> Status {
                       TopEntries(tx, board.name, period, 0, 10);
                       return Ok();
                   });
               }));
-        print("page at the middle (10)", Time(400, [&] {
+        print("page at the middle (10)", Time(kRuns, [&] {
                   db.Transact(TxKind::Read, [&](Tx& tx) -> Status {
                       TopEntries(tx, board.name, period, size / 2, 10);
                       return Ok();
                   });
               }));
-        print("tournament winner", Time(400, [&] {
+        print("tournament winner", Time(kRuns, [&] {
                   db.Transact(TxKind::Read, [&](Tx& tx) -> Status {
                       if (!TopEnrolled(tx, board.name, period))
                           std::abort();
@@ -164,18 +178,56 @@ void RunStore(const std::string& store, const std::string& url) {
             return Ok();
         });
         int64_t t = now;
-        print("score post (3 boards)", Time(400, [&] {
+        print("score post (3 boards)", Time(kRuns, [&] {
                   ++value;
                   ++t;
-                  Check(db.Transact(TxKind::Write,
-                                    [&](Tx& tx) -> Status {
-                                        PostStatistics(tx, settings, at[2], {StatisticPost{&board, value}}, t);
-                                        return Ok();
-                                    }),
-                        "post");
+                  Check(
+                      db.Transact(TxKind::Write,
+                                  [&](Tx& tx) -> Status {
+                                      PostStatistics(tx, settings, at[2], {StatisticPost{&board, value}}, t);
+                                      return Ok();
+                                  }),
+                      "post");
               }));
         std::fflush(stdout);
     }
+    // Writers at once, as several server processes: distinct players, each post a first entry on
+    // "Daily" and "Monthly" (whose top counts every writer shares) and a rise on "PlayerScore".
+    std::vector<std::string> ids;
+    Check(db.Transact(TxKind::Read,
+                      [&](Tx& tx) -> Status {
+                          for (const BoardEntry& e : TopEntries(tx, board.name, period, 1000, 100))
+                              ids.push_back(e.player_id);
+                          for (int64_t k = 1; k < 16; ++k)
+                              for (const BoardEntry& e :
+                                   TopEntries(tx, board.name, period, 1000 + k * 5000, 100))
+                                  ids.push_back(e.player_id);
+                          return Ok();
+                      }),
+          "pick writers");
+    const int writers = 16;
+    std::atomic<int64_t> posts{0};
+    const auto t0 = std::chrono::steady_clock::now();
+    std::vector<std::thread> threads;
+    for (int w = 0; w < writers; ++w) {
+        threads.emplace_back([&, w] {
+            for (size_t i = static_cast<size_t>(w); i < ids.size(); i += writers) {
+                Check(db.Transact(TxKind::Write,
+                                  [&](Tx& tx) -> Status {
+                                      PostStatistics(tx, settings, ids[i], {StatisticPost{&board, 1000000}},
+                                                     now + 1000);
+                                      return Ok();
+                                  }),
+                      "concurrent post");
+                ++posts;
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("%-8s %9s  %-26s %9.0f posts/s\n", store.c_str(), "", "16 writers, 1600 posts",
+                static_cast<double>(posts.load()) / secs);
 }
 
 }  // namespace
@@ -183,11 +235,12 @@ void RunStore(const std::string& store, const std::string& url) {
 int main() {
     Log::SetQuiet(true);
     std::filesystem::create_directories(kScratch);
-    RunStore("sqlite", "sqlite:" + (kScratch / "board.db").string());
-    const std::string pg = PgUrl();
-    if (pg.empty())
+    if (WantStore("sqlite"))
+        RunStore("sqlite", "sqlite:" + (kScratch / "board.db").string());
+    const std::string pg = WantStore("postgres") ? PgUrl() : std::string();
+    if (pg.empty() && WantStore("postgres"))
         std::fprintf(stderr, "postgresql: no cluster, skipped\n");
-    else
+    else if (!pg.empty())
         RunStore("postgres", pg);
     if (!pg.empty())
         StopPg();

@@ -59,7 +59,8 @@ TEST_P(AdminTest, SeedBoardFillsTheCurrentPeriodWithSyntheticPlayers) {
     Reply r = srv().Request("GET", "/v1/leaderboards/Daily/around-me?max=3", p.ticket);
     ASSERT_EQ(r.status, 200);
     EXPECT_EQ(r.body["entries"].size(), 3u);
-    EXPECT_EQ(srv().Request("GET", "/v1/leaderboards/Daily?start=117&max=10", p.ticket).body["entries"].size(), 3u);
+    EXPECT_EQ(
+        srv().Request("GET", "/v1/leaderboards/Daily?start=117&max=10", p.ticket).body["entries"].size(), 3u);
     const struct {
         std::vector<std::string> positional;
         std::map<std::string, std::string> flags;

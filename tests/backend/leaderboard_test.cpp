@@ -56,7 +56,8 @@ TEST_P(LeaderboardTest, EachBoardKeepsTheBestOfThePeriodAndPlayerScoreCountsOnAl
     srv().clock.AdvanceMs(1000);
     Post(a, "PlayerScore", 1);  // a lower value changes nothing, not even when alice reached 2
     for (const char* board : {"PlayerScore", "Daily", "Monthly"}) {
-        Reply r = srv().Request("GET", std::string("/v1/leaderboards/") + board + "/around-me?max=1", a.ticket);
+        Reply r =
+            srv().Request("GET", std::string("/v1/leaderboards/") + board + "/around-me?max=1", a.ticket);
         ASSERT_EQ(r.status, 200);
         ASSERT_EQ(r.body["entries"].size(), 1u) << board;
         EXPECT_EQ(r.body["entries"][0]["value"], 2) << board;

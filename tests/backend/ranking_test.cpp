@@ -33,9 +33,10 @@ class BoardRankingTest : public StoreTest {
         };
         std::vector<Raw> raw;
         db().Transact(TxKind::Read, [&](Tx& tx) -> Status {
-            for (const Row& r : tx.Exec("SELECT player_id, value, reached_at FROM stats WHERE name = ? AND period = ?",
-                                        {board, Period(board)})
-                                    .rows)
+            for (const Row& r :
+                 tx.Exec("SELECT player_id, value, reached_at FROM stats WHERE name = ? AND period = ?",
+                         {board, Period(board)})
+                     .rows)
                 raw.push_back(Raw{r.Text(0), r.Int(1), r.Int(2)});
             return Ok();
         });
@@ -77,13 +78,15 @@ class BoardRankingTest : public StoreTest {
                 const int64_t max = windows[i % std::size(windows)];
                 int64_t start = static_cast<int64_t>(i) - max / 2;
                 start = std::max<int64_t>(0, std::min(start, n - max));
-                expect_page(EntriesAround(tx, board, period, id, max), start, max, what + " around " + std::to_string(max));
+                expect_page(EntriesAround(tx, board, period, id, max), start, max,
+                            what + " around " + std::to_string(max));
                 if (HasFatalFailure())
                     return Ok();
             }
-            for (int64_t start : {int64_t{0}, int64_t{1}, int64_t{7}, int64_t{255}, int64_t{256}, int64_t{257},
-                                  n / 2, n - 3, n - 1, n, n + 5}) {
-                expect_page(TopEntries(tx, board, period, start, 10), start, 10, board + " page " + std::to_string(start));
+            for (int64_t start : {int64_t{0}, int64_t{1}, int64_t{7}, int64_t{255}, int64_t{256},
+                                  int64_t{257}, n / 2, n - 3, n - 1, n, n + 5}) {
+                expect_page(TopEntries(tx, board, period, start, 10), start, 10,
+                            board + " page " + std::to_string(start));
                 if (HasFatalFailure())
                     return Ok();
             }
