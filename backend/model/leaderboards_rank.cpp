@@ -31,8 +31,8 @@ std::string CountOfBucket(int depth) {
 std::string StandingSql() {
     std::string sql = "SELECT CAST(";
     for (int d = 0; d < kRankDepths; ++d) {
-        sql += "(" + SumOfDepth(d) + " + ? * (" + CountOfBucket(d + 1) + " - " + CountOfBucket(d) + " - " +
-               SumOfDepth(d) + ")) + ";
+        sql += "CASE WHEN ? = 0 THEN " + SumOfDepth(d) + " ELSE " + CountOfBucket(d + 1) + " - " +
+               CountOfBucket(d) + " - " + SumOfDepth(d) + " END + ";
     }
     // Inside the leaf: earlier in the window, then the same moment and a smaller player id.
     sql +=
@@ -115,19 +115,11 @@ RankStanding Standing(Tx& tx, const std::string& board, int64_t period, int64_t 
     for (int d = 0; d < kRankDepths; ++d) {
         const int64_t bucket = key >> (8 * d), first = bucket & ~int64_t{0xff};
         const bool from_end = (bucket & 0xff) > 127;
-        if (from_end) {
-            params.insert(params.end(), {board, period, first, first, int64_t{1}, board, period});
-        } else {
-            params.insert(params.end(), {board, period, first, bucket, int64_t{0}, board, period});
-        }
+        // Both stores skip the subqueries of the branch not taken; the other side's values are unused.
+        params.insert(params.end(), {int64_t{from_end ? 1 : 0}, board, period, first, bucket, board, period});
         if (d + 1 < kRankDepths)
-            params.emplace_back(from_end ? bucket >> 8 : int64_t{-1});
-        params.insert(params.end(), {board, period, from_end ? bucket : int64_t{-1}, board, period});
-        if (from_end) {
-            params.insert(params.end(), {bucket + 1, first + 256});
-        } else {
-            params.insert(params.end(), {first, first});
-        }
+            params.emplace_back(bucket >> 8);
+        params.insert(params.end(), {board, period, bucket, board, period, bucket + 1, first + 256});
     }
     const int64_t window_start = WindowStartOfKey(key);
     params.insert(params.end(), {board, period, -value, window_start, reached_at_ms});
