@@ -99,41 +99,63 @@ void Check(const Status& st, const char* what) {
 }
 
 void RunStore(const std::string& store, const std::string& url) {
-    auto opened = OpenDatabase(url, false, 16);
-    if (!opened) {
-        std::fprintf(stderr, "%s: %s\n", store.c_str(), opened.error().message.c_str());
-        return;
-    }
-    Database& db = **opened;
-    Check(Migrate(db), "migrate");
+    std::unique_ptr<Database> handle;
+    auto open = [&] {
+        handle.reset();
+        auto opened = OpenDatabase(url, false, 16);
+        if (!opened) {
+            std::fprintf(stderr, "%s: %s\n", store.c_str(), opened.error().message.c_str());
+            std::exit(1);
+        }
+        handle = std::move(*opened);
+    };
+    open();
+    Check(Migrate(*handle), "migrate");
     Settings settings;
     const BoardSettings& board = *settings.FindBoard("PlayerScore");
     SystemClock clock;
     const int64_t now = clock.NowMs();
     const int64_t period = PeriodId(board.reset, now / 1000);
     std::printf("\n%-8s %9s  %-26s %9s %9s\n", "store", "entries", "query", "p50 ms", "p99 ms");
+    int64_t last_size = 0;
     for (int64_t size : Sizes()) {
+        last_size = size;
         const auto t0 = std::chrono::steady_clock::now();
-        auto seeded = SeedBoard(db, board, size, 1, now);
+        auto seeded = SeedBoard(*handle, board, size, 1, now);
         if (!seeded) {
             std::fprintf(stderr, "seeding failed: %s\n", seeded.error().message.c_str());
             return;
         }
         const double fill_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        // Measure the board as a running server has it, not straight after a bulk load: SQLite with its
+        // WAL copied back (the last connection's close does that), PostgreSQL with fresh planner
+        // statistics (what autovacuum's analyze gives it).
+        if (handle->dialect() == Dialect::Sqlite) {
+            open();
+        } else {
+            Check(handle->Transact(TxKind::Write,
+                                   [](Tx& tx) -> Status {
+                                       tx.Exec("ANALYZE stats");
+                                       tx.Exec("ANALYZE stat_counts");
+                                       tx.Exec("ANALYZE players");
+                                       return Ok();
+                                   }),
+                  "analyze");
+        }
         // Players at the top, the middle and the bottom, and a few enrolled ones in the lower half.
         std::vector<std::string> at;
-        Check(db.Transact(TxKind::Write,
-                          [&](Tx& tx) -> Status {
-                              for (int64_t pos : {int64_t{0}, size / 2, size - 1})
-                                  at.push_back(TopEntries(tx, board.name, period, pos, 1).at(0).player_id);
-                              for (int64_t k = 0; k < 20; ++k)
-                                  MarkEnrolled(
-                                      tx, board.name, period,
-                                      TopEntries(tx, board.name, period, size / 2 + k * (size / 50), 1)
-                                          .at(0)
-                                          .player_id);
-                              return Ok();
-                          }),
+        Check(handle->Transact(
+                  TxKind::Write,
+                  [&](Tx& tx) -> Status {
+                      for (int64_t pos : {int64_t{0}, size / 2, size - 1})
+                          at.push_back(TopEntries(tx, board.name, period, pos, 1).at(0).player_id);
+                      for (int64_t k = 0; k < 20; ++k)
+                          MarkEnrolled(tx, board.name, period,
+                                       TopEntries(tx, board.name, period, size / 2 + k * (size / 50), 1)
+                                           .at(0)
+                                           .player_id);
+                      return Ok();
+                  }),
               "pick players");
         auto print = [&](const std::string& what, Figure f) {
             std::printf("%-8s %9lld  %-26s %9.3f %9.3f\n", store.c_str(), static_cast<long long>(size),
@@ -145,7 +167,7 @@ void RunStore(const std::string& store, const std::string& url) {
                                "around-me bottom (max 10)"};
         for (size_t i = 0; i < at.size(); ++i) {
             print(names[i], Time(kRuns, [&] {
-                      db.Transact(TxKind::Read, [&](Tx& tx) -> Status {
+                      handle->Transact(TxKind::Read, [&](Tx& tx) -> Status {
                           if (EntriesAround(tx, board.name, period, at[i], 10).size() != 10)
                               std::abort();
                           return Ok();
@@ -153,19 +175,19 @@ void RunStore(const std::string& store, const std::string& url) {
                   }));
         }
         print("top-10", Time(kRuns, [&] {
-                  db.Transact(TxKind::Read, [&](Tx& tx) -> Status {
+                  handle->Transact(TxKind::Read, [&](Tx& tx) -> Status {
                       TopEntries(tx, board.name, period, 0, 10);
                       return Ok();
                   });
               }));
         print("page at the middle (10)", Time(kRuns, [&] {
-                  db.Transact(TxKind::Read, [&](Tx& tx) -> Status {
+                  handle->Transact(TxKind::Read, [&](Tx& tx) -> Status {
                       TopEntries(tx, board.name, period, size / 2, 10);
                       return Ok();
                   });
               }));
         print("tournament winner", Time(kRuns, [&] {
-                  db.Transact(TxKind::Read, [&](Tx& tx) -> Status {
+                  handle->Transact(TxKind::Read, [&](Tx& tx) -> Status {
                       if (!TopEnrolled(tx, board.name, period))
                           std::abort();
                       return Ok();
@@ -173,7 +195,7 @@ void RunStore(const std::string& store, const std::string& url) {
               }));
         // The bottom player climbs one point per post, on the three boards the game's post counts on.
         int64_t value = 0;
-        db.Transact(TxKind::Read, [&](Tx& tx) -> Status {
+        handle->Transact(TxKind::Read, [&](Tx& tx) -> Status {
             value = EntriesAround(tx, board.name, period, at[2], 1).at(0).value;
             return Ok();
         });
@@ -181,53 +203,66 @@ void RunStore(const std::string& store, const std::string& url) {
         print("score post (3 boards)", Time(kRuns, [&] {
                   ++value;
                   ++t;
-                  Check(
-                      db.Transact(TxKind::Write,
-                                  [&](Tx& tx) -> Status {
-                                      PostStatistics(tx, settings, at[2], {StatisticPost{&board, value}}, t);
-                                      return Ok();
-                                  }),
-                      "post");
+                  Check(handle->Transact(
+                            TxKind::Write,
+                            [&](Tx& tx) -> Status {
+                                PostStatistics(tx, settings, at[2], {StatisticPost{&board, value}}, t);
+                                return Ok();
+                            }),
+                        "post");
               }));
         std::fflush(stdout);
     }
-    // Writers at once, as several server processes: distinct players, each post a first entry on
-    // "Daily" and "Monthly" (whose top counts every writer shares) and a rise on "PlayerScore".
-    std::vector<std::string> ids;
-    Check(db.Transact(TxKind::Read,
-                      [&](Tx& tx) -> Status {
-                          for (const BoardEntry& e : TopEntries(tx, board.name, period, 1000, 100))
-                              ids.push_back(e.player_id);
-                          for (int64_t k = 1; k < 16; ++k)
-                              for (const BoardEntry& e :
-                                   TopEntries(tx, board.name, period, 1000 + k * 5000, 100))
-                                  ids.push_back(e.player_id);
-                          return Ok();
-                      }),
+    // Writers at once, as several server processes would be, 1,600 distinct players spread over the
+    // board, each on "Daily" and "Monthly" already. "rises": each climbs 1 to 4 points, as after a won
+    // level, so writers rarely share a count row. "same value": all jump to one new best at one
+    // instant, so every post changes the same count rows (the worst case).
+    std::vector<std::pair<std::string, int64_t>> players;
+    Check(handle->Transact(TxKind::Read,
+                           [&](Tx& tx) -> Status {
+                               const int64_t step = std::max<int64_t>(1, last_size / 1600);
+                               for (int64_t pos = 0; pos < last_size && players.size() < 1600; pos += step)
+                                   for (const BoardEntry& e : TopEntries(tx, board.name, period, pos, 1))
+                                       players.emplace_back(e.player_id, e.value);
+                               return Ok();
+                           }),
           "pick writers");
-    const int writers = 16;
-    std::atomic<int64_t> posts{0};
-    const auto t0 = std::chrono::steady_clock::now();
-    std::vector<std::thread> threads;
-    for (int w = 0; w < writers; ++w) {
-        threads.emplace_back([&, w] {
-            for (size_t i = static_cast<size_t>(w); i < ids.size(); i += writers) {
-                Check(db.Transact(TxKind::Write,
-                                  [&](Tx& tx) -> Status {
-                                      PostStatistics(tx, settings, ids[i], {StatisticPost{&board, 1000000}},
-                                                     now + 1000);
-                                      return Ok();
-                                  }),
-                      "concurrent post");
-                ++posts;
-            }
-        });
+    for (auto& [id, value] : players) {
+        Check(
+            handle->Transact(TxKind::Write,
+                             [&](Tx& tx) -> Status {
+                                 PostStatistics(tx, settings, id, {StatisticPost{&board, value}}, now + 500);
+                                 return Ok();
+                             }),
+            "warm-up post");
     }
-    for (auto& t : threads)
-        t.join();
-    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("%-8s %9s  %-26s %9.0f posts/s\n", store.c_str(), "", "16 writers, 1600 posts",
-                static_cast<double>(posts.load()) / secs);
+    auto concurrent = [&](const std::string& what, const std::function<int64_t(size_t)>& next_value) {
+        const size_t writers = 16;
+        const auto t0 = std::chrono::steady_clock::now();
+        std::vector<std::thread> threads;
+        for (size_t w = 0; w < writers; ++w) {
+            threads.emplace_back([&, w] {
+                for (size_t i = w; i < players.size(); i += writers) {
+                    const int64_t v = next_value(i);
+                    Check(handle->Transact(TxKind::Write,
+                                           [&](Tx& tx) -> Status {
+                                               PostStatistics(tx, settings, players[i].first,
+                                                              {StatisticPost{&board, v}}, now + 1000);
+                                               return Ok();
+                                           }),
+                          "concurrent post");
+                }
+            });
+        }
+        for (auto& t : threads)
+            t.join();
+        const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        std::printf("%-8s %9lld  %-26s %9.0f posts/s\n", store.c_str(), static_cast<long long>(last_size),
+                    what.c_str(), static_cast<double>(players.size()) / secs);
+    };
+    concurrent("16 writers, rises",
+               [&](size_t i) { return players[i].second + 1 + static_cast<int64_t>(i % 4); });
+    concurrent("16 writers, same value", [](size_t) { return int64_t{1000000}; });
 }
 
 }  // namespace
