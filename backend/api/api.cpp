@@ -240,7 +240,7 @@ HttpResponse Api::PostStatistics(const HttpRequest& req, const std::string& play
     if (!list.is_array() || list.empty() || list.size() > 20)
         return ErrorResponse(
             Fail(ErrorCode::BadRequest, "statistics must be a list of 1 to 20 {name, value} entries"));
-    std::vector<std::pair<const BoardSettings*, int64_t>> updates;
+    std::vector<StatisticPost> updates;
     for (const json& e : list) {
         if (!e.is_object() || !e.contains("name") || !e["name"].is_string() || !e.contains("value") ||
             !e["value"].is_number_integer())
@@ -252,12 +252,11 @@ HttpResponse Api::PostStatistics(const HttpRequest& req, const std::string& play
         const int64_t v = e["value"].get<int64_t>();
         if (v < -2147483648LL || v > 2147483647LL)
             return ErrorResponse(Fail(ErrorCode::BadRequest, "statistic values are 32-bit integers"));
-        updates.emplace_back(board, v);
+        updates.push_back(StatisticPost{board, v});
     }
     const int64_t now = s_.clock->NowMs();
     Status st = s_.db->Transact(TxKind::Write, [&](Tx& tx) -> Status {
-        for (const auto& [board, value] : updates)
-            SetStatistic(tx, player, *board, value, now);
+        pebble::PostStatistics(tx, s_.settings, player, updates, now);
         return Ok();
     });
     if (!st)

@@ -1,5 +1,7 @@
 #include "cli/admin.h"
 
+#include "cli/admin_seed.h"
+
 #include "core/calendar.h"
 #include "core/clock.h"
 #include "core/crypto.h"
@@ -102,14 +104,54 @@ int Credit(Database& db, const std::string& player, const std::map<std::string, 
     return 0;
 }
 
+int Seed(Database& db, const Settings& settings, const std::string& board_name,
+         const std::map<std::string, std::string>& flags, std::ostream& out, std::ostream& err) {
+    const BoardSettings* board = settings.FindBoard(board_name);
+    if (!board) {
+        err << "pebble-backend: no board " << board_name << "\n";
+        return 2;
+    }
+    auto number = [&](const char* k, int64_t fallback, int64_t max) -> std::optional<int64_t> {
+        auto it = flags.find(k);
+        if (it == flags.end())
+            return fallback;
+        const std::string& t = it->second;
+        if (t.empty() || t.size() > 10 || t.find_first_not_of("0123456789") != std::string::npos)
+            return std::nullopt;
+        const int64_t v = std::stoll(t);
+        return v <= max ? std::optional<int64_t>(v) : std::nullopt;
+    };
+    const auto players = number("players", 0, 10000000);
+    const auto seed = number("seed", 1, 4294967295);
+    if (!players || *players < 1) {
+        err << "pebble-backend: --players must be 1 to 10000000\n";
+        return 2;
+    }
+    if (!seed) {
+        err << "pebble-backend: --seed must be 0 to 4294967295\n";
+        return 2;
+    }
+    SystemClock clock;
+    auto report = SeedBoard(db, *board, *players, static_cast<uint64_t>(*seed), clock.NowMs());
+    if (!report) {
+        err << "pebble-backend: " << report.error().message << "\n";
+        return 1;
+    }
+    out << board->name << ": " << report->added << " synthetic players added";
+    if (report->already > 0)
+        out << ", " << report->already << " of seed " << *seed << " were on the board already";
+    out << " (for load tests only)\n";
+    return 0;
+}
+
 }  // namespace
 
 int RunAdmin(const Settings& settings, const std::vector<std::string>& positional,
              const std::map<std::string, std::string>& flags, std::ostream& out, std::ostream& err) {
-    if (positional.size() != 2 || (positional[0] != "player" && positional[0] != "credit")) {
-        err << "pebble-backend: use 'admin player PLAYER_ID' or 'admin credit PLAYER_ID --currency PT|PMO "
-               "--amount N "
-               "--reason TEXT'\n";
+    if (positional.size() != 2 ||
+        (positional[0] != "player" && positional[0] != "credit" && positional[0] != "seed-board")) {
+        err << "pebble-backend: use 'admin player PLAYER_ID', 'admin credit PLAYER_ID --currency PT|PMO "
+               "--amount N --reason TEXT' or 'admin seed-board BOARD --players N [--seed S]'\n";
         return 2;
     }
     auto db = OpenDatabase(settings.db, settings.durability_full, 1);
@@ -124,6 +166,8 @@ int RunAdmin(const Settings& settings, const std::vector<std::string>& positiona
     }
     if (positional[0] == "player")
         return ShowPlayer(**db, positional[1], out, err);
+    if (positional[0] == "seed-board")
+        return Seed(**db, settings, positional[1], flags, out, err);
     return Credit(**db, positional[1], flags, out, err);
 }
 

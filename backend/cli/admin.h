@@ -1,5 +1,6 @@
 #pragma once
-// Operator commands: show a player, credit or debit a balance with its ledger row.
+// Operator commands: show a player, credit or debit a balance with its ledger row, fill a board
+// with synthetic players for load tests.
 #include <map>
 #include <ostream>
 #include <string>

@@ -30,11 +30,14 @@ const char* kHelp =
     "  pebble-backend admin player PLAYER_ID [--config FILE] [--db URL]\n"
     "  pebble-backend admin credit PLAYER_ID --currency PT|PMO --amount N --reason TEXT [--config FILE] "
     "[--db URL]\n"
+    "  pebble-backend admin seed-board BOARD --players N [--seed S] [--config FILE] [--db URL]\n"
     "  pebble-backend --help\n"
     "\n"
     "--db is sqlite:PATH (default sqlite:pebble-backend.db) or postgresql://USER@HOST:PORT/DB.\n"
     "Without --config the server runs with the local-play defaults: 127.0.0.1:8787, sandbox services on.\n"
-    "Flags override the settings file. See docs/backend.md for every setting.\n";
+    "Flags override the settings file. See docs/backend.md for every setting.\n"
+    "admin seed-board is for load tests and benchmarks only: it adds N synthetic players (devices\n"
+    "seed-S-0 .. seed-S-(N-1)) with random scores to the board's current period.\n";
 
 struct Options {
     std::vector<std::string> positional;
@@ -87,8 +90,8 @@ Result<Settings> SettingsFrom(const Options& o) {
                 if (v != "normal" && v != "full")
                     return Fail(ErrorCode::BadRequest, "--durability is normal or full");
                 s.durability_full = v == "full";
-            } else if (k == "currency" || k == "amount" || k == "reason") {
-                continue;  // admin credit
+            } else if (k == "currency" || k == "amount" || k == "reason" || k == "players" || k == "seed") {
+                continue;  // admin credit, admin seed-board
             } else {
                 return Fail(ErrorCode::BadRequest, "unknown flag --" + k);
             }

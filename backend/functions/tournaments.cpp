@@ -67,6 +67,7 @@ Result<json> PayFee(FunctionContext& c) {
         {b->name, PeriodId(b->reset, c.now_ms / 1000), c.player_id, b->fee_cents, c.now_ms});
     if (ins.changes != 1)
         return Answer(t, false, "already enrolled in this tournament");
+    MarkEnrolled(c.tx, b->name, PeriodId(b->reset, c.now_ms / 1000), c.player_id);
     return Answer(t, true, "enrolled");
 }
 

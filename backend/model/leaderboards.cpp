@@ -1,25 +1,18 @@
 #include "model/leaderboards.h"
 
 #include <algorithm>
+#include <map>
+
+#include "core/calendar.h"
+#include "model/leaderboards_rank.h"
 
 namespace pebble {
-
-void SetStatistic(Tx& tx, const std::string& player_id, const BoardSettings& board, int64_t value,
-                  int64_t now_ms) {
-    const int64_t period = PeriodId(board.reset, now_ms / 1000);
-    tx.Exec(
-        "INSERT INTO stats (name, period, player_id, value, reached_at) VALUES (?, ?, ?, ?, ?) "
-        "ON CONFLICT (name, period, player_id) DO UPDATE SET value = excluded.value, "
-        "reached_at = CASE WHEN stats.value = excluded.value THEN stats.reached_at ELSE excluded.reached_at "
-        "END",
-        {board.name, period, player_id, value, now_ms});
-}
-
 namespace {
-const char* kRanked =
-    "SELECT s.player_id, p.display_name, s.value FROM stats s JOIN players p ON p.id = s.player_id "
-    "WHERE s.name = ? AND s.period = ? ORDER BY s.value DESC, s.reached_at ASC, s.player_id ASC LIMIT ? "
-    "OFFSET ?";
+
+const char* kEntryColumns =
+    "SELECT s.player_id, p.display_name, s.value FROM stats s JOIN players p ON p.id = s.player_id ";
+const char* kBoardOrder = " ORDER BY s.neg_value, s.reached_at, s.player_id";
+const char* kReverseOrder = " ORDER BY s.neg_value DESC, s.reached_at DESC, s.player_id DESC";
 
 std::vector<BoardEntry> ReadEntries(const QueryResult& r, int64_t first_position) {
     std::vector<BoardEntry> out;
@@ -35,46 +28,186 @@ std::vector<BoardEntry> ReadEntries(const QueryResult& r, int64_t first_position
     }
     return out;
 }
+
+struct Mine {
+    int64_t value;
+    int64_t reached_at;
+};
+
+std::optional<Mine> FindEntry(Tx& tx, const std::string& board, int64_t period, const std::string& player,
+                              bool for_update) {
+    QueryResult r =
+        tx.Exec(std::string("SELECT value, reached_at FROM stats WHERE name = ? AND period = ? AND "
+                            "player_id = ?") +
+                    (for_update ? tx.ForUpdate() : ""),
+                {board, period, player});
+    if (r.empty())
+        return std::nullopt;
+    return Mine{r.rows[0].Int(0), r.rows[0].Int(1)};
+}
+
+// Enrolment marks the player's entry, and a first entry copies the mark; both take the player's row
+// first, so on PostgreSQL neither can miss the other's uncommitted row.
+void LockPlayer(Tx& tx, const std::string& player) {
+    tx.Exec(std::string("SELECT id FROM players WHERE id = ?") + tx.ForUpdate(), {player});
+}
+
+void RecordBest(Tx& tx, const std::string& player, const std::string& board, int64_t period, int64_t value,
+                int64_t now_ms, RankDeltas& deltas) {
+    auto cur = FindEntry(tx, board, period, player, true);
+    if (!cur) {
+        LockPlayer(tx, player);
+        const bool enrolled =
+            !tx.Exec("SELECT 1 FROM enrolments WHERE board = ? AND period = ? AND player_id = ?",
+                     {board, period, player})
+                 .empty();
+        // A concurrent first post of the same player fails here as a duplicate and is run again.
+        tx.Exec(
+            "INSERT INTO stats (name, period, player_id, value, reached_at, neg_value, enrolled) VALUES (?, "
+            "?, "
+            "?, ?, ?, ?, ?)",
+            {board, period, player, value, now_ms, -value, int64_t{enrolled ? 1 : 0}});
+        deltas.Add(board, period, RankKey(value, now_ms), 1);
+        return;
+    }
+    if (value <= cur->value)
+        return;
+    tx.Exec(
+        "UPDATE stats SET value = ?, neg_value = ?, reached_at = ? WHERE name = ? AND period = ? AND "
+        "player_id = "
+        "?",
+        {value, -value, now_ms, board, period, player});
+    deltas.Add(board, period, RankKey(cur->value, cur->reached_at), -1);
+    deltas.Add(board, period, RankKey(value, now_ms), 1);
+}
+
 }  // namespace
+
+std::vector<const BoardSettings*> BoardsCountingOn(const Settings& settings, const BoardSettings& posted) {
+    std::vector<const BoardSettings*> out{&posted};
+    if (posted.name == "PlayerScore") {
+        for (const char* name : {"Daily", "Monthly"}) {
+            if (const BoardSettings* b = settings.FindBoard(name))
+                out.push_back(b);
+        }
+    }
+    return out;
+}
+
+void PostStatistics(Tx& tx, const Settings& settings, const std::string& player_id,
+                    const std::vector<StatisticPost>& posts, int64_t now_ms) {
+    // One best value per board, boards in name order: concurrent posts lock rows in one order.
+    std::map<std::string, std::pair<const BoardSettings*, int64_t>> best;
+    for (const StatisticPost& p : posts) {
+        for (const BoardSettings* b : BoardsCountingOn(settings, *p.board)) {
+            auto [it, fresh] = best.try_emplace(b->name, b, p.value);
+            if (!fresh)
+                it->second.second = std::max(it->second.second, p.value);
+        }
+    }
+    RankDeltas deltas;
+    for (const auto& [name, board_value] : best) {
+        const auto& [board, value] = board_value;
+        RecordBest(tx, player_id, name, PeriodId(board->reset, now_ms / 1000), value, now_ms, deltas);
+    }
+    deltas.Apply(tx);
+}
+
+void AddNewEntries(Tx& tx, const std::string& board, int64_t period, const std::vector<NewEntry>& entries) {
+    RankDeltas deltas;
+    constexpr size_t kChunk = 256;
+    for (size_t at = 0; at < entries.size(); at += kChunk) {
+        const size_t n = std::min(kChunk, entries.size() - at);
+        std::string sql =
+            "INSERT INTO stats (name, period, player_id, value, reached_at, neg_value, enrolled) VALUES ";
+        std::vector<Value> params;
+        params.reserve(n * 6);
+        for (size_t i = 0; i < n; ++i) {
+            const NewEntry& e = entries[at + i];
+            sql += i ? ", (?, ?, ?, ?, ?, ?, 0)" : "(?, ?, ?, ?, ?, ?, 0)";
+            params.insert(params.end(), {board, period, e.player_id, e.value, e.reached_at_ms, -e.value});
+            deltas.Add(board, period, RankKey(e.value, e.reached_at_ms), 1);
+        }
+        tx.Exec(sql, params);
+    }
+    deltas.Apply(tx);
+}
 
 std::vector<BoardEntry> TopEntries(Tx& tx, const std::string& board, int64_t period, int64_t start,
                                    int64_t max) {
-    return ReadEntries(tx.Exec(kRanked, {board, period, max, start}), start);
+    if (start == 0) {
+        return ReadEntries(tx.Exec(std::string(kEntryColumns) + "WHERE s.name = ? AND s.period = ?" +
+                                       kBoardOrder + " LIMIT ?",
+                                   {board, period, max}),
+                           0);
+    }
+    // Find the leaf of the counts holding the entry at start; only that leaf's first entries are skipped.
+    auto leaf = LocatePosition(tx, board, period, start);
+    if (!leaf)
+        return {};
+    return ReadEntries(
+        tx.Exec(std::string(kEntryColumns) +
+                    "WHERE s.name = ? AND s.period = ? AND (s.neg_value, s.reached_at) >= (?, ?)" +
+                    kBoardOrder + " LIMIT ? OFFSET ?",
+                {board, period, -ValueOfKey(leaf->key), WindowStartOfKey(leaf->key), max, leaf->skip}),
+        start);
 }
 
 std::vector<BoardEntry> EntriesAround(Tx& tx, const std::string& board, int64_t period,
                                       const std::string& player_id, int64_t max) {
-    QueryResult me =
-        tx.Exec("SELECT value, reached_at FROM stats WHERE name = ? AND period = ? AND player_id = ?",
-                {board, period, player_id});
-    if (me.empty())
+    auto me = FindEntry(tx, board, period, player_id, false);
+    if (!me)
         return {};
-    const int64_t value = me.rows[0].Int(0), reached = me.rows[0].Int(1);
-    const int64_t rank =
-        tx.Exec(
-              "SELECT COUNT(*) FROM stats WHERE name = ? AND period = ? AND (value > ? OR (value = ? AND "
-              "(reached_at < ? OR (reached_at = ? AND player_id < ?))))",
-              {board, period, value, value, reached, reached, player_id})
-            .rows[0]
-            .Int(0);
-    const int64_t total =
-        tx.Exec("SELECT COUNT(*) FROM stats WHERE name = ? AND period = ?", {board, period}).rows[0].Int(0);
-    int64_t start = rank - max / 2;
-    start = std::min(start, total - max);
+    const RankStanding st = Standing(tx, board, period, me->value, me->reached_at, player_id);
+    int64_t start = st.position - max / 2;
+    start = std::min(start, st.total - max);
     start = std::max<int64_t>(start, 0);
-    return TopEntries(tx, board, period, start, max);
+    const int64_t above = st.position - start;
+    std::vector<BoardEntry> out;
+    if (above > 0) {
+        const std::vector<Value> params{board, period, -me->value, me->reached_at, player_id, above};
+        QueryResult r = tx.Exec(std::string(kEntryColumns) +
+                                    "WHERE s.name = ? AND s.period = ? AND (s.neg_value, s.reached_at, "
+                                    "s.player_id) < (?, ?, ?)" +
+                                    kReverseOrder + " LIMIT ?",
+                                params);
+        std::reverse(r.rows.begin(), r.rows.end());
+        out = ReadEntries(r, start);
+    }
+    const std::vector<Value> params{board, period, -me->value, me->reached_at, player_id, max - above};
+    auto rest = ReadEntries(tx.Exec(std::string(kEntryColumns) +
+                                        "WHERE s.name = ? AND s.period = ? AND (s.neg_value, s.reached_at, "
+                                        "s.player_id) >= (?, ?, ?)" +
+                                        kBoardOrder + " LIMIT ?",
+                                    params),
+                            st.position);
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+}
+
+std::optional<int64_t> Position(Tx& tx, const std::string& board, int64_t period,
+                                const std::string& player_id) {
+    auto me = FindEntry(tx, board, period, player_id, false);
+    if (!me)
+        return std::nullopt;
+    return Standing(tx, board, period, me->value, me->reached_at, player_id).position;
 }
 
 std::optional<BoardEntry> TopEnrolled(Tx& tx, const std::string& board, int64_t period) {
-    QueryResult r = tx.Exec(
-        "SELECT s.player_id, p.display_name, s.value FROM stats s JOIN players p ON p.id = s.player_id "
-        "JOIN enrolments e ON e.board = s.name AND e.period = s.period AND e.player_id = s.player_id "
-        "WHERE s.name = ? AND s.period = ? ORDER BY s.value DESC, s.reached_at ASC, s.player_id ASC LIMIT 1",
-        {board, period});
+    QueryResult r =
+        tx.Exec(std::string(kEntryColumns) + "WHERE s.name = ? AND s.period = ? AND s.enrolled = 1" +
+                    kBoardOrder + " LIMIT 1",
+                {board, period});
     auto entries = ReadEntries(r, 0);
     if (entries.empty())
         return std::nullopt;
     return entries[0];
+}
+
+void MarkEnrolled(Tx& tx, const std::string& board, int64_t period, const std::string& player_id) {
+    LockPlayer(tx, player_id);
+    tx.Exec("UPDATE stats SET enrolled = 1 WHERE name = ? AND period = ? AND player_id = ?",
+            {board, period, player_id});
 }
 
 }  // namespace pebble

@@ -16,14 +16,38 @@ struct BoardEntry {
     int64_t value = 0;
 };
 
-// Writes the player's value for the board's current period; the time it was reached only moves
-// when the value changes, so ties go to whoever got there first.
-void SetStatistic(Tx& tx, const std::string& player_id, const BoardSettings& board, int64_t value,
-                  int64_t now_ms);
+struct StatisticPost {
+    const BoardSettings* board = nullptr;
+    int64_t value = 0;  // a 32-bit integer
+};
+
+// The boards a post to this statistic counts on: its own, and for "PlayerScore", the only statistic
+// the game writes, "Daily" and "Monthly" as well.
+std::vector<const BoardSettings*> BoardsCountingOn(const Settings& settings, const BoardSettings& posted);
+
+// Keeps the player's best value of each board's current period. The time it was reached moves only
+// when the best rises, so ties go to whoever got there first.
+void PostStatistics(Tx& tx, const Settings& settings, const std::string& player_id,
+                    const std::vector<StatisticPost>& posts, int64_t now_ms);
+
+// Adds entries of players that have none on the board period yet, many per statement; for filling
+// boards for load tests.
+struct NewEntry {
+    std::string player_id;
+    int64_t value = 0;
+    int64_t reached_at_ms = 0;
+};
+void AddNewEntries(Tx& tx, const std::string& board, int64_t period, const std::vector<NewEntry>& entries);
+
 std::vector<BoardEntry> TopEntries(Tx& tx, const std::string& board, int64_t period, int64_t start,
                                    int64_t max);
 std::vector<BoardEntry> EntriesAround(Tx& tx, const std::string& board, int64_t period,
                                       const std::string& player_id, int64_t max);
+std::optional<int64_t> Position(Tx& tx, const std::string& board, int64_t period,
+                                const std::string& player_id);
 std::optional<BoardEntry> TopEnrolled(Tx& tx, const std::string& board, int64_t period);
+
+// Called when the player enrols in the board period's tournament, in the same transaction.
+void MarkEnrolled(Tx& tx, const std::string& board, int64_t period, const std::string& player_id);
 
 }  // namespace pebble

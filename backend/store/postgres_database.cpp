@@ -169,7 +169,10 @@ class PgDatabase final : public Database {
             try {
                 if (conn->Broken())
                     conn->Reset();
-                conn->Plain(kind == TxKind::Write ? "BEGIN" : "BEGIN READ ONLY");
+                // A read sees one snapshot throughout: a rank and the page it leads to agree even
+                // while other processes post scores. Read-only snapshots never fail to serialize.
+                conn->Plain(kind == TxKind::Write ? "BEGIN"
+                                                  : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
                 PgTx tx(*conn);
                 Status st = body(tx);
                 conn->Plain(st ? "COMMIT" : "ROLLBACK");

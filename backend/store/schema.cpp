@@ -63,7 +63,55 @@ const std::vector<std::vector<std::string>> kSteps = {
         "CREATE TABLE sandbox_payments (idem_key TEXT PRIMARY KEY, kind TEXT NOT NULL, target TEXT NOT NULL, "
         "currency TEXT NOT NULL, amount BIGINT NOT NULL, created_at BIGINT NOT NULL)",
     },
+    {
+        // Board order as one ascending index (the value negated), the enrolment mark for the tournament
+        // winner, and the entry counts of the ranking tree (model/leaderboards_rank.h), built from the
+        // rows already there.
+        "ALTER TABLE stats ADD COLUMN neg_value BIGINT NOT NULL DEFAULT 0",
+        "ALTER TABLE stats ADD COLUMN enrolled BIGINT NOT NULL DEFAULT 0",
+        "UPDATE stats SET neg_value = -value",
+        "UPDATE stats SET enrolled = 1 WHERE EXISTS (SELECT 1 FROM enrolments e WHERE "
+        "e.board = stats.name AND e.period = stats.period AND e.player_id = stats.player_id)",
+        "DROP INDEX stats_rank",
+        "CREATE INDEX stats_order ON stats (name, period, neg_value, reached_at, player_id)",
+        "CREATE INDEX stats_enrolled ON stats (name, period, neg_value, reached_at, player_id) "
+        "WHERE enrolled = 1",
+        "CREATE TABLE stat_counts (name TEXT NOT NULL, period BIGINT NOT NULL, depth BIGINT NOT NULL, "
+        "bucket BIGINT NOT NULL, entries BIGINT NOT NULL, PRIMARY KEY (name, period, depth, bucket))"
+        "{WITHOUT_ROWID}",
+        "INSERT INTO stat_counts (name, period, depth, bucket, entries) "
+        "SELECT name, period, 0, bucket, COUNT(*) FROM (SELECT name, period, "
+        "{RANK_KEY} >> 0 AS bucket FROM stats) AS k GROUP BY name, period, bucket",
+        "INSERT INTO stat_counts (name, period, depth, bucket, entries) "
+        "SELECT name, period, 1, bucket, COUNT(*) FROM (SELECT name, period, "
+        "{RANK_KEY} >> 8 AS bucket FROM stats) AS k GROUP BY name, period, bucket",
+        "INSERT INTO stat_counts (name, period, depth, bucket, entries) "
+        "SELECT name, period, 2, bucket, COUNT(*) FROM (SELECT name, period, "
+        "{RANK_KEY} >> 16 AS bucket FROM stats) AS k GROUP BY name, period, bucket",
+        "INSERT INTO stat_counts (name, period, depth, bucket, entries) "
+        "SELECT name, period, 3, bucket, COUNT(*) FROM (SELECT name, period, "
+        "{RANK_KEY} >> 24 AS bucket FROM stats) AS k GROUP BY name, period, bucket",
+        "INSERT INTO stat_counts (name, period, depth, bucket, entries) "
+        "SELECT name, period, 4, bucket, COUNT(*) FROM (SELECT name, period, "
+        "{RANK_KEY} >> 32 AS bucket FROM stats) AS k GROUP BY name, period, bucket",
+        "INSERT INTO stat_counts (name, period, depth, bucket, entries) "
+        "SELECT name, period, 5, bucket, COUNT(*) FROM (SELECT name, period, "
+        "{RANK_KEY} >> 40 AS bucket FROM stats) AS k GROUP BY name, period, bucket",
+        "INSERT INTO stat_counts (name, period, depth, bucket, entries) "
+        "SELECT name, period, 6, bucket, COUNT(*) FROM (SELECT name, period, "
+        "{RANK_KEY} >> 48 AS bucket FROM stats) AS k GROUP BY name, period, bucket",
+    },
 };
+
+// RankKey() of model/leaderboards_rank.cpp in SQL: the value counted down from 2^31 - 1, then the
+// 256-second window of reached_at.
+const char* kRankKeySql = "(((2147483647 - value) * 16777216) + (reached_at / 256000))";
+
+void Substitute(std::string& sql, const std::string& name, const std::string& text) {
+    const auto pos = sql.find(name);
+    if (pos != std::string::npos)
+        sql.replace(pos, name.size(), text);
+}
 
 }  // namespace
 
@@ -85,9 +133,9 @@ Status Migrate(Database& db) {
             tx.dialect() == Dialect::Postgres ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY";
         for (size_t step = static_cast<size_t>(version); step < kSteps.size(); ++step) {
             for (std::string sql : kSteps[step]) {
-                const auto pos = sql.find("{SERIAL}");
-                if (pos != std::string::npos)
-                    sql.replace(pos, 8, serial);
+                Substitute(sql, "{SERIAL}", serial);
+                Substitute(sql, "{WITHOUT_ROWID}", tx.dialect() == Dialect::Sqlite ? " WITHOUT ROWID" : "");
+                Substitute(sql, "{RANK_KEY}", kRankKeySql);
                 tx.Exec(sql);
             }
             tx.Exec("UPDATE schema_version SET version = ?", {static_cast<int64_t>(step + 1)});

@@ -1,6 +1,7 @@
 #include <sstream>
 
 #include "cli/admin.h"
+#include "core/clock.h"
 #include "model/ledger.h"
 #include "test_server.h"
 
@@ -45,6 +46,34 @@ TEST_P(AdminTest, CreditsWithALedgerRowAndShowsThePlayer) {
     EXPECT_NE(out.find("invites: 1"), std::string::npos) << out;
     EXPECT_NE(out.find("Daily period"), std::string::npos) << out;
     EXPECT_NE(out.find("admin: support ticket 7"), std::string::npos) << out;
+}
+
+TEST_P(AdminTest, SeedBoardFillsTheCurrentPeriodWithSyntheticPlayers) {
+    std::string out;
+    ASSERT_EQ(Admin({"seed-board", "Daily"}, {{"players", "120"}, {"seed", "5"}}, &out), 0) << out;
+    EXPECT_NE(out.find("120 synthetic players added"), std::string::npos) << out;
+    // A load test signs in as a seeded player and finds it on the board (of today: the command runs
+    // on the real clock).
+    srv().clock.SetSeconds(SystemClock().NowSeconds());
+    Player p = srv().SignIn("seed-5-17");
+    Reply r = srv().Request("GET", "/v1/leaderboards/Daily/around-me?max=3", p.ticket);
+    ASSERT_EQ(r.status, 200);
+    EXPECT_EQ(r.body["entries"].size(), 3u);
+    EXPECT_EQ(
+        srv().Request("GET", "/v1/leaderboards/Daily?start=117&max=10", p.ticket).body["entries"].size(), 3u);
+    const struct {
+        std::vector<std::string> positional;
+        std::map<std::string, std::string> flags;
+        int rc;
+    } refused[] = {
+        {{"seed-board", "Nope"}, {{"players", "5"}}, 2},
+        {{"seed-board", "Daily"}, {}, 2},
+        {{"seed-board", "Daily"}, {{"players", "0"}}, 2},
+        {{"seed-board", "Daily"}, {{"players", "-4"}}, 2},
+        {{"seed-board", "Daily"}, {{"players", "10"}, {"seed", "x"}}, 2},
+    };
+    for (const auto& c : refused)
+        EXPECT_EQ(Admin(c.positional, c.flags, &out), c.rc) << out;
 }
 
 PEBBLE_BOTH_STORES(AdminTest);

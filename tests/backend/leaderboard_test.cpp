@@ -47,6 +47,33 @@ TEST_P(LeaderboardTest, OrdersByValueThenWhoReachedItFirst) {
     EXPECT_EQ(page.body["entries"][0]["position"], 1);
 }
 
+TEST_P(LeaderboardTest, EachBoardKeepsTheBestOfThePeriodAndPlayerScoreCountsOnAll) {
+    Player a = Scorer("alice", 1);  // first won level
+    srv().clock.AdvanceMs(1000);
+    Post(a, "PlayerScore", 2);  // second won level
+    srv().clock.AdvanceMs(1000);
+    Player b = Scorer("bob", 2);  // bob reaches 2 after alice
+    srv().clock.AdvanceMs(1000);
+    Post(a, "PlayerScore", 1);  // a lower value changes nothing, not even when alice reached 2
+    for (const char* board : {"PlayerScore", "Daily", "Monthly"}) {
+        Reply r =
+            srv().Request("GET", std::string("/v1/leaderboards/") + board + "/around-me?max=1", a.ticket);
+        ASSERT_EQ(r.status, 200);
+        ASSERT_EQ(r.body["entries"].size(), 1u) << board;
+        EXPECT_EQ(r.body["entries"][0]["value"], 2) << board;
+        EXPECT_EQ(r.body["entries"][0]["position"], 0) << board;
+        Reply top = srv().Request("GET", std::string("/v1/leaderboards/") + board, b.ticket);
+        EXPECT_EQ(Names(top), (std::vector<std::string>{"alice", "bob"})) << board;
+    }
+    // Other statistics count only on their own board.
+    Post(b, "Daily", 9);
+    EXPECT_EQ(Names(srv().Request("GET", "/v1/leaderboards/Daily", b.ticket)),
+              (std::vector<std::string>{"bob", "alice"}));
+    EXPECT_EQ(Names(srv().Request("GET", "/v1/leaderboards/PlayerScore", b.ticket)),
+              (std::vector<std::string>{"alice", "bob"}));
+    EXPECT_TRUE(srv().Request("GET", "/v1/leaderboards/AllTime", b.ticket).body["entries"].empty());
+}
+
 TEST_P(LeaderboardTest, AroundMeAtTopMiddleAndBottom) {
     std::vector<Player> players;
     for (int i = 0; i < 7; ++i)

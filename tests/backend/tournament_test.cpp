@@ -107,6 +107,21 @@ TEST_P(TournamentTest, TheTopEnrolledPlayerGetsThePrizeOncePerPeriod) {
     EXPECT_EQ(srv().Balance(top_not_enrolled.id, kSats), 0);
 }
 
+TEST_P(TournamentTest, AnEnrolmentAfterTheFirstScoreOfThePeriodCounts) {
+    Player early = srv().SignIn("dev-early");
+    Player other = srv().SignIn("dev-other");
+    srv().Credit(early.id, kPlumo, 1000);
+    srv().Credit(other.id, kPlumo, 1000);
+    for (const auto& [p, score] : {std::pair{early, 40}, std::pair{other, 20}})
+        srv().Request("POST", "/v1/statistics", p.ticket,
+                      {{"statistics", json::array({{{"name", "PlayerScore"}, {"value", score}}})}});
+    EXPECT_EQ(Fee(other, 10, "Daily")["success"], true);
+    EXPECT_EQ(Fee(early, 10, "Daily")["success"], true);
+    EXPECT_EQ(SettleTournaments(srv().services(), DaysFromCivil(2024, 3, 5) * 86400 * 1000), 1);
+    EXPECT_EQ(srv().Balance(early.id, kSats), 12500);
+    EXPECT_EQ(srv().Balance(other.id, kSats), 0);
+}
+
 PEBBLE_BOTH_STORES(TournamentTest);
 
 }  // namespace

@@ -1,0 +1,285 @@
+// Leaderboard queries on large boards: a board filled to 10,000, 100,000 and 1,000,000 entries on
+// each store (through the seeding code of "admin seed-board"), then around-me for players at the
+// top, the middle and the bottom, top-10, a page deep in the board, the tournament winner and a
+// score post, each in its own transaction as the server runs them. Prints p50 / p99 per figure.
+// Sizes: PEBBLE_BOARD_SIZES (comma-separated, default 10000,100000,1000000); stores:
+// PEBBLE_BOARD_STORES (default sqlite,postgres). PostgreSQL: PEBBLE_BENCH_PG_URL, or a throw-away
+// cluster (fsync on) started with scripts/pg-test-cluster.
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/admin_seed.h"
+#include "core/calendar.h"
+#include "core/clock.h"
+#include "core/log.h"
+#include "model/leaderboards.h"
+#include "store/database.h"
+
+using namespace pebble;
+
+namespace {
+
+const std::filesystem::path kScratch =
+    std::filesystem::temp_directory_path() / ("pebble-board-bench-" + std::to_string(getpid()));
+
+std::string PgUrl() {
+    if (const char* url = std::getenv("PEBBLE_BENCH_PG_URL"))
+        return url;
+    const std::string dir = (kScratch / "pg").string();
+    setenv("PEBBLE_PG_FSYNC", "on", 1);
+    const std::string cmd =
+        std::string(PEBBLE_SOURCE_DIR) + "/scripts/pg-test-cluster start " + dir + " >/dev/null";
+    if (std::system(cmd.c_str()) != 0)
+        return {};
+    std::ifstream in(dir + "/url");
+    std::string url;
+    std::getline(in, url);
+    return url;
+}
+
+void StopPg() {
+    if (std::getenv("PEBBLE_BENCH_PG_URL"))
+        return;
+    const std::string cmd = std::string(PEBBLE_SOURCE_DIR) + "/scripts/pg-test-cluster stop " +
+                            (kScratch / "pg").string() + " >/dev/null";
+    if (std::system(cmd.c_str()) != 0)
+        std::fprintf(stderr, "could not stop the benchmark cluster\n");
+}
+
+bool WantStore(const std::string& store) {
+    const char* list = std::getenv("PEBBLE_BOARD_STORES");
+    return !list || std::string(list).find(store) != std::string::npos;
+}
+
+std::vector<int64_t> Sizes() {
+    std::vector<int64_t> out;
+    std::stringstream in(std::getenv("PEBBLE_BOARD_SIZES") ? std::getenv("PEBBLE_BOARD_SIZES")
+                                                           : "10000,100000,1000000");
+    for (std::string item; std::getline(in, item, ',');)
+        out.push_back(std::stoll(item));
+    return out;
+}
+
+constexpr int kRuns = 2000;
+
+struct Figure {
+    double p50, p99;
+};
+
+Figure Time(int runs, const std::function<void()>& op) {
+    std::vector<double> ms;
+    for (int i = 0; i < runs; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        op();
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    return Figure{ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 99 / 100)]};
+}
+
+void Check(const Status& st, const char* what) {
+    if (!st) {
+        std::fprintf(stderr, "%s failed: %s\n", what, st.error().message.c_str());
+        std::exit(1);
+    }
+}
+
+void RunStore(const std::string& store, const std::string& url) {
+    std::unique_ptr<Database> handle;
+    auto open = [&] {
+        handle.reset();
+        auto opened = OpenDatabase(url, false, 16);
+        if (!opened) {
+            std::fprintf(stderr, "%s: %s\n", store.c_str(), opened.error().message.c_str());
+            std::exit(1);
+        }
+        handle = std::move(*opened);
+    };
+    open();
+    Check(Migrate(*handle), "migrate");
+    Settings settings;
+    const BoardSettings& board = *settings.FindBoard("PlayerScore");
+    SystemClock clock;
+    const int64_t now = clock.NowMs();
+    const int64_t period = PeriodId(board.reset, now / 1000);
+    std::printf("\n%-8s %9s  %-26s %9s %9s\n", "store", "entries", "query", "p50 ms", "p99 ms");
+    int64_t last_size = 0;
+    for (int64_t size : Sizes()) {
+        last_size = size;
+        const auto t0 = std::chrono::steady_clock::now();
+        auto seeded = SeedBoard(*handle, board, size, 1, now);
+        if (!seeded) {
+            std::fprintf(stderr, "seeding failed: %s\n", seeded.error().message.c_str());
+            return;
+        }
+        const double fill_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        // Measure the board as a running server has it, not straight after a bulk load: SQLite with its
+        // WAL copied back (the last connection's close does that), PostgreSQL with fresh planner
+        // statistics (what autovacuum's analyze gives it).
+        if (handle->dialect() == Dialect::Sqlite) {
+            open();
+        } else {
+            Check(handle->Transact(TxKind::Write,
+                                   [](Tx& tx) -> Status {
+                                       tx.Exec("ANALYZE stats");
+                                       tx.Exec("ANALYZE stat_counts");
+                                       tx.Exec("ANALYZE players");
+                                       return Ok();
+                                   }),
+                  "analyze");
+        }
+        // Players at the top, the middle and the bottom, and a few enrolled ones in the lower half.
+        std::vector<std::string> at;
+        Check(handle->Transact(
+                  TxKind::Write,
+                  [&](Tx& tx) -> Status {
+                      for (int64_t pos : {int64_t{0}, size / 2, size - 1})
+                          at.push_back(TopEntries(tx, board.name, period, pos, 1).at(0).player_id);
+                      for (int64_t k = 0; k < 20; ++k)
+                          MarkEnrolled(tx, board.name, period,
+                                       TopEntries(tx, board.name, period, size / 2 + k * (size / 50), 1)
+                                           .at(0)
+                                           .player_id);
+                      return Ok();
+                  }),
+              "pick players");
+        auto print = [&](const std::string& what, Figure f) {
+            std::printf("%-8s %9lld  %-26s %9.3f %9.3f\n", store.c_str(), static_cast<long long>(size),
+                        what.c_str(), f.p50, f.p99);
+        };
+        std::printf("%-8s %9lld  %-26s %9.1f s\n", store.c_str(), static_cast<long long>(size),
+                    "fill (added)", fill_s);
+        const char* names[] = {"around-me top (max 10)", "around-me middle (max 10)",
+                               "around-me bottom (max 10)"};
+        for (size_t i = 0; i < at.size(); ++i) {
+            print(names[i], Time(kRuns, [&] {
+                      handle->Transact(TxKind::Read, [&](Tx& tx) -> Status {
+                          if (EntriesAround(tx, board.name, period, at[i], 10).size() != 10)
+                              std::abort();
+                          return Ok();
+                      });
+                  }));
+        }
+        print("top-10", Time(kRuns, [&] {
+                  handle->Transact(TxKind::Read, [&](Tx& tx) -> Status {
+                      TopEntries(tx, board.name, period, 0, 10);
+                      return Ok();
+                  });
+              }));
+        print("page at the middle (10)", Time(kRuns, [&] {
+                  handle->Transact(TxKind::Read, [&](Tx& tx) -> Status {
+                      TopEntries(tx, board.name, period, size / 2, 10);
+                      return Ok();
+                  });
+              }));
+        print("tournament winner", Time(kRuns, [&] {
+                  handle->Transact(TxKind::Read, [&](Tx& tx) -> Status {
+                      if (!TopEnrolled(tx, board.name, period))
+                          std::abort();
+                      return Ok();
+                  });
+              }));
+        // The bottom player climbs one point per post, on the three boards the game's post counts on.
+        int64_t value = 0;
+        handle->Transact(TxKind::Read, [&](Tx& tx) -> Status {
+            value = EntriesAround(tx, board.name, period, at[2], 1).at(0).value;
+            return Ok();
+        });
+        int64_t t = now;
+        print("score post (3 boards)", Time(kRuns, [&] {
+                  ++value;
+                  ++t;
+                  Check(handle->Transact(
+                            TxKind::Write,
+                            [&](Tx& tx) -> Status {
+                                PostStatistics(tx, settings, at[2], {StatisticPost{&board, value}}, t);
+                                return Ok();
+                            }),
+                        "post");
+              }));
+        std::fflush(stdout);
+    }
+    // Writers at once, as several server processes would be, 1,600 distinct players spread over the
+    // board, each on "Daily" and "Monthly" already. "rises": each climbs 1 to 4 points, as after a won
+    // level, so writers rarely share a count row. "same value": all jump to one new best at one
+    // instant, so every post changes the same count rows (the worst case).
+    std::vector<std::pair<std::string, int64_t>> players;
+    Check(handle->Transact(TxKind::Read,
+                           [&](Tx& tx) -> Status {
+                               const int64_t step = std::max<int64_t>(1, last_size / 1600);
+                               for (int64_t pos = 0; pos < last_size && players.size() < 1600; pos += step)
+                                   for (const BoardEntry& e : TopEntries(tx, board.name, period, pos, 1))
+                                       players.emplace_back(e.player_id, e.value);
+                               return Ok();
+                           }),
+          "pick writers");
+    for (auto& [id, value] : players) {
+        Check(
+            handle->Transact(TxKind::Write,
+                             [&](Tx& tx) -> Status {
+                                 PostStatistics(tx, settings, id, {StatisticPost{&board, value}}, now + 500);
+                                 return Ok();
+                             }),
+            "warm-up post");
+    }
+    auto concurrent = [&](const std::string& what, const std::function<int64_t(size_t)>& next_value) {
+        const size_t writers = 16;
+        const auto t0 = std::chrono::steady_clock::now();
+        std::vector<std::thread> threads;
+        for (size_t w = 0; w < writers; ++w) {
+            threads.emplace_back([&, w] {
+                for (size_t i = w; i < players.size(); i += writers) {
+                    const int64_t v = next_value(i);
+                    Check(handle->Transact(TxKind::Write,
+                                           [&](Tx& tx) -> Status {
+                                               PostStatistics(tx, settings, players[i].first,
+                                                              {StatisticPost{&board, v}}, now + 1000);
+                                               return Ok();
+                                           }),
+                          "concurrent post");
+                }
+            });
+        }
+        for (auto& t : threads)
+            t.join();
+        const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        std::printf("%-8s %9lld  %-26s %9.0f posts/s\n", store.c_str(), static_cast<long long>(last_size),
+                    what.c_str(), static_cast<double>(players.size()) / secs);
+    };
+    concurrent("16 writers, rises",
+               [&](size_t i) { return players[i].second + 1 + static_cast<int64_t>(i % 4); });
+    concurrent("16 writers, same value", [](size_t) { return int64_t{1000000}; });
+}
+
+}  // namespace
+
+int main() {
+    Log::SetQuiet(true);
+    std::filesystem::create_directories(kScratch);
+    if (WantStore("sqlite"))
+        RunStore("sqlite", "sqlite:" + (kScratch / "board.db").string());
+    const std::string pg = WantStore("postgres") ? PgUrl() : std::string();
+    if (pg.empty() && WantStore("postgres"))
+        std::fprintf(stderr, "postgresql: no cluster, skipped\n");
+    else if (!pg.empty())
+        RunStore("postgres", pg);
+    if (!pg.empty())
+        StopPg();
+    std::error_code ec;
+    std::filesystem::remove_all(kScratch, ec);
+    return 0;
+}

@@ -1,0 +1,176 @@
+// Board ranks from the entry counts against a ranking sorted by brute force, on both stores.
+#include <algorithm>
+#include <random>
+#include <thread>
+
+#include "cli/admin_seed.h"
+#include "core/calendar.h"
+#include "model/accounts.h"
+#include "model/leaderboards.h"
+#include "test_server.h"
+
+namespace pebble::test {
+namespace {
+
+struct Truth {
+    std::string player_id;
+    int64_t value = 0;
+};
+
+class BoardRankingTest : public StoreTest {
+  protected:
+    Database& db() { return *srv().services().db; }
+    const BoardSettings& Board(const std::string& name) { return *srv().services().settings.FindBoard(name); }
+    int64_t Period(const std::string& name) {
+        return PeriodId(Board(name).reset, srv().clock.NowMs() / 1000);
+    }
+
+    // Every entry of the board period, in the board's order, sorted here.
+    std::vector<Truth> BruteForce(const std::string& board) {
+        struct Raw {
+            std::string id;
+            int64_t value, reached;
+        };
+        std::vector<Raw> raw;
+        db().Transact(TxKind::Read, [&](Tx& tx) -> Status {
+            for (const Row& r :
+                 tx.Exec("SELECT player_id, value, reached_at FROM stats WHERE name = ? AND period = ?",
+                         {board, Period(board)})
+                     .rows)
+                raw.push_back(Raw{r.Text(0), r.Int(1), r.Int(2)});
+            return Ok();
+        });
+        std::sort(raw.begin(), raw.end(), [](const Raw& a, const Raw& b) {
+            if (a.value != b.value)
+                return a.value > b.value;
+            if (a.reached != b.reached)
+                return a.reached < b.reached;
+            return a.id < b.id;
+        });
+        std::vector<Truth> out;
+        for (const Raw& r : raw)
+            out.push_back(Truth{r.id, r.value});
+        return out;
+    }
+
+    // Checks every position and around-me window (and pages from several starts) of one board.
+    void ExpectMatches(const std::string& board, size_t stride) {
+        const std::vector<Truth> truth = BruteForce(board);
+        const int64_t n = static_cast<int64_t>(truth.size());
+        const int64_t period = Period(board);
+        auto expect_page = [&](const std::vector<BoardEntry>& got, int64_t start, int64_t max,
+                               const std::string& what) {
+            const int64_t end = std::min(n, start + max);
+            ASSERT_EQ(static_cast<int64_t>(got.size()), std::max<int64_t>(0, end - start)) << what;
+            for (int64_t i = start; i < end; ++i) {
+                const BoardEntry& e = got[static_cast<size_t>(i - start)];
+                ASSERT_EQ(e.position, i) << what;
+                ASSERT_EQ(e.player_id, truth[static_cast<size_t>(i)].player_id) << what << " at " << i;
+                ASSERT_EQ(e.value, truth[static_cast<size_t>(i)].value) << what << " at " << i;
+            }
+        };
+        db().Transact(TxKind::Read, [&](Tx& tx) -> Status {
+            const int64_t windows[] = {1, 2, 5, 10, 11, 50};
+            for (size_t i = 0; i < truth.size(); i += stride) {
+                const std::string& id = truth[i].player_id;
+                const std::string what = board + " player " + std::to_string(i);
+                EXPECT_EQ(Position(tx, board, period, id), static_cast<int64_t>(i)) << what;
+                const int64_t max = windows[i % std::size(windows)];
+                int64_t start = static_cast<int64_t>(i) - max / 2;
+                start = std::max<int64_t>(0, std::min(start, n - max));
+                expect_page(EntriesAround(tx, board, period, id, max), start, max,
+                            what + " around " + std::to_string(max));
+                if (HasFatalFailure())
+                    return Ok();
+            }
+            for (int64_t start : {int64_t{0}, int64_t{1}, int64_t{7}, int64_t{255}, int64_t{256},
+                                  int64_t{257}, n / 2, n - 3, n - 1, n, n + 5}) {
+                expect_page(TopEntries(tx, board, period, start, 10), start, 10,
+                            board + " page " + std::to_string(start));
+                if (HasFatalFailure())
+                    return Ok();
+            }
+            return Ok();
+        });
+    }
+};
+
+TEST_P(BoardRankingTest, PositionsAndWindowsMatchABruteForceRankingAfterConcurrentPosts) {
+    const int64_t now = srv().clock.NowMs();
+    auto seeded = SeedBoard(db(), Board("PlayerScore"), 1500, 7, now);
+    ASSERT_TRUE(seeded) << seeded.error().message;
+    EXPECT_EQ(seeded->added, 1500);
+    // Seeding again finds the same synthetic players on the board.
+    auto again = SeedBoard(db(), Board("PlayerScore"), 20, 7, now);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->added, 0);
+    EXPECT_EQ(again->already, 20);
+
+    // Seeded players and players with no entry yet.
+    std::vector<std::string> players;
+    db().Transact(TxKind::Write, [&](Tx& tx) -> Status {
+        for (const Row& r : tx.Exec("SELECT id FROM players WHERE device_id LIKE 'seed-7-%' AND device_id < "
+                                    "'seed-7-5'")
+                                .rows)
+            players.push_back(r.Text(0));
+        for (int i = 0; i < 500; ++i)
+            players.push_back(SignInDevice(tx, "dev-rank-" + std::to_string(i), true, now)->player_id);
+        return Ok();
+    });
+    ASSERT_GT(players.size(), 800u);
+
+    // Several writers at once, as several server processes would be on PostgreSQL: the same players,
+    // values with many ties, a few clock instants so reached_at ties too.
+    const BoardSettings* weekly = &Board("PlayerScore");
+    const Settings& settings = srv().services().settings;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([&, t] {
+            std::mt19937 rng(static_cast<unsigned>(100 + t));
+            std::uniform_int_distribution<size_t> who(0, players.size() - 1);
+            std::uniform_int_distribution<int64_t> value(-3, 250), instant(0, 40);
+            for (int i = 0; i < 300; ++i) {
+                const std::string& p = players[who(rng)];
+                const int64_t v = value(rng), at = now + instant(rng) * 1000;
+                Status st = db().Transact(TxKind::Write, [&](Tx& tx) -> Status {
+                    PostStatistics(tx, settings, p, {StatisticPost{weekly, v}}, at);
+                    return Ok();
+                });
+                EXPECT_TRUE(st) << st.error().message;
+            }
+        });
+    }
+    for (auto& w : writers)
+        w.join();
+
+    ExpectMatches("PlayerScore", 1);
+    ExpectMatches("Daily", 3);
+    ExpectMatches("Monthly", 7);
+    EXPECT_EQ(BruteForce("Daily").size(), BruteForce("Monthly").size());
+}
+
+TEST_P(BoardRankingTest, TheUpgradeCountsTheEntriesAlreadyStored) {
+    const int64_t now = srv().clock.NowMs();
+    ASSERT_TRUE(SeedBoard(db(), Board("Daily"), 600, 3, now));
+    ASSERT_TRUE(SeedBoard(db(), Board("AllTime"), 300, 4, now));
+    // Back to the store as the previous version left it: no counts, no negated value.
+    Status st = db().Transact(TxKind::Write, [&](Tx& tx) -> Status {
+        tx.Exec("DROP TABLE stat_counts");
+        tx.Exec("DROP INDEX stats_order");
+        tx.Exec("DROP INDEX stats_enrolled");
+        tx.Exec("ALTER TABLE stats DROP COLUMN neg_value");
+        tx.Exec("ALTER TABLE stats DROP COLUMN enrolled");
+        tx.Exec("CREATE INDEX stats_rank ON stats (name, period, value DESC, reached_at, player_id)");
+        tx.Exec("UPDATE schema_version SET version = version - 1");
+        return Ok();
+    });
+    ASSERT_TRUE(st) << st.error().message;
+    ASSERT_TRUE(Migrate(db()));
+    ExpectMatches("Daily", 1);
+    ExpectMatches("AllTime", 1);
+}
+
+PEBBLE_BOTH_STORES(BoardRankingTest);
+
+}  // namespace
+}  // namespace pebble::test
