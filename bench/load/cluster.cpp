@@ -1,0 +1,135 @@
+#include "bench/load/cluster.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+extern char** environ;
+
+namespace pebble::load {
+
+using nlohmann::json;
+
+int FreePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    if (fd >= 0)
+        close(fd);
+    return port;
+}
+
+bool WaitHealthy(int port, double timeout_s) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+    httplib::Client c("127.0.0.1", port);
+    c.set_connection_timeout(0, 200000);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (auto r = c.Get("/healthz"); r && r->status == 200)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+Cluster::Cluster(ClusterOptions options) : options_(std::move(options)) {
+    std::filesystem::create_directories(options_.work_dir);
+    for (int i = 0; i < options_.processes; ++i) {
+        auto p = std::make_unique<Proc>();
+        p->port = FreePort();
+        p->config = options_.work_dir / ("server-" + std::to_string(i) + ".json");
+        // Limits that would throttle one loopback address driving thousands of players are lifted;
+        // the economy's own rules stay as shipped, since the audit checks them.
+        json config{{"host", "127.0.0.1"},
+                    {"port", p->port},
+                    {"db", options_.db_url},
+                    {"sandbox", true},
+                    {"rate_per_second", 0}};
+        config.merge_patch(options_.settings);
+        std::ofstream(p->config) << config.dump(2);
+        procs_.push_back(std::move(p));
+    }
+}
+
+Cluster::~Cluster() {
+    Stop();
+}
+
+bool Cluster::Launch(Proc& p) {
+    const std::string log = (options_.work_dir / ("server-" + std::to_string(p.port) + ".log")).string();
+    std::vector<std::string> args{options_.backend_bin, "serve", "--config", p.config.string()};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    const int rc = posix_spawn(&p.pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) {
+        p.pid = -1;
+        return false;
+    }
+    if (!WaitHealthy(p.port, 30))
+        return false;
+    p.alive = true;
+    return true;
+}
+
+bool Cluster::Start() {
+    for (auto& p : procs_)
+        if (!Launch(*p))
+            return false;
+    return true;
+}
+
+void Cluster::Kill(int i) {
+    Proc& p = *procs_[static_cast<size_t>(i)];
+    if (p.pid <= 0)
+        return;
+    p.alive = false;
+    kill(p.pid, SIGKILL);
+    int status = 0;
+    waitpid(p.pid, &status, 0);
+    p.pid = -1;
+}
+
+bool Cluster::Restart(int i) {
+    Kill(i);
+    return Launch(*procs_[static_cast<size_t>(i)]);
+}
+
+void Cluster::Stop() {
+    for (auto& p : procs_) {
+        if (p->pid <= 0)
+            continue;
+        p->alive = false;
+        kill(p->pid, SIGTERM);
+    }
+    for (auto& p : procs_) {
+        if (p->pid <= 0)
+            continue;
+        int status = 0;
+        waitpid(p->pid, &status, 0);
+        p->pid = -1;
+    }
+}
+
+}  // namespace pebble::load

@@ -1,0 +1,174 @@
+// pebble-load-test: drives simulated players against pebble-backend processes on loopback, kills
+// a process with SIGKILL every few seconds if asked, then audits the store. Bounded in calls and
+// time; only 127.0.0.1 is ever contacted.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "bench/load/audit.h"
+#include "bench/load/cluster.h"
+#include "bench/load/driver.h"
+#include "bench/load/fault_runner.h"
+
+namespace {
+
+using namespace pebble;
+
+const char* kUsage =
+    "usage: pebble-load-test --backend BIN [--store sqlite|postgresql] [--db URL] [--processes N]\n"
+    "                        [--seconds S] [--kill-every K] [--players P] [--clients C] [--seed N]\n"
+    "                        [--max-calls N] [--work-dir DIR]\n"
+    "Starts N pebble-backend processes on 127.0.0.1 sharing one database, drives P simulated players\n"
+    "from C client threads for S seconds, kills a random process with SIGKILL every K seconds (0: never)\n"
+    "and restarts it, then recomputes every balance from the ledger and checks the daily caps, the\n"
+    "tournament prizes and the idempotency records. Prints the figures and 'audit: ok', or what is wrong\n"
+    "(exit 1). PostgreSQL needs --db.\n";
+
+bool Number(const char* text, double& out) {
+    char* end = nullptr;
+    out = std::strtod(text, &end);
+    return end != text && *end == '\0' && out >= 0 && out < 1e12;
+}
+
+double Percentile(const std::vector<double>& sorted, double p) {
+    if (sorted.empty())
+        return 0;
+    return sorted[std::min(sorted.size() - 1, static_cast<size_t>(p * static_cast<double>(sorted.size())))];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    signal(SIGPIPE, SIG_IGN);
+    std::string backend, store = "sqlite", db, work;
+    double processes = 1, seconds = 10, kill_every = 0, players = 200, clients = 16, seed = 1,
+           max_calls = 5e6;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> const char* {
+            if (i + 1 >= argc) {
+                std::cerr << a << " needs a value\n" << kUsage;
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        auto number = [&](double& out) {
+            const char* v = value();
+            if (!Number(v, out)) {
+                std::cerr << a << ": not a number: " << v << "\n";
+                std::exit(2);
+            }
+        };
+        if (a == "--backend")
+            backend = value();
+        else if (a == "--store")
+            store = value();
+        else if (a == "--db")
+            db = value();
+        else if (a == "--work-dir")
+            work = value();
+        else if (a == "--processes")
+            number(processes);
+        else if (a == "--seconds")
+            number(seconds);
+        else if (a == "--kill-every")
+            number(kill_every);
+        else if (a == "--players")
+            number(players);
+        else if (a == "--clients")
+            number(clients);
+        else if (a == "--seed")
+            number(seed);
+        else if (a == "--max-calls")
+            number(max_calls);
+        else if (a == "--help" || a == "-h") {
+            std::cout << kUsage;
+            return 0;
+        } else {
+            std::cerr << "unknown option " << a << "\n" << kUsage;
+            return 2;
+        }
+    }
+    if (backend.empty() || (store != "sqlite" && store != "postgresql") || processes < 1 || players < 1 ||
+        clients < 1 || seconds > 3600) {
+        std::cerr << kUsage;
+        return 2;
+    }
+    if (work.empty())
+        work =
+            (std::filesystem::temp_directory_path() / ("pebble-load-" + std::to_string(getpid()))).string();
+    if (db.empty()) {
+        if (store == "postgresql") {
+            std::cerr << "--store postgresql needs --db URL (scripts/load-test starts a cluster)\n";
+            return 2;
+        }
+        db = "sqlite:" + (std::filesystem::path(work) / "load.db").string();
+    }
+
+    load::ClusterOptions co;
+    co.backend_bin = backend;
+    co.db_url = db;
+    co.processes = static_cast<int>(processes);
+    co.work_dir = work;
+    load::Cluster cluster(co);
+    if (!cluster.Start()) {
+        std::cerr << "load: the servers did not start; see the logs in " << work << "\n";
+        return 2;
+    }
+    load::DriverOptions dopt;
+    dopt.players = static_cast<int>(players);
+    dopt.clients = static_cast<int>(clients);
+    dopt.seconds = seconds;
+    dopt.max_calls = static_cast<int64_t>(max_calls);
+    dopt.seed = static_cast<uint64_t>(seed);
+    load::Driver driver(cluster, dopt);
+    if (!driver.Setup()) {
+        std::cerr << "load: setting up the players failed: " << driver.error() << "\n";
+        return 2;
+    }
+    load::FaultRunner faults(cluster, kill_every, static_cast<uint64_t>(seed));
+    faults.Start();
+    load::Tally tally = driver.Run();
+    faults.Stop();
+    cluster.Stop();
+
+    std::printf("load: %s, %d process%s, %lld calls in %.1f s (%.0f calls/s), p50 %.2f ms, p99 %.2f ms\n",
+                store.c_str(), cluster.size(), cluster.size() == 1 ? "" : "es",
+                static_cast<long long>(tally.calls), tally.elapsed_s,
+                static_cast<double>(tally.calls) / std::max(tally.elapsed_s, 1e-9),
+                Percentile(tally.latencies_ms, 0.5), Percentile(tally.latencies_ms, 0.99));
+    std::printf(
+        "load: %lld succeeded, %lld refused, %lld http errors, %lld unanswered, %lld sent again, "
+        "%d kills\n",
+        static_cast<long long>(tally.succeeded), static_cast<long long>(tally.refused),
+        static_cast<long long>(tally.http_errors), static_cast<long long>(tally.unanswered),
+        static_cast<long long>(tally.resent), faults.kills());
+    std::string mix;
+    for (const auto& [action, n] : tally.calls_by_action)
+        mix += " " + action + " " + std::to_string(n);
+    std::printf("load: calls by action:%s\n", mix.c_str());
+
+    auto opened = OpenDatabase(db, false, 2);
+    if (!opened) {
+        std::printf("audit: could not open %s: %s\n", store.c_str(), opened.error().message.c_str());
+        return 1;
+    }
+    load::AuditOptions ao;
+    ao.tally = &tally;
+    load::AuditReport report = load::Audit(**opened, ao);
+    for (const auto& f : report.figures)
+        std::printf("audit: %s\n", f.c_str());
+    for (const auto& p : report.problems)
+        std::printf("audit: WRONG: %s\n", p.c_str());
+    std::printf("%s\n", report.ok() ? "audit: ok" : "audit: failed");
+    if (report.ok())
+        std::filesystem::remove_all(work);
+    return report.ok() ? 0 : 1;
+}
