@@ -55,6 +55,9 @@ public:
     ShapeKind shape = ShapeKind::Box;
     Vec3 size = Vec3::One();
     Material material;
+    // A named model the viewer builds in its place ("leader", "crate", ...; a "+detail" suffix adds
+    // a detail), in the material's colour; empty: the plain shape.
+    std::string model;
 };
 
 }  // namespace engine

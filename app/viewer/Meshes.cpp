@@ -94,6 +94,27 @@ Mesh MakePlane() {
     return mesh;
 }
 
+Mesh MakeCylinder(int slices) {
+    Mesh mesh;
+    Lathe(mesh, {{0, -0.5f, 0, -1}, {0.5f, -0.5f, 0, -1}, {0.5f, -0.5f, 1, 0}, {0.5f, 0.5f, 1, 0},
+                 {0.5f, 0.5f, 0, 1}, {0, 0.5f, 0, 1}},
+          slices);
+    return mesh;
+}
+
+Mesh MakeCone(int slices) {
+    Mesh mesh;
+    Lathe(mesh, {{0, -0.5f, 0, -1}, {0.5f, -0.5f, 0, -1}, {0.5f, -0.5f, 0.9f, 0.45f}, {0, 0.5f, 0.9f, 0.45f}},
+          slices);
+    return mesh;
+}
+
+Mesh MakeDisc(int slices) {
+    Mesh mesh;
+    Lathe(mesh, {{0, 0, 0, 1}, {0.5f, 0, 0, 1}}, slices);
+    return mesh;
+}
+
 Mesh MakeMesh(engine::ShapeKind kind) {
     switch (kind) {
         case engine::ShapeKind::Box:

@@ -21,5 +21,9 @@ Mesh MakeCapsule(int slices, int stacks);
 // A flat square in the xz plane, facing up.
 Mesh MakePlane();
 Mesh MakeMesh(engine::ShapeKind kind);
+// Low-poly pieces of the models: a cylinder and a cone along y, a flat disc facing up.
+Mesh MakeCylinder(int slices);
+Mesh MakeCone(int slices);
+Mesh MakeDisc(int slices);
 
 }  // namespace viewer

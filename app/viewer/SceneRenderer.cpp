@@ -6,28 +6,64 @@
 #include <cmath>
 #include <vector>
 
+#include "app/viewer/Models.h"
 #include "engine/Effects.h"
+#include "engine/SceneObject.h"
 
 namespace viewer {
 namespace {
 
 struct Item {
     const engine::Renderer* renderer;
+    const Model* model;
     float depth;
 };
+
+constexpr int kPieces = static_cast<int>(Piece::Count);
+
+Mesh PieceMesh(Piece piece) {
+    switch (piece) {
+        case Piece::Box:
+            return MakeBox();
+        case Piece::Sphere:
+            return MakeSphere(10, 8);
+        case Piece::Capsule:
+            return MakeCapsule(12, 8);
+        case Piece::Plane:
+            return MakePlane();
+        case Piece::Cylinder:
+            return MakeCylinder(10);
+        case Piece::Cone:
+            return MakeCone(10);
+        case Piece::Disc:
+        case Piece::Count:
+            break;
+    }
+    return MakeDisc(16);
+}
+
+engine::Color Mix(engine::Color a, engine::Color b, float t) {
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+}
+
+// A direction of the burst's debris, the same for every burst.
+engine::Vec3 Spark(int i) {
+    float a = static_cast<float>(i) * 2.39996f;  // the golden angle spreads them evenly
+    float up = 0.35f + 0.5f * static_cast<float>((i * 7) % 5) / 4.0f;
+    return {std::cos(a), up, std::sin(a)};
+}
 
 }  // namespace
 
 SceneRenderer::SceneRenderer() {
-    lists_ = glGenLists(4);
+    lists_ = glGenLists(kPieces);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
-    for (engine::ShapeKind kind : {engine::ShapeKind::Box, engine::ShapeKind::Sphere,
-                                   engine::ShapeKind::Capsule, engine::ShapeKind::Plane}) {
-        Mesh mesh = MakeMesh(kind);
+    for (int i = 0; i < kPieces; ++i) {
+        Mesh mesh = PieceMesh(static_cast<Piece>(i));
         glVertexPointer(3, GL_FLOAT, 6 * sizeof(float), mesh.vertices.data());
         glNormalPointer(GL_FLOAT, 6 * sizeof(float), mesh.vertices.data() + 3);
-        glNewList(lists_ + static_cast<unsigned>(kind), GL_COMPILE);
+        glNewList(lists_ + static_cast<unsigned>(i), GL_COMPILE);
         glDrawArrays(GL_TRIANGLES, 0, mesh.vertexCount());
         glEndList();
     }
@@ -36,13 +72,13 @@ SceneRenderer::SceneRenderer() {
 }
 
 SceneRenderer::~SceneRenderer() {
-    glDeleteLists(lists_, 4);
+    glDeleteLists(lists_, kPieces);
 }
 
-void SceneRenderer::DrawMesh(engine::ShapeKind kind, const Mat4& model) {
+void SceneRenderer::DrawMesh(int piece, const Mat4& model) {
     glPushMatrix();
     glMultMatrixf(model.m);
-    glCallList(lists_ + static_cast<unsigned>(kind));
+    glCallList(lists_ + static_cast<unsigned>(piece));
     glPopMatrix();
 }
 
@@ -50,6 +86,9 @@ void SceneRenderer::Draw(engine::World& world, const View& view, engine::Color b
                          const ScreenTint& tint) {
     const float k = tint.scale;
     const engine::Color add = tint.add;
+    const float now = static_cast<float>(world.time().unscaledTime);
+    fx_.Update(world, now);
+
     glViewport(0, 0, view.width, view.height);
     glClearColor(background.r * k + add.r, background.g * k + add.g, background.b * k + add.b, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -81,27 +120,64 @@ void SceneRenderer::Draw(engine::World& world, const View& view, engine::Color b
     const GLfloat noAmbient[4] = {0, 0, 0, 1};
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, noAmbient);
 
-    std::vector<Item> opaque, translucent;
+    std::vector<Item> opaque, translucent, shots, grounds;
     for (const engine::Renderer* r : world.FindObjectsOfType<engine::Renderer>()) {
         if (!r->enabled()) {
             continue;
         }
+        if (r->model == "shot") {
+            shots.push_back({r, nullptr, 0});
+            continue;
+        }
+        const Model* model = r->model.empty() ? nullptr : FindModel(r->model);
+        if (r->model == "ground") {
+            grounds.push_back({r, nullptr, 0});
+        }
         float depth = ProjectToWindow(view, r->object().transform().position()).z;
-        (r->material.color.a < 0.999f ? translucent : opaque).push_back({r, depth});
+        (r->material.color.a < 0.999f ? translucent : opaque).push_back({r, model, depth});
     }
     // Far to near, so see-through shapes blend over what is behind them.
     std::sort(translucent.begin(), translucent.end(),
               [](const Item& a, const Item& b) { return a.depth > b.depth; });
 
+    // Colour of a lit piece under the tint when it is unlit: colour * scale + add.
+    auto unlitColour = [&](engine::Color c, float alpha) {
+        glColor4f(c.r * k + add.r, c.g * k + add.g, c.b * k + add.b, alpha);
+    };
     auto drawItem = [&](const Item& item) {
         const engine::Renderer& r = *item.renderer;
         const engine::Transform& t = r.object().transform();
-        engine::Color c = r.material.color;
-        glColor4f(c.r, c.g, c.b, c.a);
-        DrawMesh(r.shape, ModelMatrix(t.position(), t.rotation(), engine::Scale(r.size, t.lossyScale())));
+        const float hit = fx_.HitGlow(r.object(), now);
+        engine::Color c = Mix(r.material.color, {1, 1, 1, r.material.color.a}, hit);
+        if (!item.model) {
+            glColor4f(c.r, c.g, c.b, c.a);
+            DrawMesh(static_cast<int>(r.shape),
+                     ModelMatrix(t.position(), t.rotation(), engine::Scale(r.size, t.lossyScale())));
+            return;
+        }
+        glPushMatrix();
+        glMultMatrixf(ModelMatrix(t.position(), t.rotation(), t.lossyScale()).m);
+        for (const Part& part : item.model->parts) {
+            engine::Color pc = part.body ? engine::Color{c.r * part.colour.r, c.g * part.colour.g,
+                                                         c.b * part.colour.b, c.a}
+                                         : Mix(part.colour, {1, 1, 1, 1}, hit);
+            if (part.lit) {
+                glDisable(GL_LIGHTING);
+                unlitColour(pc, c.a);
+            } else {
+                glColor4f(pc.r, pc.g, pc.b, c.a);
+            }
+            DrawMesh(static_cast<int>(part.piece),
+                     ModelMatrix(part.at, engine::Quat::Euler(part.turn), part.size));
+            if (part.lit) {
+                glEnable(GL_LIGHTING);
+            }
+        }
+        glPopMatrix();
     };
-    const engine::ShapeKind sphere = engine::ShapeKind::Sphere;
-    float now = static_cast<float>(world.time().unscaledTime);
+    const int sphere = static_cast<int>(Piece::Sphere);
+    const int box = static_cast<int>(Piece::Box);
+    const int disc = static_cast<int>(Piece::Disc);
 
     // Glows of the lights that are on come first, unlit, additive and without depth writes: the
     // shapes drawn next cover them, so a glow reads as a halo around what it lights.
@@ -115,8 +191,7 @@ void SceneRenderer::Draw(engine::World& world, const View& view, engine::Color b
         }
         glColor4f(l->color.r * k, l->color.g * k, l->color.b * k, 0.15f * std::min(l->intensity, 3.0f));
         float s = std::clamp(l->range * 0.25f, 0.3f, 2.5f);
-        DrawMesh(sphere,
-                 ModelMatrix(l->object().transform().position(), engine::Quat::Identity(), {s, s, s}));
+        DrawMesh(sphere, ModelMatrix(l->object().transform().position(), engine::Quat::Identity(), {s, s, s}));
     }
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
@@ -125,26 +200,135 @@ void SceneRenderer::Draw(engine::World& world, const View& view, engine::Color b
     for (const Item& item : opaque) {
         drawItem(item);
     }
+
+    // Ground markings, blob shadows and pickup glows lie on what is drawn so far, unlit.
+    glDisable(GL_LIGHTING);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
+    const engine::Vec3 eye = view.eye;
+    for (const Item& g : grounds) {
+        const engine::Transform& t = g.renderer->object().transform();
+        const engine::Vec3 size = engine::Scale(g.renderer->size, t.lossyScale());
+        const engine::Vec3 at = t.position();
+        const float y = at.y + 0.02f;
+        const float halfX = size.x * 0.5f;
+        // Lanes on the course, dashes down the middle and a stripe every few metres, near the eye only.
+        const float z0 = std::max(at.z - size.z * 0.5f, eye.z - 20), z1 = std::min(at.z + size.z * 0.5f, eye.z + 140);
+        const float laneX = std::min(halfX - 0.5f, 6.0f);
+        unlitColour({1, 1, 1, 1}, 0.18f);
+        glBegin(GL_QUADS);
+        for (float x : {-laneX, laneX}) {
+            glVertex3f(x - 0.12f, y, z0);
+            glVertex3f(x + 0.12f, y, z0);
+            glVertex3f(x + 0.12f, y, z1);
+            glVertex3f(x - 0.12f, y, z1);
+        }
+        for (float z = std::floor(z0 / 4) * 4; z < z1; z += 4) {
+            glVertex3f(-0.1f, y, z);
+            glVertex3f(0.1f, y, z);
+            glVertex3f(0.1f, y, z + 2);
+            glVertex3f(-0.1f, y, z + 2);
+        }
+        glEnd();
+        unlitColour({0, 0, 0, 1}, 0.07f);
+        glBegin(GL_QUADS);
+        for (float z = std::floor(z0 / 8) * 8; z < z1; z += 8) {
+            glVertex3f(-halfX, y, z);
+            glVertex3f(halfX, y, z);
+            glVertex3f(halfX, y, z + 4);
+            glVertex3f(-halfX, y, z + 4);
+        }
+        glEnd();
+    }
+    for (const Item& item : opaque) {
+        if (!item.model || item.model->shadow <= 0) {
+            continue;
+        }
+        const engine::Vec3 p = item.renderer->object().transform().position();
+        const float r = item.model->shadow * 2;
+        glColor4f(0, 0, 0, 0.32f);
+        DrawMesh(disc, ModelMatrix({p.x, 0.03f, p.z}, engine::Quat::Identity(), {r, 1, r}));
+    }
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    for (const Item& item : opaque) {
+        if (!item.model || !item.model->glow) {
+            continue;
+        }
+        const engine::Vec3 p = item.renderer->object().transform().position();
+        const engine::Color c = item.renderer->material.color;
+        const float pulse = 0.5f + 0.5f * std::sin(now * 5.0f);
+        unlitColour(Mix(c, {1, 1, 1, 1}, 0.4f), 0.22f + 0.18f * pulse);
+        const float s = 2.0f + 0.3f * pulse;
+        DrawMesh(sphere, ModelMatrix({p.x, p.y + 0.6f, p.z}, engine::Quat::Identity(), {s, s, s}));
+        DrawMesh(disc, ModelMatrix({p.x, 0.04f, p.z}, engine::Quat::Identity(), {s, 1, s}));
+    }
+
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_LIGHTING);
     for (const Item& item : translucent) {
         drawItem(item);
     }
-
-    // A playing particle system is a small pulsing flash. Flashes sit inside the guns that fire
-    // them, so they skip the depth test.
     glDisable(GL_LIGHTING);
-    glDisable(GL_DEPTH_TEST);
+
+    // Shots are short bright tracers along their flight, additive.
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    for (const Item& item : shots) {
+        const engine::SceneObject& o = item.renderer->object();
+        const engine::Vec3 p = o.transform().position();
+        const engine::Vec3 motion = fx_.Motion(o);
+        const engine::Color c = item.renderer->material.color;
+        const float len = motion.Length();
+        if (len < 1e-4f) {
+            unlitColour(Mix(c, {1, 1, 1, 1}, 0.5f), 1);
+            DrawMesh(sphere, ModelMatrix(p, engine::Quat::Identity(), {0.18f, 0.18f, 0.18f}));
+            continue;
+        }
+        const engine::Quat along = engine::Quat::LookRotation(motion * (1 / len));
+        const float tail = std::clamp(len * 1.5f, 0.5f, 1.4f);
+        const engine::Vec3 mid = p - motion * (0.5f * tail / len);
+        unlitColour(c, 0.55f);
+        DrawMesh(box, ModelMatrix(mid, along, {0.16f, 0.16f, tail}));
+        unlitColour(Mix(c, {1, 1, 1, 1}, 0.7f), 1);
+        DrawMesh(box, ModelMatrix(mid, along, {0.07f, 0.07f, tail}));
+    }
+
+    // A playing particle system is a small pulsing flash; each new play adds a bright burst of
+    // light at the muzzle. Flashes sit inside the guns that fire them, so they skip the depth test.
+    glDisable(GL_DEPTH_TEST);
     for (const engine::ParticleSystem* p : world.FindObjectsOfType<engine::ParticleSystem>()) {
         if (!p->enabled() || !p->isPlaying()) {
             continue;
         }
-        float s = 0.35f * (0.75f + 0.25f * std::sin(now * 40.0f));
-        glColor4f(p->color.r * k, p->color.g * k, p->color.b * k, 0.7f);
-        DrawMesh(sphere,
-                 ModelMatrix(p->object().transform().position(), engine::Quat::Identity(), {s, s, s}));
+        float s = 0.3f * (0.75f + 0.25f * std::sin(now * 40.0f));
+        unlitColour(p->color, 0.5f);
+        DrawMesh(sphere, ModelMatrix(p->object().transform().position(), engine::Quat::Identity(), {s, s, s}));
+    }
+    for (const SceneFx::Flash& f : fx_.flashes()) {
+        const float t = std::clamp((now - f.born) / SceneFx::kFlashLife, 0.0f, 1.0f);
+        const float s = f.size * (1.2f - 0.6f * t);
+        unlitColour(Mix(f.colour, {1, 1, 1, 1}, 0.5f), 0.9f * (1 - t));
+        DrawMesh(sphere, ModelMatrix(f.at, engine::Quat::Identity(), {s, s, s}));
+        unlitColour(f.colour, 0.6f * (1 - t));
+        DrawMesh(box, ModelMatrix(f.at, engine::Quat::Euler(0, 0, 45), {s * 2.2f, s * 0.25f, s * 0.25f}));
+        DrawMesh(box, ModelMatrix(f.at, engine::Quat::Euler(0, 0, -45), {s * 2.2f, s * 0.25f, s * 0.25f}));
+    }
+    glEnable(GL_DEPTH_TEST);
+    // Death bursts: a swelling flash and debris thrown out and falling.
+    for (const SceneFx::Burst& b : fx_.bursts()) {
+        const float age = now - b.born;
+        const float t = std::clamp(age / SceneFx::kBurstLife, 0.0f, 1.0f);
+        const float ring = 0.6f + 2.2f * std::sqrt(t);
+        unlitColour(Mix(b.colour, {1, 0.9f, 0.6f, 1}, 0.6f), 0.55f * (1 - t));
+        DrawMesh(sphere, ModelMatrix(b.at, engine::Quat::Identity(), {ring, ring, ring}));
+        unlitColour(b.colour, 1 - t * 0.8f);
+        for (int i = 0; i < 10; ++i) {
+            const engine::Vec3 d = Spark(i);
+            const engine::Vec3 at{b.at.x + d.x * 4 * age, std::max(0.1f, b.at.y + d.y * 6 * age - 9 * age * age),
+                                  b.at.z + d.z * 4 * age};
+            const float s = 0.22f * (1 - t * 0.5f);
+            DrawMesh(box, ModelMatrix(at, engine::Quat::Euler(age * 400, static_cast<float>(i) * 37, 0), {s, s, s}));
+        }
     }
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);

@@ -1,8 +1,11 @@
 #pragma once
-// Draws the 3D part of a frame: every active object with a Renderer as a lit shape, playing
-// particle systems as flashes and lights that are on as glows, seen through a View.
+// Draws the 3D part of a frame: every active object with a Renderer as a lit shape or its named
+// model, with blob shadows, lane markings on the ground, shots as tracers, playing particle
+// systems and fresh shots as flashes, hits and deaths as flashes and bursts, and lights that are
+// on as glows, seen through a View.
 
 #include "app/viewer/Meshes.h"
+#include "app/viewer/SceneFx.h"
 #include "app/viewer/ViewMath.h"
 #include "engine/World.h"
 
@@ -27,9 +30,10 @@ class SceneRenderer {
     void Draw(engine::World& world, const View& view, engine::Color background, const ScreenTint& tint = {});
 
   private:
-    void DrawMesh(engine::ShapeKind kind, const Mat4& model);
-    // One display list a shape: the driver keeps the vertices, nothing is sent again each frame.
+    void DrawMesh(int piece, const Mat4& model);
+    // One display list a piece: the driver keeps the vertices, nothing is sent again each frame.
     unsigned lists_ = 0;
+    SceneFx fx_;
 };
 
 }  // namespace viewer

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/viewer/FigureArt.h"
 #include "app/viewer/Icons.h"
 #include "app/viewer/UiGl.h"
 #include "engine/SceneObject.h"
@@ -388,6 +389,12 @@ void WidgetLayer::DrawImage(const engine::Image& image, const Quad& quad, bool a
         draw.AddCircleFilled(centre, r, ToImColor({c.r * 0.7f, c.g * 0.55f, c.b * 0.3f, c.a}));
         draw.AddCircleFilled(centre, r * 0.8f, ToImColor(c));
         draw.AddCircle(centre, r * 0.55f, ToImColor({1, 1, 0.8f, c.a * 0.8f}), 0, std::max(1.0f, r * 0.1f));
+        return;
+    }
+    if (image.sprite.starts_with("figure")) {
+        const std::size_t plus = image.sprite.find('+');
+        DrawFigure(draw, box.x0, box.y0, box.x1, box.y1, c,
+                   plus == std::string::npos ? std::string() : image.sprite.substr(plus + 1));
         return;
     }
     if (image.sprite == "toggle") {
