@@ -20,6 +20,8 @@ const char* const kUsage =
     "  --levels N            with --autoplay: play N levels, then exit\n"
     "  --json                with --autoplay: one JSON object per level\n"
     "  --screenshot FILE     render --frames N frames (default 1) in the window, save the last as PNG\n"
+    "  --record FILE         render --frames N frames in the window, save them as an animated GIF\n"
+    "  --click NAME@FRAME    in the window, press the button called NAME before frame FRAME\n"
     "  --verbose             information lines on stderr too (warnings and errors always are)\n"
     "  --help                this text\n";
 
@@ -103,6 +105,23 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                 return std::nullopt;
             }
             o.screenshot = *v;
+        } else if (a == "--record") {
+            const std::string* v = value("--record");
+            if (!v) {
+                return std::nullopt;
+            }
+            o.record = *v;
+        } else if (a == "--click") {
+            const std::string* v = value("--click");
+            if (!v) {
+                return std::nullopt;
+            }
+            const std::size_t at = v->rfind('@');
+            int64_t frame = 0;
+            if (at == std::string::npos || at == 0 || !ParseNumber(v->substr(at + 1), &frame) || frame < 0) {
+                return fail("--click needs NAME@FRAME, not \"" + *v + "\"");
+            }
+            o.clicks.push_back({v->substr(0, at), frame});
         } else if (a == "--autoplay") {
             o.autoplay = "steer";
         } else if (a.rfind("--autoplay=", 0) == 0) {
@@ -126,6 +145,9 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         }
         if (o.screenshot && o.headless) {
             return fail("--screenshot draws in the window: it cannot go with --headless");
+        }
+        if (o.record && o.headless) {
+            return fail("--record draws in the window: it cannot go with --headless");
         }
     }
     return o;

@@ -262,7 +262,7 @@ SceneObject* BuildUpgrades(World& world) {
         const UpgradeLook& look = UpgradeLooks()[static_cast<std::size_t>(i)];
         engine::Button* card = MakeButton(world, cards, "Card" + std::to_string(i), "", {x, y, 0.18f, 0.11f});
         MakeFigure(world, &card->object(), i, {x + 0.008f, y + 0.008f, 0.045f, 0.094f});
-        MakeText(world, &card->object(), "CardName", look.name, {x + 0.05f, y + 0.012f, 0.13f, 0.05f}, 21);
+        MakeText(world, &card->object(), "CardName", look.name, {x + 0.05f, y + 0.038f, 0.13f, 0.035f}, 21);
         auto* lock = card->object().AddComponent<UpgradeCardLock>();
         lock->index = i;
         lock->lockIcon = &MakeIcon(world, &card->object(), "Lock", "lock", {x + 0.15f, y + 0.062f, 0.026f, 0.042f},
@@ -277,7 +277,7 @@ SceneObject* BuildUpgrades(World& world) {
         });
         card->object().AddComponent<ButtonSound>();
         SceneObject* price = world.CreateObject("UpgradePrice", &card->object());
-        MakeText(world, price, "PriceText", "", {x + 0.05f, y + 0.065f, 0.1f, 0.04f}, 20);
+        MakeText(world, price, "PriceText", "", {x + 0.05f, y + 0.072f, 0.1f, 0.032f}, 19);
         // Two cards are unlocked by watching instead of paying.
         if (i == 4 || i == 7) {
             SceneObject* video = MakePanel(world, &card->object(), "VideoBtn", {x + 0.12f, y, 0.06f, 0.04f},
@@ -285,8 +285,7 @@ SceneObject* BuildUpgrades(World& world) {
             MakeText(world, video, "VideoText", "FREE", {x + 0.12f, y, 0.06f, 0.04f}, 16);
         }
         SceneObject* shown =
-            MakePanel(world, preview, "Preview" + std::to_string(i), {0.7f, 0.22f, 0.25f, 0.25f},
-                      {0.25f + 0.08f * static_cast<float>(i), 0.4f, 0.6f, 1}, i == 0);
+            MakePanel(world, preview, "Preview" + std::to_string(i), {0.7f, 0.22f, 0.25f, 0.25f}, kPanel, i == 0);
         MakeFigure(world, shown, i, {0.76f, 0.235f, 0.13f, 0.18f});
         MakeText(world, shown, "PreviewText", look.name, {0.72f, 0.415f, 0.21f, 0.05f}, 24);
         upgrades->upgrades.emplace_back(&card->object());
@@ -423,6 +422,19 @@ void BuildGamePlayPages(World& world, UiHandler& ui, SceneObject& ingame) {
     ui.Chest_Page = BuildChests(world, ui);
     ui.Upgradeunlock_Page = BuildUnlock(world);
     ui.LSkip_Page = MakePage(world, "LSkip_Page", "SKIPPING LEVEL", false);
+    // The in-game page lies over the level without dimming it; the pages that cover the level dim
+    // it enough that their widgets read at once.
+    if (auto* backdrop = ingame.GetComponent<engine::Image>()) {
+        backdrop->color.a = 0;
+    }
+    for (engine::Ref<SceneObject>* page : {&ui.Settings_Page, &ui.Lcomplete_Page, &ui.Lfail_Page, &ui.Upgrade_Page,
+                                           &ui.Chest_Page, &ui.Upgradeunlock_Page, &ui.LSkip_Page}) {
+        page->With([](SceneObject& p) {
+            if (auto* backdrop = p.GetComponent<engine::Image>()) {
+                backdrop->color.a = 0.6f;
+            }
+        });
+    }
 }
 
 }  // namespace content
