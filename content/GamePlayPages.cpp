@@ -99,9 +99,9 @@ void BuildInGame(World& world, SceneObject& page) {
                Bind(hud, &ingameui::CloseButton));
     hud->popUp = popUp;
 
-    // The first level's help: a few pictures paged through, then dismissed. It keeps to the bottom band:
-    // the camera trails a moving squad, which then shows in the upper middle of the screen.
-    SceneObject* help = MakePanel(world, &page, "HelpPanel", {0.1f, 0.74f, 0.8f, 0.2f}, kPanel, false);
+    // The first level's help: a few pictures paged through, then dismissed. It keeps to the band under
+    // the buttons: the camera keeps the squad in the lower half of the screen.
+    SceneObject* help = MakePanel(world, &page, "HelpPanel", {0.1f, 0.27f, 0.8f, 0.2f}, kPanel, false);
     auto* panel = help->AddComponent<HelpPanel>();
     auto* pictures = help->AddComponent<ImageSwitcher>();
     pictures->panel = help;
@@ -110,13 +110,13 @@ void BuildInGame(World& world, SceneObject& page) {
                           "Collect the boxes of fallen enemies to grow your squad."};
     for (int i = 0; i < 3; ++i) {
         SceneObject* tip = MakePanel(world, help, "HelpImage" + std::to_string(i),
-                                     {0.12f, 0.75f, 0.76f, 0.1f}, {0.2f, 0.25f, 0.4f, 1});
-        MakeText(world, tip, "HelpText", tips[i], {0.14f, 0.77f, 0.72f, 0.06f}, 24);
+                                     {0.12f, 0.28f, 0.76f, 0.1f}, {0.2f, 0.25f, 0.4f, 1});
+        MakeText(world, tip, "HelpText", tips[i], {0.14f, 0.30f, 0.72f, 0.06f}, 24);
         pictures->images.emplace_back(tip);
     }
-    MakeButton(world, help, "HelpNextButton", "NEXT TIP", {0.14f, 0.86f, 0.3f, 0.06f},
+    MakeButton(world, help, "HelpNextButton", "NEXT TIP", {0.14f, 0.39f, 0.3f, 0.06f},
                Bind(pictures, &ImageSwitcher::ActivateNextImage));
-    MakeButton(world, help, "HelpCloseButton", "GOT IT", {0.56f, 0.86f, 0.3f, 0.06f},
+    MakeButton(world, help, "HelpCloseButton", "GOT IT", {0.56f, 0.39f, 0.3f, 0.06f},
                Bind(panel, &HelpPanel::DisbleAuto));
     hud->helpPanel = help;
 }
