@@ -178,6 +178,13 @@ void AddDetail(Model& m, const std::string& detail) {
     }
 }
 
+// Moves every piece up by `dy`: for units the game sets above or below the ground.
+void Raise(Model& m, float dy) {
+    for (Part& p : m.parts) {
+        p.at.y += dy;
+    }
+}
+
 Model Build(const std::string& name) {
     std::string base = name, detail;
     if (auto plus = name.find('+'); plus != std::string::npos) {
@@ -192,10 +199,12 @@ Model Build(const std::string& name) {
         m = Rifleman();
     } else if (base == "gunner") {
         m = Gunner();
+        Raise(m, 0.2f);  // the squad sets its gunners 0.2 into the ground
     } else if (base == "turret") {
         m = Turret();
     } else if (base == "lasergunner") {
         m = Lasergunner();
+        Raise(m, -0.85f);  // and its laser gunners 0.85 above it
     } else if (base == "soldier") {
         m = Soldier();
     } else if (base == "gun") {

@@ -11,7 +11,8 @@
 namespace viewer {
 
 // The meshes pieces are made of; the first four are the engine's shapes, in their order.
-enum class Piece { Box, Sphere, Capsule, Plane, Cylinder, Cone, Disc, Count };
+// Cross: two flat strips crossed along z (a tracer seen from any side).
+enum class Piece { Box, Sphere, Capsule, Plane, Cylinder, Cone, Disc, Cross, Count };
 
 struct Part {
     Piece piece;

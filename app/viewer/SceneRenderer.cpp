@@ -26,15 +26,17 @@ Mesh PieceMesh(Piece piece) {
         case Piece::Box:
             return MakeBox();
         case Piece::Sphere:
-            return MakeSphere(10, 8);
+            return MakeSphere(8, 6);
         case Piece::Capsule:
             return MakeCapsule(12, 8);
         case Piece::Plane:
             return MakePlane();
         case Piece::Cylinder:
-            return MakeCylinder(10);
+            return MakeCylinder(8);
         case Piece::Cone:
-            return MakeCone(10);
+            return MakeCone(8);
+        case Piece::Cross:
+            return MakeCross();
         case Piece::Disc:
         case Piece::Count:
             break;
@@ -56,30 +58,42 @@ engine::Vec3 Spark(int i) {
 }  // namespace
 
 SceneRenderer::SceneRenderer() {
-    lists_ = glGenLists(kPieces);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
     for (int i = 0; i < kPieces; ++i) {
-        Mesh mesh = PieceMesh(static_cast<Piece>(i));
-        glVertexPointer(3, GL_FLOAT, 6 * sizeof(float), mesh.vertices.data());
-        glNormalPointer(GL_FLOAT, 6 * sizeof(float), mesh.vertices.data() + 3);
-        glNewList(lists_ + static_cast<unsigned>(i), GL_COMPILE);
-        glDrawArrays(GL_TRIANGLES, 0, mesh.vertexCount());
-        glEndList();
+        meshes_.push_back(PieceMesh(static_cast<Piece>(i)));
     }
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
 }
 
 SceneRenderer::~SceneRenderer() {
-    glDeleteLists(lists_, kPieces);
+    for (auto& [key, batch] : baked_) {
+        batch.Release();
+    }
 }
 
 void SceneRenderer::DrawMesh(int piece, const Mat4& model) {
     glPushMatrix();
     glMultMatrixf(model.m);
-    glCallList(lists_ + static_cast<unsigned>(piece));
+    DrawMeshNow(meshes_[static_cast<std::size_t>(piece)]);
     glPopMatrix();
+}
+
+const Batch& SceneRenderer::Baked(const std::string& name, const Model& model, engine::Color colour) {
+    auto byte = [](float v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+    const std::uint32_t key = byte(colour.r) << 24 | byte(colour.g) << 16 | byte(colour.b) << 8 | byte(colour.a);
+    auto [it, added] = baked_.try_emplace({name, key});
+    if (added) {
+        for (const Part& part : model.parts) {
+            if (part.lit) {
+                continue;  // drawn unlit on their own
+            }
+            engine::Color pc =
+                part.body ? engine::Color{colour.r * part.colour.r, colour.g * part.colour.g, colour.b * part.colour.b, colour.a}
+                          : engine::Color{part.colour.r, part.colour.g, part.colour.b, colour.a};
+            it->second.Add(meshes_[static_cast<std::size_t>(part.piece)],
+                           ModelMatrix(part.at, engine::Quat::Euler(part.turn), part.size), pc);
+        }
+        it->second.Keep();
+    }
+    return it->second;
 }
 
 void SceneRenderer::Draw(engine::World& world, const View& view, engine::Color background,
@@ -130,8 +144,9 @@ void SceneRenderer::Draw(engine::World& world, const View& view, engine::Color b
             continue;
         }
         const Model* model = r->model.empty() ? nullptr : FindModel(r->model);
-        if (r->model == "ground") {
+        if (r->model == "ground" && r->material.color.a >= 0.999f) {
             grounds.push_back({r, nullptr, 0});
+            continue;
         }
         float depth = ProjectToWindow(view, r->object().transform().position()).z;
         (r->material.color.a < 0.999f ? translucent : opaque).push_back({r, model, depth});
@@ -157,7 +172,14 @@ void SceneRenderer::Draw(engine::World& world, const View& view, engine::Color b
         }
         glPushMatrix();
         glMultMatrixf(ModelMatrix(t.position(), t.rotation(), t.lossyScale()).m);
+        // Baked into one batch a model and colour; a fresh hit draws it piece by piece, whitened.
+        if (hit <= 0) {
+            Baked(r.model, *item.model, c).Draw();
+        }
         for (const Part& part : item.model->parts) {
+            if (hit <= 0 && !part.lit) {
+                continue;
+            }
             engine::Color pc = part.body ? engine::Color{c.r * part.colour.r, c.g * part.colour.g,
                                                          c.b * part.colour.b, c.a}
                                          : Mix(part.colour, {1, 1, 1, 1}, hit);
@@ -200,20 +222,47 @@ void SceneRenderer::Draw(engine::World& world, const View& view, engine::Color b
     for (const Item& item : opaque) {
         drawItem(item);
     }
+    // The ground: bands of two shades across the course near the eye, so motion reads, and plain
+    // ground beyond; drawn as tiles rather than the plane and a veil over it (one fill, not two).
+    const engine::Vec3 eye = view.eye;
+    glNormal3f(0, 1, 0);
+    for (const Item& g : grounds) {
+        const engine::Transform& t = g.renderer->object().transform();
+        const engine::Vec3 size = engine::Scale(g.renderer->size, t.lossyScale());
+        const engine::Vec3 at = t.position();
+        const float y = at.y, halfX = size.x * 0.5f;
+        const float zMin = at.z - size.z * 0.5f, zMax = at.z + size.z * 0.5f;
+        const float z0 = std::clamp(std::floor((eye.z - 20) / 8) * 8, zMin, zMax);
+        const float z1 = std::clamp(eye.z + 140, zMin, zMax);
+        const engine::Color c = Mix(g.renderer->material.color, {1, 1, 1, 1}, fx_.HitGlow(g.renderer->object(), now));
+        auto band = [&](float from, float to, float shade) {
+            glColor4f(c.r * shade, c.g * shade, c.b * shade, 1);
+            glVertex3f(at.x - halfX, y, from);
+            glVertex3f(at.x + halfX, y, from);
+            glVertex3f(at.x + halfX, y, to);
+            glVertex3f(at.x - halfX, y, to);
+        };
+        glBegin(GL_QUADS);
+        band(zMin, z0, 1);
+        for (float z = z0; z < z1; z += 4) {
+            band(z, std::min(z + 4, z1), static_cast<int>(std::floor(z / 4)) % 2 == 0 ? 1.0f : 0.9f);
+        }
+        band(z1, zMax, 1);
+        glEnd();
+    }
 
-    // Ground markings, blob shadows and pickup glows lie on what is drawn so far, unlit.
+    // Lane markings, blob shadows and pickup glows lie on what is drawn so far, unlit.
     glDisable(GL_LIGHTING);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    const engine::Vec3 eye = view.eye;
     for (const Item& g : grounds) {
         const engine::Transform& t = g.renderer->object().transform();
         const engine::Vec3 size = engine::Scale(g.renderer->size, t.lossyScale());
         const engine::Vec3 at = t.position();
         const float y = at.y + 0.02f;
         const float halfX = size.x * 0.5f;
-        // Lanes on the course, dashes down the middle and a stripe every few metres, near the eye only.
+        // Lanes on the course and dashes down the middle, near the eye only.
         const float z0 = std::max(at.z - size.z * 0.5f, eye.z - 20), z1 = std::min(at.z + size.z * 0.5f, eye.z + 140);
         const float laneX = std::min(halfX - 0.5f, 6.0f);
         unlitColour({1, 1, 1, 1}, 0.18f);
@@ -231,25 +280,18 @@ void SceneRenderer::Draw(engine::World& world, const View& view, engine::Color b
             glVertex3f(-0.1f, y, z + 2);
         }
         glEnd();
-        unlitColour({0, 0, 0, 1}, 0.07f);
-        glBegin(GL_QUADS);
-        for (float z = std::floor(z0 / 8) * 8; z < z1; z += 8) {
-            glVertex3f(-halfX, y, z);
-            glVertex3f(halfX, y, z);
-            glVertex3f(halfX, y, z + 4);
-            glVertex3f(-halfX, y, z + 4);
-        }
-        glEnd();
     }
+    frame_.Clear();
     for (const Item& item : opaque) {
         if (!item.model || item.model->shadow <= 0) {
             continue;
         }
         const engine::Vec3 p = item.renderer->object().transform().position();
         const float r = item.model->shadow * 2;
-        glColor4f(0, 0, 0, 0.32f);
-        DrawMesh(disc, ModelMatrix({p.x, 0.03f, p.z}, engine::Quat::Identity(), {r, 1, r}));
+        frame_.Add(meshes_[static_cast<std::size_t>(disc)], ModelMatrix({p.x, 0.03f, p.z}, engine::Quat::Identity(), {r, 1, r}),
+                   {0, 0, 0, 0.32f});
     }
+    frame_.Draw();
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     for (const Item& item : opaque) {
         if (!item.model || !item.model->glow) {
@@ -273,6 +315,12 @@ void SceneRenderer::Draw(engine::World& world, const View& view, engine::Color b
 
     // Shots are short bright tracers along their flight, additive.
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    frame_.Clear();
+    auto tinted = [&](engine::Color c, float alpha) {
+        return engine::Color{c.r * k + add.r, c.g * k + add.g, c.b * k + add.b, alpha};
+    };
+    const Mesh& boxMesh = meshes_[static_cast<std::size_t>(box)];
+    const Mesh& cross = meshes_[static_cast<std::size_t>(Piece::Cross)];
     for (const Item& item : shots) {
         const engine::SceneObject& o = item.renderer->object();
         const engine::Vec3 p = o.transform().position();
@@ -280,18 +328,17 @@ void SceneRenderer::Draw(engine::World& world, const View& view, engine::Color b
         const engine::Color c = item.renderer->material.color;
         const float len = motion.Length();
         if (len < 1e-4f) {
-            unlitColour(Mix(c, {1, 1, 1, 1}, 0.5f), 1);
-            DrawMesh(sphere, ModelMatrix(p, engine::Quat::Identity(), {0.18f, 0.18f, 0.18f}));
+            frame_.Add(boxMesh, ModelMatrix(p, engine::Quat::Identity(), {0.16f, 0.16f, 0.16f}),
+                       tinted(Mix(c, {1, 1, 1, 1}, 0.5f), 1));
             continue;
         }
         const engine::Quat along = engine::Quat::LookRotation(motion * (1 / len));
         const float tail = std::clamp(len * 1.5f, 0.5f, 1.4f);
         const engine::Vec3 mid = p - motion * (0.5f * tail / len);
-        unlitColour(c, 0.55f);
-        DrawMesh(box, ModelMatrix(mid, along, {0.16f, 0.16f, tail}));
-        unlitColour(Mix(c, {1, 1, 1, 1}, 0.7f), 1);
-        DrawMesh(box, ModelMatrix(mid, along, {0.07f, 0.07f, tail}));
+        frame_.Add(cross, ModelMatrix(mid, along, {0.2f, 0.2f, tail}), tinted(c, 0.55f));
+        frame_.Add(cross, ModelMatrix(mid, along, {0.08f, 0.08f, tail}), tinted(Mix(c, {1, 1, 1, 1}, 0.7f), 1));
     }
+    frame_.Draw();
 
     // A playing particle system is a small pulsing flash; each new play adds a bright burst of
     // light at the muzzle. Flashes sit inside the guns that fire them, so they skip the depth test.

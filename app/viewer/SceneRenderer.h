@@ -4,7 +4,14 @@
 // systems and fresh shots as flashes, hits and deaths as flashes and bursts, and lights that are
 // on as glows, seen through a View.
 
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/viewer/Batch.h"
 #include "app/viewer/Meshes.h"
+#include "app/viewer/Models.h"
 #include "app/viewer/SceneFx.h"
 #include "app/viewer/ViewMath.h"
 #include "engine/World.h"
@@ -31,8 +38,12 @@ class SceneRenderer {
 
   private:
     void DrawMesh(int piece, const Mat4& model);
-    // One display list a piece: the driver keeps the vertices, nothing is sent again each frame.
-    unsigned lists_ = 0;
+    // The model in that colour as one batch, made on first use.
+    const Batch& Baked(const std::string& name, const Model& model, engine::Color colour);
+
+    std::vector<Mesh> meshes_;  // one a piece
+    std::map<std::pair<std::string, std::uint32_t>, Batch> baked_;
+    Batch frame_;  // what is gathered anew each frame (shadows, tracers)
     SceneFx fx_;
 };
 
