@@ -6,8 +6,8 @@
 #include "content/Clips.h"
 #include "content/LevelHud.h"
 #include "content/StarPop.h"
-#include "content/UpgradeLooks.h"
 #include "content/UiBuilder.h"
+#include "content/UpgradeLooks.h"
 #include "core/CoinsStatus.h"
 #include "engine/Animator.h"
 #include "engine/Audio.h"
@@ -87,10 +87,12 @@ void BuildInGame(World& world, SceneObject& page) {
     // The course's progress under the level's name, and the squad's size over the squad.
     auto* progress = page.AddComponent<LevelProgress>();
     MakeImage(world, &page, "ProgressBack", {0.38f, 0.095f, 0.24f, 0.022f}, {0.05f, 0.05f, 0.08f, 0.7f});
-    progress->bar = MakeImage(world, &page, "ProgressFill", {0.38f, 0.095f, 0.24f, 0.022f}, {0.35f, 0.85f, 0.35f, 1});
+    progress->bar =
+        MakeImage(world, &page, "ProgressFill", {0.38f, 0.095f, 0.24f, 0.022f}, {0.35f, 0.85f, 0.35f, 1});
     progress->label = MakeText(world, &page, "ProgressText", "", {0.35f, 0.122f, 0.3f, 0.04f}, 18);
     auto* badge = page.AddComponent<SquadBadge>();
-    badge->back = MakeImage(world, &page, "SquadBadgeBack", {0, -1, 0.046f, 0.042f}, {0.05f, 0.05f, 0.1f, 0.75f});
+    badge->back =
+        MakeImage(world, &page, "SquadBadgeBack", {0, -1, 0.046f, 0.042f}, {0.05f, 0.05f, 0.1f, 0.75f});
     badge->count = MakeText(world, &page, "SquadBadge", "", {0, -1, 0.046f, 0.042f}, 22);
 
     SceneObject* popUp = MakePanel(world, &page, "PopUp", {0.2f, 0.3f, 0.6f, 0.3f}, kPanel, false);
@@ -197,17 +199,18 @@ SceneObject* BuildComplete(World& world, UiHandler& ui) {
                         Bind(complete, &levelcompleteui::call_videoreward)),
              "video");
     engine::Ref<UiHandler> handler(&ui);
-    engine::Button* chestButton = MakeButton(world, page, "ChestButton", "OPEN CHESTS", {0.08f, 0.84f, 0.6f, 0.08f},
-               [complete = engine::Ref<levelcompleteui>(complete), handler] {
-                   if (complete) {
-                       complete->call_chestpage();
-                   }
-                   // The page switch is this button's own wiring.
-                   if (handler) {
-                       ShowPage(handler->Lcomplete_Page, false);
-                       ShowPage(handler->Chest_Page, true);
-                   }
-               });
+    engine::Button* chestButton =
+        MakeButton(world, page, "ChestButton", "OPEN CHESTS", {0.08f, 0.84f, 0.6f, 0.08f},
+                   [complete = engine::Ref<levelcompleteui>(complete), handler] {
+                       if (complete) {
+                           complete->call_chestpage();
+                       }
+                       // The page switch is this button's own wiring.
+                       if (handler) {
+                           ShowPage(handler->Lcomplete_Page, false);
+                           ShowPage(handler->Chest_Page, true);
+                       }
+                   });
     chestButton->icon = "chest";
     return page;
 }
@@ -265,8 +268,8 @@ SceneObject* BuildUpgrades(World& world) {
         MakeText(world, &card->object(), "CardName", look.name, {x + 0.05f, y + 0.038f, 0.13f, 0.035f}, 21);
         auto* lock = card->object().AddComponent<UpgradeCardLock>();
         lock->index = i;
-        lock->lockIcon = &MakeIcon(world, &card->object(), "Lock", "lock", {x + 0.15f, y + 0.062f, 0.026f, 0.042f},
-                                   {1, 1, 1, 0.9f})
+        lock->lockIcon = &MakeIcon(world, &card->object(), "Lock", "lock",
+                                   {x + 0.15f, y + 0.062f, 0.026f, 0.042f}, {1, 1, 1, 0.9f})
                               ->object();
         engine::Ref<UpgradeHandler> owner(upgrades);
         engine::Ref<SceneObject> self(&card->object());
@@ -284,8 +287,8 @@ SceneObject* BuildUpgrades(World& world) {
                                            {0.8f, 0.2f, 0.2f, 1});
             MakeText(world, video, "VideoText", "FREE", {x + 0.12f, y, 0.06f, 0.04f}, 16);
         }
-        SceneObject* shown =
-            MakePanel(world, preview, "Preview" + std::to_string(i), {0.7f, 0.22f, 0.25f, 0.25f}, kPanel, i == 0);
+        SceneObject* shown = MakePanel(world, preview, "Preview" + std::to_string(i),
+                                       {0.7f, 0.22f, 0.25f, 0.25f}, kPanel, i == 0);
         MakeFigure(world, shown, i, {0.76f, 0.235f, 0.13f, 0.18f});
         MakeText(world, shown, "PreviewText", look.name, {0.72f, 0.415f, 0.21f, 0.05f}, 24);
         upgrades->upgrades.emplace_back(&card->object());
@@ -301,9 +304,9 @@ SceneObject* BuildUpgrades(World& world) {
     select->onClick.Add([] { SelectLook(UpgradeHandler::selectUpgrade); });
     select->icon = "check";
     upgrades->selectBtn = &select->object();
-    engine::Button* free =
-        WithIcon(MakeButton(world, page, "FreeCoinsButton", "FREE COINS (VIDEO)", {0.05f, 0.64f, 0.38f, 0.07f}),
-                 "video");
+    engine::Button* free = WithIcon(
+        MakeButton(world, page, "FreeCoinsButton", "FREE COINS (VIDEO)", {0.05f, 0.64f, 0.38f, 0.07f}),
+        "video");
     free->object().AddComponent<ButtonSound>();
     engine::Ref<UpgradeHandler> owner(upgrades);
     engine::Ref<engine::Button> freeRef(free);
@@ -427,8 +430,9 @@ void BuildGamePlayPages(World& world, UiHandler& ui, SceneObject& ingame) {
     if (auto* backdrop = ingame.GetComponent<engine::Image>()) {
         backdrop->color.a = 0;
     }
-    for (engine::Ref<SceneObject>* page : {&ui.Settings_Page, &ui.Lcomplete_Page, &ui.Lfail_Page, &ui.Upgrade_Page,
-                                           &ui.Chest_Page, &ui.Upgradeunlock_Page, &ui.LSkip_Page}) {
+    for (engine::Ref<SceneObject>* page :
+         {&ui.Settings_Page, &ui.Lcomplete_Page, &ui.Lfail_Page, &ui.Upgrade_Page, &ui.Chest_Page,
+          &ui.Upgradeunlock_Page, &ui.LSkip_Page}) {
         page->With([](SceneObject& p) {
             if (auto* backdrop = p.GetComponent<engine::Image>()) {
                 backdrop->color.a = 0.6f;

@@ -34,9 +34,8 @@ void SquadBadge::OnFrame() {
     }
     int units = 1;
     for (const auto* dups : {&leader->spwanPlayerDups, &leader->mechinegunDups, &leader->laderPlayerDups}) {
-        units += static_cast<int>(std::count_if(dups->begin(), dups->end(), [](const auto& d) {
-            return d && d->activeInHierarchy();
-        }));
+        units += static_cast<int>(std::count_if(dups->begin(), dups->end(),
+                                                [](const auto& d) { return d && d->activeInHierarchy(); }));
     }
     text->SetText("x" + std::to_string(units));
     // Over the leader's head, where the camera sees it (the badge is a screen widget).
@@ -82,7 +81,8 @@ void LevelProgress::OnFrame() {
     boxes_ = std::max(boxes_, boxes);
     const int total = enemies_ + boxes_;
     bar.With([&](engine::Image& image) {
-        image.fillAmount = total > 0 ? 1 - static_cast<float>(enemies + boxes) / static_cast<float>(total) : 0;
+        image.fillAmount =
+            total > 0 ? 1 - static_cast<float>(enemies + boxes) / static_cast<float>(total) : 0;
     });
     label.With([&](engine::Text& t) {
         t.SetText("ENEMIES " + std::to_string(enemies) + "   BOXES " + std::to_string(boxes));

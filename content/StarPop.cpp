@@ -14,6 +14,9 @@ void StarPop::OnFrame() {
     if (show) {
         engine::Tweens& tweens = engine::Tweens::Of(world());
         tweens.Kill(object());
-        tweens.Scale(object(), 1.0f, 0.45f).From(engine::Vec3{0, 0, 0}).SetEase(engine::Ease::OutBack).SetUnscaled();
+        tweens.Scale(object(), 1.0f, 0.45f)
+            .From(engine::Vec3{0, 0, 0})
+            .SetEase(engine::Ease::OutBack)
+            .SetUnscaled();
     }
 }

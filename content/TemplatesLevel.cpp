@@ -66,7 +66,8 @@ void BuildBox(engine::SceneObject& level, const BoxSpec& spec, int index) {
                                  : spec.tag == "LaderPlayer" ? palette::kLaser
                                  : pickup                    ? palette::kUnit
                                                              : palette::kBox;
-    AddModel(*box, pickup ? "pickup" : "crate", engine::ShapeKind::Box, {kBoxSize, kBoxSize, kBoxSize}, colour);
+    AddModel(*box, pickup ? "pickup" : "crate", engine::ShapeKind::Box, {kBoxSize, kBoxSize, kBoxSize},
+             colour);
     auto* hull = box->AddComponent<engine::BoxCollider>();
     hull->size = {kBoxSize, kBoxSize, kBoxSize};
     hull->center = {0, kBoxSize / 2, 0};
@@ -122,22 +123,21 @@ engine::Vec3 GroundHalfExtent(const LevelLayout& layout) {
 }  // namespace
 
 engine::Template LevelTemplate(const LevelLayout& layout) {
-    return {
-        layout.name, [layout](engine::SceneObject& root) {
-            engine::SceneObject* ground = root.world().CreateObject("Ground", &root);
-            engine::Vec3 half = GroundHalfExtent(layout);
-            AddModel(*ground, "ground", engine::ShapeKind::Plane, {2 * half.x, 0.01f, 2 * half.z},
-                     palette::kGround);
-            for (std::size_t i = 0; i < layout.walls.size(); ++i) {
-                BuildWall(root, layout.walls[i], static_cast<int>(i));
-            }
-            for (std::size_t i = 0; i < layout.boxes.size(); ++i) {
-                BuildBox(root, layout.boxes[i], static_cast<int>(i));
-            }
-            for (std::size_t i = 0; i < layout.guns.size(); ++i) {
-                BuildGun(root, layout.guns[i], static_cast<int>(i));
-            }
-        }};
+    return {layout.name, [layout](engine::SceneObject& root) {
+                engine::SceneObject* ground = root.world().CreateObject("Ground", &root);
+                engine::Vec3 half = GroundHalfExtent(layout);
+                AddModel(*ground, "ground", engine::ShapeKind::Plane, {2 * half.x, 0.01f, 2 * half.z},
+                         palette::kGround);
+                for (std::size_t i = 0; i < layout.walls.size(); ++i) {
+                    BuildWall(root, layout.walls[i], static_cast<int>(i));
+                }
+                for (std::size_t i = 0; i < layout.boxes.size(); ++i) {
+                    BuildBox(root, layout.boxes[i], static_cast<int>(i));
+                }
+                for (std::size_t i = 0; i < layout.guns.size(); ++i) {
+                    BuildGun(root, layout.guns[i], static_cast<int>(i));
+                }
+            }};
 }
 
 }  // namespace content

@@ -50,8 +50,8 @@ constexpr engine::Vec3 kSlotPositions[kSquadSlots] = {
 
 engine::Template SpawnUnitTemplate() {
     return {"SpawaningPlayer", [](engine::SceneObject& root) {
-                BuildUnit<SpawaningPlayer>(root, kSpawnUnitDamage, SpawnUnitBulletTemplate(), false, "rifleman",
-                                           palette::kUnit);
+                BuildUnit<SpawaningPlayer>(root, kSpawnUnitDamage, SpawnUnitBulletTemplate(), false,
+                                           "rifleman", palette::kUnit);
             }};
 }
 

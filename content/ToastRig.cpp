@@ -13,7 +13,8 @@ void MakeToastRig(engine::World& world) {
     engine::SceneObject* messages = world.CreateObject("Toast");
     auto* controller = messages->AddComponent<ToastUIController>();
     const engine::UiRect rect{0.3f, 0.885f, 0.4f, 0.08f};
-    engine::SceneObject* strip = MakePanel(world, messages, "ToastStrip", rect, {0.1f, 0.1f, 0.12f, 0.88f}, false);
+    engine::SceneObject* strip =
+        MakePanel(world, messages, "ToastStrip", rect, {0.1f, 0.1f, 0.12f, 0.88f}, false);
     auto* ui = strip->AddComponent<ToastUI>();
     ui->_infoMessage = MakeText(world, strip, "InfoMessage", "", rect, 26);
     auto* hide = strip->AddComponent<ToastAutoHide>();

@@ -10,10 +10,10 @@ namespace content {
 
 const std::vector<UpgradeLook>& UpgradeLooks() {
     static const std::vector<UpgradeLook> looks = {
-        {"ROOKIE", {0.15f, 0.35f, 0.95f, 1}, ""},        {"MOHAWK", {0.1f, 0.65f, 0.7f, 1}, "crest"},
-        {"SCOUT", {0.25f, 0.55f, 0.25f, 1}, "visor"},    {"GUARDIAN", {0.55f, 0.6f, 0.68f, 1}, "shoulders"},
-        {"RADIO", {0.9f, 0.5f, 0.12f, 1}, "antenna"},    {"COMMANDER", {0.75f, 0.12f, 0.15f, 1}, "cape"},
-        {"VIKING", {0.5f, 0.3f, 0.7f, 1}, "horns"},      {"ANGEL", {0.92f, 0.92f, 0.95f, 1}, "halo"},
+        {"ROOKIE", {0.15f, 0.35f, 0.95f, 1}, ""},     {"MOHAWK", {0.1f, 0.65f, 0.7f, 1}, "crest"},
+        {"SCOUT", {0.25f, 0.55f, 0.25f, 1}, "visor"}, {"GUARDIAN", {0.55f, 0.6f, 0.68f, 1}, "shoulders"},
+        {"RADIO", {0.9f, 0.5f, 0.12f, 1}, "antenna"}, {"COMMANDER", {0.75f, 0.12f, 0.15f, 1}, "cape"},
+        {"VIKING", {0.5f, 0.3f, 0.7f, 1}, "horns"},   {"ANGEL", {0.92f, 0.92f, 0.95f, 1}, "halo"},
         {"KING", {0.95f, 0.72f, 0.15f, 1}, "crown"},
     };
     return looks;
@@ -47,7 +47,8 @@ int DressedLook() {
 }
 
 void SelectLook(int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= UpgradeLooks().size() || (index > 0 && !Owned(index))) {
+    if (index < 0 || static_cast<std::size_t>(index) >= UpgradeLooks().size() ||
+        (index > 0 && !Owned(index))) {
         return;
     }
     platform::Prefs::Current().SetInt(kSelectedLookKey, index);

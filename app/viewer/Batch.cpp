@@ -34,8 +34,9 @@ void Batch::Add(const Mesh& mesh, const Mat4& model, engine::Color colour) {
     const std::uint8_t rgba[4] = {Byte(colour.r), Byte(colour.g), Byte(colour.b), Byte(colour.a)};
     for (std::size_t i = 0; i + 5 < mesh.vertices.size(); i += 6) {
         const float x = mesh.vertices[i], y = mesh.vertices[i + 1], z = mesh.vertices[i + 2];
-        positions_.insert(positions_.end(), {m[0] * x + m[4] * y + m[8] * z + m[12], m[1] * x + m[5] * y + m[9] * z + m[13],
-                                             m[2] * x + m[6] * y + m[10] * z + m[14]});
+        positions_.insert(positions_.end(),
+                          {m[0] * x + m[4] * y + m[8] * z + m[12], m[1] * x + m[5] * y + m[9] * z + m[13],
+                           m[2] * x + m[6] * y + m[10] * z + m[14]});
         const float nx = mesh.vertices[i + 3], ny = mesh.vertices[i + 4], nz = mesh.vertices[i + 5];
         float ox = n[0] * nx + n[1] * ny + n[2] * nz, oy = n[3] * nx + n[4] * ny + n[5] * nz;
         float oz = n[6] * nx + n[7] * ny + n[8] * nz;
@@ -118,7 +119,8 @@ void DrawMeshNow(const Mesh& mesh) {
     glEnableClientState(GL_NORMAL_ARRAY);
     glVertexPointer(3, GL_FLOAT, 6 * sizeof(float), mesh.vertices.data());
     glNormalPointer(GL_FLOAT, 6 * sizeof(float), mesh.vertices.data() + 3);
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.indices.size()), GL_UNSIGNED_INT, mesh.indices.data());
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.indices.size()), GL_UNSIGNED_INT,
+                   mesh.indices.data());
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
 }

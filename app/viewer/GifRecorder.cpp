@@ -1,6 +1,11 @@
 #include "app/viewer/GifRecorder.h"
 
+#include <fcntl.h>
 #include <gif_lib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <array>
 #include <vector>
@@ -35,7 +40,8 @@ ColorMapObject* MakePalette() {
 
 GifByteType Index(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     auto level = [](int v, int levels) { return (v * (levels - 1) + 127) / 255; };
-    return static_cast<GifByteType>((level(r, kReds) * kGreens + level(g, kGreens)) * kBlues + level(b, kBlues));
+    return static_cast<GifByteType>((level(r, kReds) * kGreens + level(g, kGreens)) * kBlues +
+                                    level(b, kBlues));
 }
 
 std::string GifError(int code) {
@@ -48,8 +54,14 @@ std::string GifError(int code) {
 std::unique_ptr<GifRecorder> GifRecorder::Open(const std::filesystem::path& path, int width, int height,
                                                int delayCs, std::string* error) {
     int code = 0;
-    GifFileType* gif = EGifOpenFileName(path.c_str(), false, &code);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        *error = "cannot write " + path.string() + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    GifFileType* gif = EGifOpenFileHandle(fd, &code);  // owns the descriptor from here
     if (!gif) {
+        close(fd);
         *error = "cannot write " + path.string() + ": " + GifError(code);
         return nullptr;
     }
@@ -111,9 +123,9 @@ bool GifRecorder::Add(const Pixels& frame, std::string* error) {
                     sum[2] += p[2];
                 }
             }
-            line[static_cast<std::size_t>(x)] = Index(static_cast<std::uint8_t>(sum[0] / 4),
-                                                      static_cast<std::uint8_t>(sum[1] / 4),
-                                                      static_cast<std::uint8_t>(sum[2] / 4));
+            line[static_cast<std::size_t>(x)] =
+                Index(static_cast<std::uint8_t>(sum[0] / 4), static_cast<std::uint8_t>(sum[1] / 4),
+                      static_cast<std::uint8_t>(sum[2] / 4));
         }
         if (EGifPutLine(gif, line.data(), width_) != GIF_OK) {
             *error = "cannot write the animation: " + GifError(gif->Error);

@@ -14,8 +14,8 @@ class GifRecorder {
   public:
     // Opens `path` for frames of `width` x `height` window pixels shown `delayCs` hundredths of a
     // second each; on failure returns null and sets *error.
-    static std::unique_ptr<GifRecorder> Open(const std::filesystem::path& path, int width, int height, int delayCs,
-                                             std::string* error);
+    static std::unique_ptr<GifRecorder> Open(const std::filesystem::path& path, int width, int height,
+                                             int delayCs, std::string* error);
     ~GifRecorder();
     GifRecorder(const GifRecorder&) = delete;
     GifRecorder& operator=(const GifRecorder&) = delete;

@@ -12,13 +12,14 @@ namespace {
 // Font Awesome's code points.
 const std::map<std::string, ImWchar>& Codes() {
     static const std::map<std::string, ImWchar> codes = {
-        {"star", 0xF005},   {"key", 0xF084},     {"chest", 0xF187},  {"gear", 0xF013},  {"restart", 0xF01E},
-        {"video", 0xF03D},  {"lock", 0xF023},    {"trophy", 0xF091}, {"coin", 0xF111},  {"play", 0xF04B},
-        {"check", 0xF00C},  {"close", 0xF00D},   {"gift", 0xF06B},   {"bolt", 0xF0E7},  {"shield", 0xF132},
-        {"heart", 0xF004},  {"rocket", 0xF135},  {"fire", 0xF06D},   {"leaf", 0xF06C},  {"diamond", 0xF219},
-        {"flag", 0xF024},   {"user", 0xF007},    {"forward", 0xF04E}, {"back", 0xF053}, {"music", 0xF001},
-        {"volume", 0xF028}, {"mobile", 0xF10B},  {"crosshairs", 0xF05B}, {"snowflake", 0xF2DC},
-        {"anchor", 0xF13D}, {"magnet", 0xF076},  {"star-half", 0xF123},
+        {"star", 0xF005},      {"key", 0xF084},    {"chest", 0xF187},   {"gear", 0xF013},
+        {"restart", 0xF01E},   {"video", 0xF03D},  {"lock", 0xF023},    {"trophy", 0xF091},
+        {"coin", 0xF111},      {"play", 0xF04B},   {"check", 0xF00C},   {"close", 0xF00D},
+        {"gift", 0xF06B},      {"bolt", 0xF0E7},   {"shield", 0xF132},  {"heart", 0xF004},
+        {"rocket", 0xF135},    {"fire", 0xF06D},   {"leaf", 0xF06C},    {"diamond", 0xF219},
+        {"flag", 0xF024},      {"user", 0xF007},   {"forward", 0xF04E}, {"back", 0xF053},
+        {"music", 0xF001},     {"volume", 0xF028}, {"mobile", 0xF10B},  {"crosshairs", 0xF05B},
+        {"snowflake", 0xF2DC}, {"anchor", 0xF13D}, {"magnet", 0xF076},  {"star-half", 0xF123},
     };
     return codes;
 }

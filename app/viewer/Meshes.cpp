@@ -27,7 +27,8 @@ void Lathe(Mesh& mesh, const std::vector<Ring>& rings, int slices) {
         for (int s = 0; s <= slices; ++s) {
             float t = 2 * engine::kPi * static_cast<float>(s) / static_cast<float>(slices);
             float c = std::cos(t), si = std::sin(t);
-            Put(mesh, {r.radius * c, r.y, r.radius * si}, engine::Vec3{r.nr * c, r.ny, r.nr * si}.Normalized());
+            Put(mesh, {r.radius * c, r.y, r.radius * si},
+                engine::Vec3{r.nr * c, r.ny, r.nr * si}.Normalized());
         }
     }
     for (std::size_t i = 0; i + 1 < rings.size(); ++i) {
@@ -62,8 +63,10 @@ Mesh MakeBox() {
         engine::Vec3 u = std::fabs(n.y) > 0.5f ? engine::Vec3{1, 0, 0} : engine::Vec3{0, 1, 0};
         engine::Vec3 v = engine::Cross(n, u);
         engine::Vec3 c = n * 0.5f;
-        std::uint32_t p00 = Put(mesh, c - u * 0.5f - v * 0.5f, n), p10 = Put(mesh, c + u * 0.5f - v * 0.5f, n);
-        std::uint32_t p11 = Put(mesh, c + u * 0.5f + v * 0.5f, n), p01 = Put(mesh, c - u * 0.5f + v * 0.5f, n);
+        std::uint32_t p00 = Put(mesh, c - u * 0.5f - v * 0.5f, n),
+                      p10 = Put(mesh, c + u * 0.5f - v * 0.5f, n);
+        std::uint32_t p11 = Put(mesh, c + u * 0.5f + v * 0.5f, n),
+                      p01 = Put(mesh, c - u * 0.5f + v * 0.5f, n);
         mesh.indices.insert(mesh.indices.end(), {p00, p10, p11, p00, p11, p01});
     }
     return mesh;
@@ -96,8 +99,13 @@ Mesh MakePlane() {
 
 Mesh MakeCylinder(int slices) {
     Mesh mesh;
-    Lathe(mesh, {{0, -0.5f, 0, -1}, {0.5f, -0.5f, 0, -1}, {0.5f, -0.5f, 1, 0}, {0.5f, 0.5f, 1, 0},
-                 {0.5f, 0.5f, 0, 1}, {0, 0.5f, 0, 1}},
+    Lathe(mesh,
+          {{0, -0.5f, 0, -1},
+           {0.5f, -0.5f, 0, -1},
+           {0.5f, -0.5f, 1, 0},
+           {0.5f, 0.5f, 1, 0},
+           {0.5f, 0.5f, 0, 1},
+           {0, 0.5f, 0, 1}},
           slices);
     return mesh;
 }

@@ -35,18 +35,18 @@ void Figure(Model& m, float h, float width) {
     m.parts.push_back(P(Piece::Box, {0.16f * k, 0.38f * k, 0}, {0.22f * k, 0.76f * k, 0.26f * k}, kBoots));
     m.parts.push_back(B(Piece::Box, {0, 1.06f * k, 0}, {w, 0.62f * k, 0.38f * k}));
     m.parts.push_back(P(Piece::Box, {0, 0.78f * k, 0}, {w + 0.02f, 0.1f * k, 0.4f * k}, kDark));
-    m.parts.push_back(B(Piece::Box, {-(w / 2 + 0.09f * k), 1.08f * k, 0.08f * k}, {0.16f * k, 0.52f * k, 0.18f * k},
-                        kShade));
-    m.parts.push_back(B(Piece::Box, {w / 2 + 0.09f * k, 1.12f * k, 0.18f * k}, {0.16f * k, 0.18f * k, 0.44f * k},
-                        kShade));
+    m.parts.push_back(B(Piece::Box, {-(w / 2 + 0.09f * k), 1.08f * k, 0.08f * k},
+                        {0.16f * k, 0.52f * k, 0.18f * k}, kShade));
+    m.parts.push_back(
+        B(Piece::Box, {w / 2 + 0.09f * k, 1.12f * k, 0.18f * k}, {0.16f * k, 0.18f * k, 0.44f * k}, kShade));
     m.parts.push_back(P(Piece::Sphere, {0, 1.55f * k, 0.02f}, {0.36f * k, 0.36f * k, 0.36f * k}, kSkin));
     m.parts.push_back(B(Piece::Sphere, {0, 1.65f * k, -0.02f}, {0.42f * k, 0.26f * k, 0.44f * k}, kShade));
 }
 
 void Rifle(Model& m, Vec3 at, float length) {
     m.parts.push_back(P(Piece::Box, at, {0.1f, 0.13f, length}, kDark));
-    m.parts.push_back(P(Piece::Cylinder, {at.x, at.y + 0.01f, at.z + length * 0.6f}, {0.06f, length * 0.3f, 0.06f},
-                        {0.1f, 0.1f, 0.1f, 1}, {90, 0, 0}));
+    m.parts.push_back(P(Piece::Cylinder, {at.x, at.y + 0.01f, at.z + length * 0.6f},
+                        {0.06f, length * 0.3f, 0.06f}, {0.1f, 0.1f, 0.1f, 1}, {90, 0, 0}));
 }
 
 Model Leader() {
@@ -99,9 +99,10 @@ Model Lasergunner() {
     m.parts.push_back(B(Piece::Cylinder, {0, 1.05f, 0}, {0.46f, 0.6f, 0.36f}));
     m.parts.push_back(B(Piece::Cone, {0, 1.5f, 0}, {0.4f, 0.4f, 0.4f}, kShade));
     m.parts.push_back(Lit(Piece::Box, {0, 1.45f, 0.17f}, {0.28f, 0.07f, 0.04f}, {0.6f, 1, 1, 1}));
-    m.parts.push_back(P(Piece::Cylinder, {0.28f, 1.2f, 0.25f}, {0.13f, 0.85f, 0.13f}, {0.85f, 0.85f, 0.9f, 1},
-                        {90, 0, 0}));
-    m.parts.push_back(Lit(Piece::Cylinder, {0.28f, 1.2f, 0.68f}, {0.1f, 0.04f, 0.1f}, {0.6f, 1, 1, 1}, {90, 0, 0}));
+    m.parts.push_back(
+        P(Piece::Cylinder, {0.28f, 1.2f, 0.25f}, {0.13f, 0.85f, 0.13f}, {0.85f, 0.85f, 0.9f, 1}, {90, 0, 0}));
+    m.parts.push_back(
+        Lit(Piece::Cylinder, {0.28f, 1.2f, 0.68f}, {0.1f, 0.04f, 0.1f}, {0.6f, 1, 1, 1}, {90, 0, 0}));
     return m;
 }
 
@@ -133,17 +134,20 @@ Model Crate(bool pickup) {
     const Color frame = pickup ? Color{1, 1, 1, 1} : Color{0.35f, 0.22f, 0.12f, 1};
     for (float x : {-1.0f, 1.0f}) {
         for (float z : {-1.0f, 1.0f}) {
-            m.parts.push_back(P(Piece::Box, {x * (s / 2 - 0.07f), s / 2, z * (s / 2 - 0.07f)}, {0.15f, s, 0.15f}, frame));
+            m.parts.push_back(
+                P(Piece::Box, {x * (s / 2 - 0.07f), s / 2, z * (s / 2 - 0.07f)}, {0.15f, s, 0.15f}, frame));
         }
     }
     m.parts.push_back(P(Piece::Box, {0, 0.07f, 0}, {s + 0.02f, 0.14f, s + 0.02f}, frame));
     m.parts.push_back(P(Piece::Box, {0, s - 0.07f, 0}, {s + 0.02f, 0.14f, s + 0.02f}, frame));
     // A diagonal brace across each side.
     for (float z : {-1.0f, 1.0f}) {
-        m.parts.push_back(P(Piece::Box, {0, s / 2, z * (s / 2 + 0.01f)}, {0.12f, s * 1.25f, 0.03f}, frame, {0, 0, 45}));
+        m.parts.push_back(
+            P(Piece::Box, {0, s / 2, z * (s / 2 + 0.01f)}, {0.12f, s * 1.25f, 0.03f}, frame, {0, 0, 45}));
     }
     for (float x : {-1.0f, 1.0f}) {
-        m.parts.push_back(P(Piece::Box, {x * (s / 2 + 0.01f), s / 2, 0}, {0.03f, s * 1.25f, 0.12f}, frame, {45, 0, 0}));
+        m.parts.push_back(
+            P(Piece::Box, {x * (s / 2 + 0.01f), s / 2, 0}, {0.03f, s * 1.25f, 0.12f}, frame, {45, 0, 0}));
     }
     if (pickup) {
         m.parts.push_back(Lit(Piece::Box, {0, s + 0.02f, 0}, {0.5f, 0.04f, 0.5f}, {1, 1, 0.7f, 1}));
@@ -162,12 +166,16 @@ void AddDetail(Model& m, const std::string& detail) {
         m.parts.push_back(B(Piece::Sphere, {0.42f, 1.34f, 0}, {0.34f, 0.22f, 0.38f}, kShade));
     } else if (detail == "antenna") {
         m.parts.push_back(P(Piece::Cylinder, {0.16f, 1.75f, -0.3f}, {0.03f, 0.9f, 0.03f}, kDark));
-        m.parts.push_back(Lit(Piece::Sphere, {0.16f, 2.2f, -0.3f}, {0.09f, 0.09f, 0.09f}, {1, 0.25f, 0.2f, 1}));
+        m.parts.push_back(
+            Lit(Piece::Sphere, {0.16f, 2.2f, -0.3f}, {0.09f, 0.09f, 0.09f}, {1, 0.25f, 0.2f, 1}));
     } else if (detail == "cape") {
-        m.parts.push_back(B(Piece::Box, {0, 0.95f, -0.3f}, {0.62f, 0.95f, 0.05f}, {0.7f, 0.7f, 0.7f, 1}, {-10, 0, 0}));
+        m.parts.push_back(
+            B(Piece::Box, {0, 0.95f, -0.3f}, {0.62f, 0.95f, 0.05f}, {0.7f, 0.7f, 0.7f, 1}, {-10, 0, 0}));
     } else if (detail == "horns") {
-        m.parts.push_back(P(Piece::Cone, {-0.22f, 1.82f, 0}, {0.1f, 0.3f, 0.1f}, {0.95f, 0.92f, 0.85f, 1}, {0, 0, 25}));
-        m.parts.push_back(P(Piece::Cone, {0.22f, 1.82f, 0}, {0.1f, 0.3f, 0.1f}, {0.95f, 0.92f, 0.85f, 1}, {0, 0, -25}));
+        m.parts.push_back(
+            P(Piece::Cone, {-0.22f, 1.82f, 0}, {0.1f, 0.3f, 0.1f}, {0.95f, 0.92f, 0.85f, 1}, {0, 0, 25}));
+        m.parts.push_back(
+            P(Piece::Cone, {0.22f, 1.82f, 0}, {0.1f, 0.3f, 0.1f}, {0.95f, 0.92f, 0.85f, 1}, {0, 0, -25}));
     } else if (detail == "halo") {
         m.parts.push_back(Lit(Piece::Cylinder, {0, 2.05f, 0}, {0.5f, 0.03f, 0.5f}, {1, 0.95f, 0.5f, 1}));
     } else if (detail == "crown") {

@@ -9,8 +9,8 @@ namespace {
 
 // Models whose disappearance is a death (or, for a pickup, a collection) worth a burst.
 bool Bursts(const std::string& model) {
-    return model.starts_with("leader") || model == "rifleman" || model == "gunner" || model == "lasergunner" ||
-           model == "soldier" || model == "gun" || model == "pickup";
+    return model.starts_with("leader") || model == "rifleman" || model == "gunner" ||
+           model == "lasergunner" || model == "soldier" || model == "gun" || model == "pickup";
 }
 
 // More than this many gone in one frame is a level being cleared, not a fight.
@@ -69,15 +69,16 @@ void SceneFx::Update(engine::World& world, float now) {
         const engine::SceneObject& o = r->object();
         const engine::Vec3 at = o.transform().position();
         if (r->model == "shot") {
-            auto [it, added] = shots_.try_emplace(&o, Moving{const_cast<engine::SceneObject*>(&o), at, {}, true});
+            auto [it, added] =
+                shots_.try_emplace(&o, Moving{const_cast<engine::SceneObject*>(&o), at, {}, true});
             if (!added) {
                 it->second.motion = at - it->second.last;
                 it->second.last = at;
                 it->second.seen = true;
             }
         } else if (Bursts(r->model) || r->model == "ground") {
-            auto [it, added] = bodies_.try_emplace(
-                &o, Body{const_cast<engine::SceneObject*>(&o), at, r->material.color, true, r->model == "ground"});
+            auto [it, added] = bodies_.try_emplace(&o, Body{const_cast<engine::SceneObject*>(&o), at,
+                                                            r->material.color, true, r->model == "ground"});
             it->second.last = at;
             it->second.colour = r->material.color;
             it->second.seen = true;

@@ -77,17 +77,21 @@ void SceneRenderer::DrawMesh(int piece, const Mat4& model) {
 }
 
 const Batch& SceneRenderer::Baked(const std::string& name, const Model& model, engine::Color colour) {
-    auto byte = [](float v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
-    const std::uint32_t key = byte(colour.r) << 24 | byte(colour.g) << 16 | byte(colour.b) << 8 | byte(colour.a);
+    auto byte = [](float v) {
+        return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
+    };
+    const std::uint32_t key =
+        byte(colour.r) << 24 | byte(colour.g) << 16 | byte(colour.b) << 8 | byte(colour.a);
     auto [it, added] = baked_.try_emplace({name, key});
     if (added) {
         for (const Part& part : model.parts) {
             if (part.lit) {
                 continue;  // drawn unlit on their own
             }
-            engine::Color pc =
-                part.body ? engine::Color{colour.r * part.colour.r, colour.g * part.colour.g, colour.b * part.colour.b, colour.a}
-                          : engine::Color{part.colour.r, part.colour.g, part.colour.b, colour.a};
+            engine::Color pc = part.body
+                                   ? engine::Color{colour.r * part.colour.r, colour.g * part.colour.g,
+                                                   colour.b * part.colour.b, colour.a}
+                                   : engine::Color{part.colour.r, part.colour.g, part.colour.b, colour.a};
             it->second.Add(meshes_[static_cast<std::size_t>(part.piece)],
                            ModelMatrix(part.at, engine::Quat::Euler(part.turn), part.size), pc);
         }
@@ -180,9 +184,9 @@ void SceneRenderer::Draw(engine::World& world, const View& view, engine::Color b
             if (hit <= 0 && !part.lit) {
                 continue;
             }
-            engine::Color pc = part.body ? engine::Color{c.r * part.colour.r, c.g * part.colour.g,
-                                                         c.b * part.colour.b, c.a}
-                                         : Mix(part.colour, {1, 1, 1, 1}, hit);
+            engine::Color pc =
+                part.body ? engine::Color{c.r * part.colour.r, c.g * part.colour.g, c.b * part.colour.b, c.a}
+                          : Mix(part.colour, {1, 1, 1, 1}, hit);
             if (part.lit) {
                 glDisable(GL_LIGHTING);
                 unlitColour(pc, c.a);
@@ -213,7 +217,8 @@ void SceneRenderer::Draw(engine::World& world, const View& view, engine::Color b
         }
         glColor4f(l->color.r * k, l->color.g * k, l->color.b * k, 0.15f * std::min(l->intensity, 3.0f));
         float s = std::clamp(l->range * 0.25f, 0.3f, 2.5f);
-        DrawMesh(sphere, ModelMatrix(l->object().transform().position(), engine::Quat::Identity(), {s, s, s}));
+        DrawMesh(sphere,
+                 ModelMatrix(l->object().transform().position(), engine::Quat::Identity(), {s, s, s}));
     }
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
@@ -234,7 +239,8 @@ void SceneRenderer::Draw(engine::World& world, const View& view, engine::Color b
         const float zMin = at.z - size.z * 0.5f, zMax = at.z + size.z * 0.5f;
         const float z0 = std::clamp(std::floor((eye.z - 20) / 8) * 8, zMin, zMax);
         const float z1 = std::clamp(eye.z + 140, zMin, zMax);
-        const engine::Color c = Mix(g.renderer->material.color, {1, 1, 1, 1}, fx_.HitGlow(g.renderer->object(), now));
+        const engine::Color c =
+            Mix(g.renderer->material.color, {1, 1, 1, 1}, fx_.HitGlow(g.renderer->object(), now));
         auto band = [&](float from, float to, float shade) {
             glColor4f(c.r * shade, c.g * shade, c.b * shade, 1);
             glVertex3f(at.x - halfX, y, from);
@@ -263,7 +269,8 @@ void SceneRenderer::Draw(engine::World& world, const View& view, engine::Color b
         const float y = at.y + 0.02f;
         const float halfX = size.x * 0.5f;
         // Lanes on the course and dashes down the middle, near the eye only.
-        const float z0 = std::max(at.z - size.z * 0.5f, eye.z - 20), z1 = std::min(at.z + size.z * 0.5f, eye.z + 140);
+        const float z0 = std::max(at.z - size.z * 0.5f, eye.z - 20),
+                    z1 = std::min(at.z + size.z * 0.5f, eye.z + 140);
         const float laneX = std::min(halfX - 0.5f, 6.0f);
         unlitColour({1, 1, 1, 1}, 0.18f);
         glBegin(GL_QUADS);
@@ -288,8 +295,8 @@ void SceneRenderer::Draw(engine::World& world, const View& view, engine::Color b
         }
         const engine::Vec3 p = item.renderer->object().transform().position();
         const float r = item.model->shadow * 2;
-        frame_.Add(meshes_[static_cast<std::size_t>(disc)], ModelMatrix({p.x, 0.03f, p.z}, engine::Quat::Identity(), {r, 1, r}),
-                   {0, 0, 0, 0.32f});
+        frame_.Add(meshes_[static_cast<std::size_t>(disc)],
+                   ModelMatrix({p.x, 0.03f, p.z}, engine::Quat::Identity(), {r, 1, r}), {0, 0, 0, 0.32f});
     }
     frame_.Draw();
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
@@ -336,7 +343,8 @@ void SceneRenderer::Draw(engine::World& world, const View& view, engine::Color b
         const float tail = std::clamp(len * 1.5f, 0.5f, 1.4f);
         const engine::Vec3 mid = p - motion * (0.5f * tail / len);
         frame_.Add(cross, ModelMatrix(mid, along, {0.2f, 0.2f, tail}), tinted(c, 0.55f));
-        frame_.Add(cross, ModelMatrix(mid, along, {0.08f, 0.08f, tail}), tinted(Mix(c, {1, 1, 1, 1}, 0.7f), 1));
+        frame_.Add(cross, ModelMatrix(mid, along, {0.08f, 0.08f, tail}),
+                   tinted(Mix(c, {1, 1, 1, 1}, 0.7f), 1));
     }
     frame_.Draw();
 
@@ -349,7 +357,8 @@ void SceneRenderer::Draw(engine::World& world, const View& view, engine::Color b
         }
         float s = 0.3f * (0.75f + 0.25f * std::sin(now * 40.0f));
         unlitColour(p->color, 0.5f);
-        DrawMesh(sphere, ModelMatrix(p->object().transform().position(), engine::Quat::Identity(), {s, s, s}));
+        DrawMesh(sphere,
+                 ModelMatrix(p->object().transform().position(), engine::Quat::Identity(), {s, s, s}));
     }
     for (const SceneFx::Flash& f : fx_.flashes()) {
         const float t = std::clamp((now - f.born) / SceneFx::kFlashLife, 0.0f, 1.0f);
@@ -371,10 +380,12 @@ void SceneRenderer::Draw(engine::World& world, const View& view, engine::Color b
         unlitColour(b.colour, 1 - t * 0.8f);
         for (int i = 0; i < 10; ++i) {
             const engine::Vec3 d = Spark(i);
-            const engine::Vec3 at{b.at.x + d.x * 4 * age, std::max(0.1f, b.at.y + d.y * 6 * age - 9 * age * age),
+            const engine::Vec3 at{b.at.x + d.x * 4 * age,
+                                  std::max(0.1f, b.at.y + d.y * 6 * age - 9 * age * age),
                                   b.at.z + d.z * 4 * age};
             const float s = 0.22f * (1 - t * 0.5f);
-            DrawMesh(box, ModelMatrix(at, engine::Quat::Euler(age * 400, static_cast<float>(i) * 37, 0), {s, s, s}));
+            DrawMesh(box, ModelMatrix(at, engine::Quat::Euler(age * 400, static_cast<float>(i) * 37, 0),
+                                      {s, s, s}));
         }
     }
     glDepthMask(GL_TRUE);

@@ -117,7 +117,8 @@ std::vector<engine::Widget*> WidgetLayer::DrawList(engine::World& world) {
     std::stable_sort(widgets.begin(), widgets.end(),
                      [](const engine::Widget* a, const engine::Widget* b) { return a->order < b->order; });
     // What floats over the 3D view lies beneath every page.
-    std::stable_partition(widgets.begin(), widgets.end(), [](const engine::Widget* w) { return InWorld(*w); });
+    std::stable_partition(widgets.begin(), widgets.end(),
+                          [](const engine::Widget* w) { return InWorld(*w); });
     return widgets;
 }
 
@@ -184,9 +185,9 @@ void WidgetLayer::PointerUp(float x, float y, int width, int height) {
         pressedButton_.Reset();
         button->Click();
     }
-    if (engine::Toggle* toggle = pressedToggle_.get();
-        toggle && toggle->interactable && toggle->isActiveAndEnabled() &&
-        ScreenBox(*toggle, width, height).Contains(x, y)) {
+    if (engine::Toggle* toggle = pressedToggle_.get(); toggle && toggle->interactable &&
+                                                       toggle->isActiveAndEnabled() &&
+                                                       ScreenBox(*toggle, width, height).Contains(x, y)) {
         pressedToggle_.Reset();
         toggle->SetIsOn(!toggle->isOn);
     }
@@ -262,8 +263,8 @@ std::size_t WidgetLayer::CountOverlays(const std::vector<engine::Widget*>& widge
         widgets.begin());
 }
 
-void WidgetLayer::DrawOverlays(const std::vector<engine::Widget*>& widgets, std::size_t count, const View& view,
-                               const ScreenTint& tint, ImDrawList& draw) {
+void WidgetLayer::DrawOverlays(const std::vector<engine::Widget*>& widgets, std::size_t count,
+                               const View& view, const ScreenTint& tint, ImDrawList& draw) {
     // Under an opaque page the level shows nothing, its bars included.
     if (tint.scale < 0.02f) {
         return;
@@ -334,8 +335,8 @@ void WidgetLayer::Draw(const std::vector<engine::Widget*>& widgets, std::size_t 
                 Fill(draw, ImVec2(box.x0, box.y0 + 3 * k), ImVec2(box.x1, box.y1 + 3 * k),
                      IM_COL32(110, 55, 0, 255), round);
                 Fill(draw, ImVec2(box.x0, box.y0), ImVec2(box.x1, box.y1), ToImColor(face), round);
-                draw.AddRect(ImVec2(box.x0, box.y0), ImVec2(box.x1, box.y1), IM_COL32(60, 30, 0, 255), round, 0,
-                             2 * k);
+                draw.AddRect(ImVec2(box.x0, box.y0), ImVec2(box.x1, box.y1), IM_COL32(60, 30, 0, 255), round,
+                             0, 2 * k);
             } else {
                 FillQuad(draw, quad, ToImColor(face));
             }
@@ -345,7 +346,8 @@ void WidgetLayer::Draw(const std::vector<engine::Widget*>& widgets, std::size_t 
             if (button->label.empty() && !glyph.empty()) {
                 CenteredText(draw, glyph, box, std::min(box.x1 - box.x0, box.y1 - box.y0) * 0.6f, ink);
             } else {
-                CenteredText(draw, glyph.empty() ? button->label : glyph + "  " + button->label, box, size, ink);
+                CenteredText(draw, glyph.empty() ? button->label : glyph + "  " + button->label, box, size,
+                             ink);
             }
         } else if (auto* toggle = dynamic_cast<engine::Toggle*>(w)) {
             DrawSwitch(draw, box, toggle->isOn, k);
@@ -361,7 +363,8 @@ void WidgetLayer::Draw(const std::vector<engine::Widget*>& widgets, std::size_t 
             bool focused = focus_ == field;
             Fill(draw, ImVec2(box.x0, box.y0), ImVec2(box.x1, box.y1), IM_COL32(250, 250, 250, 235), 4 * k);
             draw.AddRect(ImVec2(box.x0, box.y0), ImVec2(box.x1, box.y1),
-                         focused ? IM_COL32(70, 160, 240, 255) : IM_COL32(120, 120, 120, 255), 4 * k, 0, 2 * k);
+                         focused ? IM_COL32(70, 160, 240, 255) : IM_COL32(120, 120, 120, 255), 4 * k, 0,
+                         2 * k);
             float size = std::min(24 * k, (box.y1 - box.y0) * 0.6f);
             bool empty = field->text.empty();
             std::string shown = empty ? field->placeholder : field->text;
@@ -404,7 +407,8 @@ void WidgetLayer::DrawImage(const engine::Image& image, const Quad& quad, bool a
     if (std::string glyph = IconGlyph(image.sprite); !glyph.empty()) {
         // A dark drop under the glyph keeps it readable over any background.
         float size = side * 0.95f;
-        Box shadow{box.x0 + size * 0.04f, box.y0 + size * 0.05f, box.x1 + size * 0.04f, box.y1 + size * 0.05f};
+        Box shadow{box.x0 + size * 0.04f, box.y0 + size * 0.05f, box.x1 + size * 0.04f,
+                   box.y1 + size * 0.05f};
         CenteredText(draw, glyph, shadow, size, IM_COL32(0, 0, 0, static_cast<int>(110 * c.a)));
         CenteredText(draw, glyph, box, size, ToImColor(c));
         return;

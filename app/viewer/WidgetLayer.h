@@ -50,7 +50,8 @@ class WidgetLayer {
                                      ScreenTint* tint);
 
   private:
-    static void DrawImage(const engine::Image& image, const Quad& quad, bool aligned, float k, ImDrawList& draw);
+    static void DrawImage(const engine::Image& image, const Quad& quad, bool aligned, float k,
+                          ImDrawList& draw);
     void DragSlider(engine::Slider& slider, float x, int width);
 
     engine::Ref<engine::Button> pressedButton_;

@@ -7,9 +7,9 @@
 
 #include "app/viewer/GifRecorder.h"
 #include "app/viewer/Viewer.h"
+#include "engine/Log.h"
 #include "engine/SceneObject.h"
 #include "engine/Widgets.h"
-#include "engine/Log.h"
 
 namespace app {
 namespace {
@@ -60,8 +60,8 @@ int RunInWindow(const Options& options, engine::World& world, const std::functio
     }
     std::unique_ptr<viewer::GifRecorder> recording;
     if (options.record) {
-        recording = viewer::GifRecorder::Open(*options.record, window->width(), window->height(), kRecordDelayCs,
-                                              &error);
+        recording = viewer::GifRecorder::Open(*options.record, window->width(), window->height(),
+                                              kRecordDelayCs, &error);
         if (!recording) {
             std::cerr << "pebble: " << error << "\n";
             return 1;

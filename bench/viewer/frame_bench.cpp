@@ -80,11 +80,13 @@ struct Fight {
         };
         const char* kinds[] = {"rifleman", "gunner", "lasergunner"};
         for (int i = 0; i < 11; ++i) {
-            const float x = static_cast<float>(i % 4) * 1.5f - 2.25f, z = -1.0f - static_cast<float>(i / 4) * 1.2f;
+            const float x = static_cast<float>(i % 4) * 1.5f - 2.25f,
+                        z = -1.0f - static_cast<float>(i / 4) * 1.2f;
             prop(kinds[i % 3], at + engine::Vec3{x, 0, z}, {0.3f, 0.8f, 0.35f, 1}, 0);
         }
         for (int i = 0; i < 20; ++i) {
-            const float x = static_cast<float>(i % 5) * 3.0f - 6.0f, z = 14.0f + static_cast<float>(i / 5) * 6.0f;
+            const float x = static_cast<float>(i % 5) * 3.0f - 6.0f,
+                        z = 14.0f + static_cast<float>(i / 5) * 6.0f;
             if (i % 2 == 0) {
                 prop("crate", at + engine::Vec3{x, 0, z}, {0.55f, 0.36f, 0.2f, 1}, 0);
                 prop("soldier", at + engine::Vec3{x, 1.2f, z}, {0.9f, 0.15f, 0.1f, 1}, 2.0f);

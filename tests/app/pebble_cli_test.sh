@@ -28,7 +28,8 @@ check "with --frames and --seconds the run stops at the first" 0 $?
 "$pebble" --headless --frames 3 --scene NoSuchScene --data-dir "$dir/d" 2>/dev/null
 check "an unknown scene is refused" 1 $?
 
-for bad in "--frames x" "--seconds inf" "--seconds nan" "--levels 2" "--json" "--screenshot $dir/shot.png"; do
+for bad in "--frames x" "--seconds inf" "--seconds nan" "--levels 2" "--json" "--screenshot $dir/shot.png" \
+           "--record $dir/anim.gif" "--click Button" "--click Button@x" "--click @3" "--click Button@-1"; do
     "$pebble" --headless --data-dir "$dir/d" $bad 2>/dev/null
     check "$bad is a usage error" 2 $?
 done

@@ -1,6 +1,6 @@
 #include <SDL.h>
-#include <gtest/gtest.h>
 #include <gif_lib.h>
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -150,7 +150,8 @@ TEST_F(ViewerTest, LevelSceneShowsTheSquadLeaderInItsColour) {
     const engine::Renderer* body = leader->GetComponentInChildren<engine::Renderer>();
     ASSERT_NE(body, nullptr) << "the squad leader has no visual shape";
     // The leader's model stands on its object's position; its coat is a metre up.
-    engine::Vec3 at = ProjectToWindow(window_->view(), body->object().transform().position() + engine::Vec3{0, 1.0f, 0});
+    engine::Vec3 at =
+        ProjectToWindow(window_->view(), body->object().transform().position() + engine::Vec3{0, 1.0f, 0});
     ASSERT_GT(at.z, 0) << "the leader is behind the camera";
     int x = static_cast<int>(at.x), y = static_cast<int>(at.y);
     ASSERT_TRUE(x >= 2 && x < shot.width - 2 && y >= 2 && y < shot.height - 2) << "the leader is off screen";
@@ -161,8 +162,8 @@ TEST_F(ViewerTest, LevelSceneShowsTheSquadLeaderInItsColour) {
         }
     }
     const std::uint8_t* px = shot.At(x, y);
-    EXPECT_LT(best, 8.0) << "pixel " << int(px[0]) << "," << int(px[1]) << "," << int(px[2]) << " at " << x << ","
-                         << y;
+    EXPECT_LT(best, 8.0) << "pixel " << int(px[0]) << "," << int(px[1]) << "," << int(px[2]) << " at " << x
+                         << "," << y;
 }
 
 TEST_F(ViewerTest, FullScreenBackdropVeilsTheViewButNotTheWidgetsAfterIt) {

@@ -170,12 +170,17 @@ TEST_F(WidgetDrawTest, TweenedWidgetIsAtItsMidpointHalfwayThrough) {
     };
     const Case cases[] = {
         // 200 layout pixels to the right over a second: 100 at half time (the window is 720 high).
-        {"move", [](engine::Tweens& t, engine::SceneObject& o) { t.MoveLocal(o, {200, 0, 0}, 1.0f).SetEase(engine::Ease::Linear); }, 576 + 100,
-         703 + 100},
+        {"move",
+         [](engine::Tweens& t, engine::SceneObject& o) {
+             t.MoveLocal(o, {200, 0, 0}, 1.0f).SetEase(engine::Ease::Linear);
+         },
+         576 + 100, 703 + 100},
         // From nothing to full size about its centre: half as wide.
         {"scale",
-         [](engine::Tweens& t, engine::SceneObject& o) { t.Scale(o, 1.0f, 1.0f).From(engine::Vec3{0, 0, 0}).SetEase(engine::Ease::Linear); }, 608,
-         671},
+         [](engine::Tweens& t, engine::SceneObject& o) {
+             t.Scale(o, 1.0f, 1.0f).From(engine::Vec3{0, 0, 0}).SetEase(engine::Ease::Linear);
+         },
+         608, 671},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
