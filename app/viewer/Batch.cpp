@@ -1,8 +1,6 @@
 #include "app/viewer/Batch.h"
 
-#define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
-#include <GL/glext.h>
 
 #include <algorithm>
 #include <cmath>
@@ -23,30 +21,46 @@ void Batch::Clear() {
     indices_.clear();
 }
 
+namespace {
+
+// The upper 3x3 of `m` and its cofactors: normals go through the inverse transpose, and the cofactors
+// are that up to a scale, which normalising removes.
+struct Placement {
+    const float* m;
+    float n[9];
+    explicit Placement(const Mat4& model) : m(model.m) {
+        const float a = m[0], b = m[4], c = m[8], d = m[1], e = m[5], f = m[9], g = m[2], h = m[6], k = m[10];
+        const float cof[9] = {e * k - f * h, f * g - d * k, d * h - e * g, c * h - b * k, a * k - c * g,
+                              b * g - a * h, b * f - c * e, c * d - a * f, a * e - b * d};
+        std::copy(cof, cof + 9, n);
+    }
+    void Point(const float* p, std::vector<float>& out) const {
+        out.insert(out.end(), {m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12],
+                               m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13],
+                               m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14]});
+    }
+    void Normal(const float* v, std::vector<float>& out) const {
+        float x = n[0] * v[0] + n[1] * v[1] + n[2] * v[2], y = n[3] * v[0] + n[4] * v[1] + n[5] * v[2];
+        float z = n[6] * v[0] + n[7] * v[1] + n[8] * v[2];
+        const float len = std::sqrt(x * x + y * y + z * z);
+        if (len > 1e-12f) {
+            x /= len;
+            y /= len;
+            z /= len;
+        }
+        out.insert(out.end(), {x, y, z});
+    }
+};
+
+}  // namespace
+
 void Batch::Add(const Mesh& mesh, const Mat4& model, engine::Color colour) {
-    const float* m = model.m;
-    // Normals go through the inverse transpose of the upper 3x3 (the cofactors; the scale of the
-    // result does not matter, it is normalised).
-    const float a = m[0], b = m[4], c = m[8], d = m[1], e = m[5], f = m[9], g = m[2], h = m[6], k = m[10];
-    const float n[9] = {e * k - f * h, f * g - d * k, d * h - e * g, c * h - b * k, a * k - c * g,
-                        b * g - a * h, b * f - c * e, c * d - a * f, a * e - b * d};
+    const Placement place(model);
     const auto base = static_cast<std::uint32_t>(vertexCount());
     const std::uint8_t rgba[4] = {Byte(colour.r), Byte(colour.g), Byte(colour.b), Byte(colour.a)};
     for (std::size_t i = 0; i + 5 < mesh.vertices.size(); i += 6) {
-        const float x = mesh.vertices[i], y = mesh.vertices[i + 1], z = mesh.vertices[i + 2];
-        positions_.insert(positions_.end(),
-                          {m[0] * x + m[4] * y + m[8] * z + m[12], m[1] * x + m[5] * y + m[9] * z + m[13],
-                           m[2] * x + m[6] * y + m[10] * z + m[14]});
-        const float nx = mesh.vertices[i + 3], ny = mesh.vertices[i + 4], nz = mesh.vertices[i + 5];
-        float ox = n[0] * nx + n[1] * ny + n[2] * nz, oy = n[3] * nx + n[4] * ny + n[5] * nz;
-        float oz = n[6] * nx + n[7] * ny + n[8] * nz;
-        const float len = std::sqrt(ox * ox + oy * oy + oz * oz);
-        if (len > 1e-12f) {
-            ox /= len;
-            oy /= len;
-            oz /= len;
-        }
-        normals_.insert(normals_.end(), {ox, oy, oz});
+        place.Point(&mesh.vertices[i], positions_);
+        place.Normal(&mesh.vertices[i + 3], normals_);
         colours_.insert(colours_.end(), rgba, rgba + 4);
     }
     for (std::uint32_t index : mesh.indices) {
@@ -54,52 +68,21 @@ void Batch::Add(const Mesh& mesh, const Mat4& model, engine::Color colour) {
     }
 }
 
-void Batch::Keep() {
-    if (buffers_[0] || indices_.empty()) {
-        return;
+void Batch::Add(const Batch& other, const Mat4& model) {
+    const Placement place(model);
+    const auto base = static_cast<std::uint32_t>(vertexCount());
+    for (std::size_t i = 0; i + 2 < other.positions_.size(); i += 3) {
+        place.Point(&other.positions_[i], positions_);
+        place.Normal(&other.normals_[i], normals_);
     }
-    glGenBuffers(2, buffers_);
-    const std::size_t p = positions_.size() * sizeof(float), n = normals_.size() * sizeof(float);
-    glBindBuffer(GL_ARRAY_BUFFER, buffers_[0]);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(p + n + colours_.size()), nullptr, GL_STATIC_DRAW);
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(p), positions_.data());
-    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(p), static_cast<GLsizeiptr>(n), normals_.data());
-    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(p + n), static_cast<GLsizeiptr>(colours_.size()),
-                    colours_.data());
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers_[1]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices_.size() * sizeof(std::uint32_t)),
-                 indices_.data(), GL_STATIC_DRAW);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-}
-
-void Batch::Release() {
-    if (buffers_[0]) {
-        glDeleteBuffers(2, buffers_);
-        buffers_[0] = buffers_[1] = 0;
+    colours_.insert(colours_.end(), other.colours_.begin(), other.colours_.end());
+    for (std::uint32_t index : other.indices_) {
+        indices_.push_back(base + index);
     }
 }
 
 void Batch::Draw() const {
     if (indices_.empty()) {
-        return;
-    }
-    if (buffers_[0]) {
-        const std::size_t p = positions_.size() * sizeof(float), n = normals_.size() * sizeof(float);
-        glBindBuffer(GL_ARRAY_BUFFER, buffers_[0]);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers_[1]);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glEnableClientState(GL_COLOR_ARRAY);
-        glVertexPointer(3, GL_FLOAT, 0, nullptr);
-        glNormalPointer(GL_FLOAT, 0, reinterpret_cast<const void*>(p));
-        glColorPointer(4, GL_UNSIGNED_BYTE, 0, reinterpret_cast<const void*>(p + n));
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices_.size()), GL_UNSIGNED_INT, nullptr);
-        glDisableClientState(GL_COLOR_ARRAY);
-        glDisableClientState(GL_NORMAL_ARRAY);
-        glDisableClientState(GL_VERTEX_ARRAY);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
         return;
     }
     glEnableClientState(GL_VERTEX_ARRAY);

@@ -1,7 +1,7 @@
 #pragma once
 // Triangles of many pieces gathered into one set of arrays (position, normal, colour) and drawn
 // with one call: a software rasteriser pays per call and per vertex, so models are baked once into
-// a batch each, and the frame's tracers and shadows go into one batch each.
+// a batch each, and the frame's models, tracers and shadows go into one batch each.
 
 #include <cstdint>
 #include <vector>
@@ -17,17 +17,14 @@ class Batch {
     void Clear();
     // Adds `mesh` placed by `model` in colour `colour`.
     void Add(const Mesh& mesh, const Mat4& model, engine::Color colour);
+    // Adds the triangles of `other`, in their colours, placed by `model`.
+    void Add(const Batch& other, const Mat4& model);
     bool empty() const { return indices_.empty(); }
     int vertexCount() const { return static_cast<int>(positions_.size() / 3); }
     // Draws the triangles with their colours (and normals, for lighting); needs a current context.
     void Draw() const;
-    // Hands the triangles to the driver once, to be drawn from there from now on (a batch that no
-    // longer changes); needs a current context, and Release before the context goes.
-    void Keep();
-    void Release();
 
   private:
-    unsigned buffers_[2] = {0, 0};  // vertices (positions, normals, colours), indices
     std::vector<float> positions_, normals_;
     std::vector<std::uint8_t> colours_;
     std::vector<std::uint32_t> indices_;

@@ -63,11 +63,7 @@ SceneRenderer::SceneRenderer() {
     }
 }
 
-SceneRenderer::~SceneRenderer() {
-    for (auto& [key, batch] : baked_) {
-        batch.Release();
-    }
-}
+SceneRenderer::~SceneRenderer() = default;
 
 void SceneRenderer::DrawMesh(int piece, const Mat4& model) {
     glPushMatrix();
@@ -95,7 +91,6 @@ const Batch& SceneRenderer::Baked(const std::string& name, const Model& model, e
             it->second.Add(meshes_[static_cast<std::size_t>(part.piece)],
                            ModelMatrix(part.at, engine::Quat::Euler(part.turn), part.size), pc);
         }
-        it->second.Keep();
     }
     return it->second;
 }
@@ -118,7 +113,7 @@ void SceneRenderer::Draw(engine::World& world, const View& view, engine::Color b
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    glDisable(GL_CULL_FACE);  // the world's mirror to OpenGL's axes flips every winding
+    glDisable(GL_CULL_FACE);
     glEnable(GL_NORMALIZE);
     glEnable(GL_LIGHTING);
     glEnable(GL_LIGHT0);
@@ -224,9 +219,37 @@ void SceneRenderer::Draw(engine::World& world, const View& view, engine::Color b
     glDisable(GL_BLEND);
     glEnable(GL_LIGHTING);
 
+    // Opaque models go into one batch for the frame, their lit pieces into another: two draws for
+    // all of them. A fresh hit draws its model on its own, whitened. The closed shapes' far sides
+    // are left out: the world's mirror to OpenGL's axes makes their front faces turn clockwise.
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CW);
+    glCullFace(GL_BACK);
+    frame_.Clear();
+    glowing_.Clear();
     for (const Item& item : opaque) {
-        drawItem(item);
+        if (!item.model || fx_.HitGlow(item.renderer->object(), now) > 0) {
+            drawItem(item);
+            continue;
+        }
+        const engine::Renderer& r = *item.renderer;
+        const engine::Transform& t = r.object().transform();
+        const Mat4 place = ModelMatrix(t.position(), t.rotation(), t.lossyScale());
+        frame_.Add(Baked(r.model, *item.model, r.material.color), place);
+        for (const Part& part : item.model->parts) {
+            if (part.lit) {
+                glowing_.Add(
+                    meshes_[static_cast<std::size_t>(part.piece)],
+                    place * ModelMatrix(part.at, engine::Quat::Euler(part.turn), part.size),
+                    {part.colour.r * k + add.r, part.colour.g * k + add.g, part.colour.b * k + add.b, 1});
+            }
+        }
     }
+    frame_.Draw();
+    glDisable(GL_LIGHTING);
+    glowing_.Draw();
+    glEnable(GL_LIGHTING);
+    glDisable(GL_CULL_FACE);
     // The ground: bands of two shades across the course near the eye, so motion reads, and plain
     // ground beyond; drawn as tiles rather than the plane and a veil over it (one fill, not two).
     const engine::Vec3 eye = view.eye;

@@ -43,7 +43,8 @@ class SceneRenderer {
 
     std::vector<Mesh> meshes_;  // one a piece
     std::map<std::pair<std::string, std::uint32_t>, Batch> baked_;
-    Batch frame_;  // what is gathered anew each frame (shadows, tracers)
+    Batch frame_;    // what is gathered anew each frame (models, shadows, tracers)
+    Batch glowing_;  // the frame's unlit pieces of models
     SceneFx fx_;
 };
 
