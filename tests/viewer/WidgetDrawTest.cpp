@@ -213,6 +213,30 @@ TEST_F(WidgetDrawTest, TweenedWidgetIsAtItsMidpointHalfwayThrough) {
     EXPECT_NEAR(p[2], 0.8 * 255 * 0.5, 8);
 }
 
+TEST_F(WidgetDrawTest, TurnedWidgetTurnsAboutItsCentre) {
+    // A red bar 256 x 36 pixels centred in the window, turned a quarter: 36 wide and 256 high.
+    engine::SceneObject* object = world_.CreateObject("bar");
+    auto* image = object->AddComponent<engine::Image>();
+    image->rect = {0.4f, 0.475f, 0.2f, 0.05f};
+    image->color = engine::Color::Red();
+    object->transform().SetLocalRotation(engine::Quat::Euler(0, 0, 90));
+    Frames(1);
+    const Pixels shot = window_->ReadPixels();
+    auto [left, right] = RedSpan(shot, 360);
+    EXPECT_NEAR(right - left + 1, 36, 3);
+    EXPECT_NEAR((left + right) / 2, 640, 2);
+    int top = -1, bottom = -1;
+    for (int y = 0; y < shot.height; ++y) {
+        const std::uint8_t* p = shot.At(640, y);
+        if (p[0] > 240 && p[1] < 15 && p[2] < 15) {
+            top = top < 0 ? y : top;
+            bottom = y;
+        }
+    }
+    EXPECT_NEAR(bottom - top + 1, 256, 3);
+    EXPECT_NEAR((top + bottom) / 2, 360, 2);
+}
+
 TEST_F(WidgetDrawTest, HealthBarLiesUnderThePagesAndOnlyWhereItsObjectIsSeen) {
     // A fighter in front of the camera with a green bar floating over it, made after the page so
     // that by draw order alone it would be on top.
