@@ -22,6 +22,8 @@ const char* const kUsage =
     "  --json                with --autoplay: one JSON object per level\n"
     "  --screenshot FILE     render --frames N frames (default 1) in the window, save the last as PNG\n"
     "  --backend URL         use the pebble-backend at URL (default: the settings, else a built-in one)\n"
+    "  --record FILE         render --frames N frames in the window, save them as an animated GIF\n"
+    "  --click NAME@FRAME    in the window, press the button called NAME before frame FRAME\n"
     "  --verbose             echo every log line on stderr (they always go to pebble.log)\n"
     "  --help                this text\n";
 
@@ -114,6 +116,23 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                 return std::nullopt;
             }
             o.screenshot = *v;
+        } else if (a == "--record") {
+            const std::string* v = value("--record");
+            if (!v) {
+                return std::nullopt;
+            }
+            o.record = *v;
+        } else if (a == "--click") {
+            const std::string* v = value("--click");
+            if (!v) {
+                return std::nullopt;
+            }
+            const std::size_t at = v->rfind('@');
+            int64_t frame = 0;
+            if (at == std::string::npos || at == 0 || !ParseNumber(v->substr(at + 1), &frame) || frame < 0) {
+                return fail("--click needs NAME@FRAME, not \"" + *v + "\"");
+            }
+            o.clicks.push_back({v->substr(0, at), frame});
         } else if (a == "--autoplay") {
             o.autoplay = "steer";
         } else if (a.rfind("--autoplay=", 0) == 0) {
@@ -137,6 +156,9 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         }
         if (o.screenshot && o.headless) {
             return fail("--screenshot draws in the window: it cannot go with --headless");
+        }
+        if (o.record && o.headless) {
+            return fail("--record draws in the window: it cannot go with --headless");
         }
     }
     return o;

@@ -27,6 +27,16 @@ struct Options {
     std::optional<std::filesystem::path> screenshot;
     // --backend URL: a running pebble-backend instead of the built-in one.
     std::optional<std::string> backend;
+    // --record FILE: render --frames N frames in the window and write them as an animated GIF.
+    std::optional<std::filesystem::path> record;
+    // --click NAME@FRAME: before frame FRAME (counted from 0) press the active button called NAME.
+    struct Click {
+        std::string button;
+        int64_t frame = 0;
+    };
+    std::vector<Click> clicks;
+    // Drawn in the window at fixed frame steps for a picture or an animation.
+    bool captures() const { return screenshot || record; }
     // The words after a subcommand ("prefs", "notifications"), with the options above taken out.
     std::string command;
     std::vector<std::string> commandArgs;

@@ -11,6 +11,7 @@
 #include "content/AssetsDir.h"
 #include "content/LevelLoader.h"
 #include "content/Scenes.h"
+#include "core/UiHandler.h"
 #include "engine/Log.h"
 #include "engine/World.h"
 #include "online/PlayfabGameController.h"
@@ -132,7 +133,7 @@ int RunHeadless(const Options& options, engine::World& world) {
 
 // Runs in the window when one can be had; nullopt when the run is headless.
 std::optional<int> TryWindow(const Options& options, engine::World& world, Pilot* pilot) {
-    if (options.headless || !(platform::HasDisplay() || options.screenshot)) {
+    if (options.headless || !(platform::HasDisplay() || options.captures())) {
         return std::nullopt;
     }
 #ifdef PEBBLE_VIEWER
@@ -140,9 +141,20 @@ std::optional<int> TryWindow(const Options& options, engine::World& world, Pilot
     // as a headless run does; without it the pilot plays on until the window is closed.
     int played = 0;
     std::optional<double> doneAt;
+    bool stopped = false;
     return RunInWindow(options, world, [&] {
-        if (!pilot) {
+        if (!pilot || stopped) {
             return true;
+        }
+        // A picture of the last level asked for is taken on its result page: the pilot stops there
+        // instead of moving on.
+        if (options.captures() && options.levels && played + 1 >= *options.levels) {
+            const UiHandler* ui = UiHandler::_instance.get();
+            if (ui && ((ui->Lcomplete_Page && ui->Lcomplete_Page->activeSelf()) ||
+                       (ui->Lfail_Page && ui->Lfail_Page->activeSelf()))) {
+                stopped = true;
+                return true;
+            }
         }
         pilot->BeforeFrame();
         for (const LevelResult& r : pilot->TakeResults()) {
@@ -163,8 +175,8 @@ std::optional<int> TryWindow(const Options& options, engine::World& world, Pilot
 #else
     (void)world;
     (void)pilot;
-    if (options.screenshot) {
-        std::cerr << "pebble: this build has no window to take a screenshot in\n";
+    if (options.captures()) {
+        std::cerr << "pebble: this build has no window to take a screenshot or a recording in\n";
         return 1;
     }
     engine::Log::Info("this build has no window: running headless");

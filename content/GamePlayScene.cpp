@@ -3,6 +3,7 @@
 #include "content/GamePlayPages.h"
 #include "content/LevelContent.h"
 #include "content/SoundRig.h"
+#include "content/ToastRig.h"
 #include "content/UiBuilder.h"
 #include "core/GameManager.h"
 #include "core/UiHandler.h"
@@ -16,8 +17,10 @@ void BuildGamePlay(engine::World& world) {
     engine::SceneObject* camera = world.CreateObject("Main Camera");
     camera->SetTag("MainCamera");
     camera->AddComponent<engine::Camera>();
-    camera->transform().SetPosition({0, 7, -9});
-    camera->transform().SetRotation(engine::Quat::Euler(28, 0, 0));
+    // High and far enough behind that the squad stays in the lower half whether it stands or runs
+    // ahead of the lagging camera, pitched so the course ahead reaches the top of the screen.
+    camera->transform().SetPosition({0, 12, -12});
+    camera->transform().SetRotation(engine::Quat::Euler(25, 0, 0));
 
     MakeSoundManager(world);
 
@@ -34,6 +37,8 @@ void BuildGamePlay(engine::World& world) {
     BuildGamePlayPages(world, *ui, *ingame);
     ui->touchCanavs = touchCanvas;
     ui->levelno = levelLabel;
+
+    MakeToastRig(world);
 
     auto* gameManager = world.CreateObject("GameManager")->AddComponent<GameManager>();
     if (!PopulateGamePlay(world, *gameManager, *joystick, *camera)) {

@@ -14,6 +14,13 @@ engine::Renderer* AddShape(engine::SceneObject& object, engine::ShapeKind shape,
     return renderer;
 }
 
+engine::Renderer* AddModel(engine::SceneObject& object, const std::string& model, engine::ShapeKind shape,
+                           engine::Vec3 size, engine::Color color) {
+    engine::Renderer* renderer = AddShape(object, shape, size, color);
+    renderer->model = model;
+    return renderer;
+}
+
 Muzzle AddMuzzle(engine::SceneObject& parent, engine::Vec3 localPosition) {
     engine::World& world = parent.world();
     engine::SceneObject* point = world.CreateObject("FirePoint", &parent);

@@ -13,6 +13,8 @@ namespace content {
 namespace palette {
 inline constexpr engine::Color kLeader{0.15f, 0.35f, 0.95f, 1};
 inline constexpr engine::Color kUnit{0.3f, 0.8f, 0.35f, 1};
+inline constexpr engine::Color kGunner{0.95f, 0.6f, 0.15f, 1};
+inline constexpr engine::Color kLaser{0.55f, 0.4f, 0.95f, 1};
 inline constexpr engine::Color kBox{0.55f, 0.36f, 0.2f, 1};
 inline constexpr engine::Color kEnemy{0.9f, 0.15f, 0.1f, 1};
 inline constexpr engine::Color kProjectile{1, 0.92f, 0.016f, 1};
@@ -22,6 +24,9 @@ inline constexpr engine::Color kGround{0.35f, 0.5f, 0.3f, 1};
 
 engine::Renderer* AddShape(engine::SceneObject& object, engine::ShapeKind shape, engine::Vec3 size,
                            engine::Color color);
+// The same, drawn as the viewer's model `model` (its silhouette; the shape stays its bounds).
+engine::Renderer* AddModel(engine::SceneObject& object, const std::string& model, engine::ShapeKind shape,
+                           engine::Vec3 size, engine::Color color);
 
 // A muzzle child at `localPosition` with two particle systems (flash and smoke) and a light that
 // stays off until the first shot.

@@ -46,7 +46,7 @@ void BuildSoldier(engine::SceneObject& box, const SoldierSpec& spec) {
     engine::SceneObject* soldier = box.world().CreateObject("Soldier", &box);
     soldier->SetTag("Enemy");
     soldier->transform().SetLocalPosition({0, 0.6f, 0});
-    AddShape(*soldier, engine::ShapeKind::Capsule, {0.7f, 1.6f, 0.7f}, palette::kEnemy);
+    AddModel(*soldier, "soldier", engine::ShapeKind::Capsule, {0.7f, 1.6f, 0.7f}, palette::kEnemy);
     auto* hull = soldier->AddComponent<engine::BoxCollider>();
     hull->size = {0.7f, 1.6f, 0.7f};
     hull->center = {0, 0.8f, 0};
@@ -59,7 +59,15 @@ void BuildBox(engine::SceneObject& level, const BoxSpec& spec, int index) {
     engine::SceneObject* box = level.world().CreateObject("Box" + std::to_string(index), &level);
     box->SetTag(spec.tag);
     box->transform().SetLocalPosition({spec.x, 0, spec.z});
-    AddShape(*box, engine::ShapeKind::Box, {kBoxSize, kBoxSize, kBoxSize}, palette::kBox);
+    // A box with a soldier is a crate to break; the others are pickups that glow in the colour of
+    // the unit they give.
+    const bool pickup = spec.tag != "EnemyBox";
+    const engine::Color colour = spec.tag == "MechineGun"    ? palette::kGunner
+                                 : spec.tag == "LaderPlayer" ? palette::kLaser
+                                 : pickup                    ? palette::kUnit
+                                                             : palette::kBox;
+    AddModel(*box, pickup ? "pickup" : "crate", engine::ShapeKind::Box, {kBoxSize, kBoxSize, kBoxSize},
+             colour);
     auto* hull = box->AddComponent<engine::BoxCollider>();
     hull->size = {kBoxSize, kBoxSize, kBoxSize};
     hull->center = {0, kBoxSize / 2, 0};
@@ -74,7 +82,7 @@ void BuildGun(engine::SceneObject& level, const GunSpec& spec, int index) {
     gun->SetTag("Enemy");
     gun->transform().SetLocalPosition({spec.x, 0, spec.z});
     gun->transform().SetLocalRotation(engine::Quat::Euler(0, spec.facing, 0));
-    AddShape(*gun, engine::ShapeKind::Box, {1, 1.5f, 1}, palette::kEnemy);
+    AddModel(*gun, "gun", engine::ShapeKind::Box, {1, 1.5f, 1}, palette::kEnemy);
     auto* hull = gun->AddComponent<engine::BoxCollider>();
     hull->size = {1, 1.5f, 1};
     hull->center = {0, 0.75f, 0};
@@ -115,21 +123,21 @@ engine::Vec3 GroundHalfExtent(const LevelLayout& layout) {
 }  // namespace
 
 engine::Template LevelTemplate(const LevelLayout& layout) {
-    return {
-        layout.name, [layout](engine::SceneObject& root) {
-            engine::SceneObject* ground = root.world().CreateObject("Ground", &root);
-            engine::Vec3 half = GroundHalfExtent(layout);
-            AddShape(*ground, engine::ShapeKind::Plane, {2 * half.x, 0.01f, 2 * half.z}, palette::kGround);
-            for (std::size_t i = 0; i < layout.walls.size(); ++i) {
-                BuildWall(root, layout.walls[i], static_cast<int>(i));
-            }
-            for (std::size_t i = 0; i < layout.boxes.size(); ++i) {
-                BuildBox(root, layout.boxes[i], static_cast<int>(i));
-            }
-            for (std::size_t i = 0; i < layout.guns.size(); ++i) {
-                BuildGun(root, layout.guns[i], static_cast<int>(i));
-            }
-        }};
+    return {layout.name, [layout](engine::SceneObject& root) {
+                engine::SceneObject* ground = root.world().CreateObject("Ground", &root);
+                engine::Vec3 half = GroundHalfExtent(layout);
+                AddModel(*ground, "ground", engine::ShapeKind::Plane, {2 * half.x, 0.01f, 2 * half.z},
+                         palette::kGround);
+                for (std::size_t i = 0; i < layout.walls.size(); ++i) {
+                    BuildWall(root, layout.walls[i], static_cast<int>(i));
+                }
+                for (std::size_t i = 0; i < layout.boxes.size(); ++i) {
+                    BuildBox(root, layout.boxes[i], static_cast<int>(i));
+                }
+                for (std::size_t i = 0; i < layout.guns.size(); ++i) {
+                    BuildGun(root, layout.guns[i], static_cast<int>(i));
+                }
+            }};
 }
 
 }  // namespace content

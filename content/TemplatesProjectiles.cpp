@@ -15,7 +15,7 @@ template <class Kind>
 engine::Template ProjectileTemplate(const char* name, engine::Color color) {
     return {name, [color](engine::SceneObject& root) {
                 root.AddComponent<Kind>();
-                AddShape(root, engine::ShapeKind::Sphere, {0.2f, 0.2f, 0.2f}, color);
+                AddModel(root, "shot", engine::ShapeKind::Sphere, {0.2f, 0.2f, 0.2f}, color);
             }};
 }
 

@@ -10,6 +10,7 @@
 #include "combat/touch_.h"
 #include "content/TemplateParts.h"
 #include "content/TemplatesProjectiles.h"
+#include "content/UpgradeLooks.h"
 #include "engine/Animator.h"
 #include "engine/Physics.h"
 
@@ -18,19 +19,20 @@ namespace content {
 namespace {
 
 template <class Kind>
-void BuildUnit(engine::SceneObject& root, int damage, engine::Template projectile, bool turret) {
+void BuildUnit(engine::SceneObject& root, int damage, engine::Template projectile, bool turret,
+               const char* model, engine::Color colour) {
     engine::World& world = root.world();
     auto* unit = root.AddComponent<Kind>();
     unit->damageRate = damage;
     unit->bulletPrefab = std::move(projectile);
     unit->animator_ = root.AddComponent<engine::Animator>();
-    AddShape(root, engine::ShapeKind::Capsule, {0.6f, 1.4f, 0.6f}, palette::kUnit);
+    AddModel(root, model, engine::ShapeKind::Capsule, {0.6f, 1.4f, 0.6f}, colour);
     // The machine gun aims only its turret; the others turn as a whole.
     engine::SceneObject* holder = &root;
     if (turret) {
         holder = world.CreateObject("Turret", &root);
         holder->transform().SetLocalPosition({0, 1.0f, 0});
-        AddShape(*holder, engine::ShapeKind::Box, {0.3f, 0.3f, 0.8f}, {0.2f, 0.6f, 0.25f, 1});
+        AddModel(*holder, "turret", engine::ShapeKind::Box, {0.3f, 0.3f, 0.8f}, colour);
     }
     Muzzle muzzle = AddMuzzle(*holder, turret ? engine::Vec3{0, 0, 0.5f} : engine::Vec3{0, 1.2f, 0.4f});
     unit->firePostion = muzzle.point;
@@ -48,19 +50,22 @@ constexpr engine::Vec3 kSlotPositions[kSquadSlots] = {
 
 engine::Template SpawnUnitTemplate() {
     return {"SpawaningPlayer", [](engine::SceneObject& root) {
-                BuildUnit<SpawaningPlayer>(root, kSpawnUnitDamage, SpawnUnitBulletTemplate(), false);
+                BuildUnit<SpawaningPlayer>(root, kSpawnUnitDamage, SpawnUnitBulletTemplate(), false,
+                                           "rifleman", palette::kUnit);
             }};
 }
 
 engine::Template MechineGunUnitTemplate() {
     return {"MechineGun", [](engine::SceneObject& root) {
-                BuildUnit<MechineGun>(root, kMechineGunUnitDamage, MechineGunBulletTemplate(), true);
+                BuildUnit<MechineGun>(root, kMechineGunUnitDamage, MechineGunBulletTemplate(), true, "gunner",
+                                      palette::kGunner);
             }};
 }
 
 engine::Template LaderUnitTemplate() {
     return {"LaderPlayer", [](engine::SceneObject& root) {
-                BuildUnit<LaderPlayer>(root, kLaderUnitDamage, LaderBulletTemplate(), false);
+                BuildUnit<LaderPlayer>(root, kLaderUnitDamage, LaderBulletTemplate(), false, "lasergunner",
+                                       palette::kLaser);
             }};
 }
 
@@ -71,7 +76,8 @@ engine::SceneObject* CreateLeader(engine::World& world, engine::Joystick& joysti
     // Child 0: the model, which aims at the target; the muzzle turns with it.
     engine::SceneObject* model = world.CreateObject("Model", leader);
     auto* modelAnimator = model->AddComponent<engine::Animator>();
-    AddShape(*model, engine::ShapeKind::Capsule, {0.8f, 1.8f, 0.8f}, palette::kLeader);
+    AddModel(*model, "leader", engine::ShapeKind::Capsule, {0.8f, 1.8f, 0.8f}, palette::kLeader);
+    model->AddComponent<LeaderLook>();
     Muzzle muzzle = AddMuzzle(*model, {0, 1.5f, 0.6f});
     // Child 1: the start marker, hidden at the first pickup.
     engine::SceneObject* marker = world.CreateObject("StartMarker", leader);

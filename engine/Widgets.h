@@ -47,6 +47,8 @@ class Button : public Widget {
   public:
     bool interactable = true;
     std::string label;
+    // A named icon drawn before the label ("gear", "video", ...); empty for none.
+    std::string icon;
     // Bound handlers, called in order on a click.
     Event<> onClick;
     // What the viewer and the tests call: nothing happens while not interactable or not active.

@@ -9,6 +9,7 @@
 #include "engine/World.h"
 #include "platform/Prefs.h"
 #include "screens/CoinFlight.h"
+#include "screens/Notice.h"
 
 namespace {
 
@@ -138,6 +139,7 @@ void UpgradeHandler::BuyUpgrade(int type) {
         StartRoutine(Unlock(selectUpgrade, 0));
     } else {
         engine::Log::Info("Not enough coins " + std::to_string(type));
+        Notice::Post("Not enough coins");
     }
 }
 

@@ -1,14 +1,16 @@
 #include "app/viewer/Meshes.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "engine/Math.h"
 
 namespace viewer {
 namespace {
 
-void Put(Mesh& mesh, engine::Vec3 p, engine::Vec3 n) {
+std::uint32_t Put(Mesh& mesh, engine::Vec3 p, engine::Vec3 n) {
     mesh.vertices.insert(mesh.vertices.end(), {p.x, p.y, p.z, n.x, n.y, n.z});
+    return static_cast<std::uint32_t>(mesh.vertexCount() - 1);
 }
 
 // A lathed surface: rings of (radius, height) from bottom to top, with outward normals (nr, ny).
@@ -16,24 +18,27 @@ struct Ring {
     float radius, y, nr, ny;
 };
 
+// Each ring is a row of shared vertices (the seam repeated so its normals stay smooth); a band
+// between two rings at the same place (a crease) draws nothing and is left out.
 void Lathe(Mesh& mesh, const std::vector<Ring>& rings, int slices) {
+    std::vector<std::uint32_t> first;
+    for (const Ring& r : rings) {
+        first.push_back(static_cast<std::uint32_t>(mesh.vertexCount()));
+        for (int s = 0; s <= slices; ++s) {
+            float t = 2 * engine::kPi * static_cast<float>(s) / static_cast<float>(slices);
+            float c = std::cos(t), si = std::sin(t);
+            Put(mesh, {r.radius * c, r.y, r.radius * si},
+                engine::Vec3{r.nr * c, r.ny, r.nr * si}.Normalized());
+        }
+    }
     for (std::size_t i = 0; i + 1 < rings.size(); ++i) {
-        const Ring& a = rings[i];
-        const Ring& b = rings[i + 1];
+        if (rings[i].radius == rings[i + 1].radius && rings[i].y == rings[i + 1].y) {
+            continue;
+        }
         for (int s = 0; s < slices; ++s) {
-            float t0 = 2 * engine::kPi * static_cast<float>(s) / static_cast<float>(slices);
-            float t1 = 2 * engine::kPi * static_cast<float>(s + 1) / static_cast<float>(slices);
-            auto vert = [&](const Ring& r, float t) {
-                float c = std::cos(t), si = std::sin(t);
-                Put(mesh, {r.radius * c, r.y, r.radius * si},
-                    engine::Vec3{r.nr * c, r.ny, r.nr * si}.Normalized());
-            };
-            vert(a, t0);
-            vert(b, t0);
-            vert(b, t1);
-            vert(a, t0);
-            vert(b, t1);
-            vert(a, t1);
+            std::uint32_t a0 = first[i] + static_cast<std::uint32_t>(s), a1 = a0 + 1;
+            std::uint32_t b0 = first[i + 1] + static_cast<std::uint32_t>(s), b1 = b0 + 1;
+            mesh.indices.insert(mesh.indices.end(), {a0, b0, b1, a0, b1, a1});
         }
     }
 }
@@ -58,11 +63,11 @@ Mesh MakeBox() {
         engine::Vec3 u = std::fabs(n.y) > 0.5f ? engine::Vec3{1, 0, 0} : engine::Vec3{0, 1, 0};
         engine::Vec3 v = engine::Cross(n, u);
         engine::Vec3 c = n * 0.5f;
-        engine::Vec3 p00 = c - u * 0.5f - v * 0.5f, p10 = c + u * 0.5f - v * 0.5f;
-        engine::Vec3 p11 = c + u * 0.5f + v * 0.5f, p01 = c - u * 0.5f + v * 0.5f;
-        for (engine::Vec3 p : {p00, p10, p11, p00, p11, p01}) {
-            Put(mesh, p, n);
-        }
+        std::uint32_t p00 = Put(mesh, c - u * 0.5f - v * 0.5f, n),
+                      p10 = Put(mesh, c + u * 0.5f - v * 0.5f, n);
+        std::uint32_t p11 = Put(mesh, c + u * 0.5f + v * 0.5f, n),
+                      p01 = Put(mesh, c - u * 0.5f + v * 0.5f, n);
+        mesh.indices.insert(mesh.indices.end(), {p00, p10, p11, p00, p11, p01});
     }
     return mesh;
 }
@@ -86,11 +91,46 @@ Mesh MakeCapsule(int slices, int stacks) {
 Mesh MakePlane() {
     Mesh mesh;
     engine::Vec3 up{0, 1, 0};
-    for (engine::Vec3 p :
-         {engine::Vec3{-0.5f, 0, -0.5f}, engine::Vec3{-0.5f, 0, 0.5f}, engine::Vec3{0.5f, 0, 0.5f},
-          engine::Vec3{-0.5f, 0, -0.5f}, engine::Vec3{0.5f, 0, 0.5f}, engine::Vec3{0.5f, 0, -0.5f}}) {
-        Put(mesh, p, up);
-    }
+    std::uint32_t a = Put(mesh, {-0.5f, 0, -0.5f}, up), b = Put(mesh, {-0.5f, 0, 0.5f}, up);
+    std::uint32_t c = Put(mesh, {0.5f, 0, 0.5f}, up), d = Put(mesh, {0.5f, 0, -0.5f}, up);
+    mesh.indices.insert(mesh.indices.end(), {a, b, c, a, c, d});
+    return mesh;
+}
+
+Mesh MakeCylinder(int slices) {
+    Mesh mesh;
+    Lathe(mesh,
+          {{0, -0.5f, 0, -1},
+           {0.5f, -0.5f, 0, -1},
+           {0.5f, -0.5f, 1, 0},
+           {0.5f, 0.5f, 1, 0},
+           {0.5f, 0.5f, 0, 1},
+           {0, 0.5f, 0, 1}},
+          slices);
+    return mesh;
+}
+
+Mesh MakeCone(int slices) {
+    Mesh mesh;
+    Lathe(mesh, {{0, -0.5f, 0, -1}, {0.5f, -0.5f, 0, -1}, {0.5f, -0.5f, 0.9f, 0.45f}, {0, 0.5f, 0.9f, 0.45f}},
+          slices);
+    return mesh;
+}
+
+Mesh MakeDisc(int slices) {
+    Mesh mesh;
+    Lathe(mesh, {{0, 0, 0, 1}, {0.5f, 0, 0, 1}}, slices);
+    return mesh;
+}
+
+Mesh MakeCross() {
+    Mesh mesh;
+    engine::Vec3 up{0, 1, 0}, side{1, 0, 0};
+    std::uint32_t a = Put(mesh, {-0.5f, 0, -0.5f}, up), b = Put(mesh, {0.5f, 0, -0.5f}, up);
+    std::uint32_t c = Put(mesh, {0.5f, 0, 0.5f}, up), d = Put(mesh, {-0.5f, 0, 0.5f}, up);
+    std::uint32_t e = Put(mesh, {0, -0.5f, -0.5f}, side), f = Put(mesh, {0, 0.5f, -0.5f}, side);
+    std::uint32_t g = Put(mesh, {0, 0.5f, 0.5f}, side), h = Put(mesh, {0, -0.5f, 0.5f}, side);
+    mesh.indices.insert(mesh.indices.end(), {a, b, c, a, c, d, e, f, g, e, g, h});
     return mesh;
 }
 
@@ -99,9 +139,9 @@ Mesh MakeMesh(engine::ShapeKind kind) {
         case engine::ShapeKind::Box:
             return MakeBox();
         case engine::ShapeKind::Sphere:
-            return MakeSphere(20, 14);
+            return MakeSphere(16, 10);
         case engine::ShapeKind::Capsule:
-            return MakeCapsule(20, 14);
+            return MakeCapsule(16, 10);
         case engine::ShapeKind::Plane:
             return MakePlane();
     }

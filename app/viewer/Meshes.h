@@ -1,16 +1,20 @@
 #pragma once
-// Triangle meshes of the drawable shapes, made in code: unit box, sphere, capsule and plane,
-// each fitting a 1x1x1 box centred on the origin, so a shape is scaled by its size.
+// Indexed triangle meshes of the drawable shapes, made in code: unit box, sphere, capsule, plane,
+// and the model pieces (cylinder, cone, disc), each fitting a 1x1x1 box centred on the origin, so
+// a shape is scaled by its size.
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/Effects.h"
 
 namespace viewer {
 
-// Triangles as position + normal, 6 floats a vertex.
 struct Mesh {
+    // Position + normal, 6 floats a vertex.
     std::vector<float> vertices;
+    // Three vertex indices a triangle.
+    std::vector<std::uint32_t> indices;
     int vertexCount() const { return static_cast<int>(vertices.size() / 6); }
 };
 
@@ -21,5 +25,11 @@ Mesh MakeCapsule(int slices, int stacks);
 // A flat square in the xz plane, facing up.
 Mesh MakePlane();
 Mesh MakeMesh(engine::ShapeKind kind);
+// Low-poly pieces of the models: a cylinder and a cone along y, a flat disc facing up.
+Mesh MakeCylinder(int slices);
+Mesh MakeCone(int slices);
+Mesh MakeDisc(int slices);
+// Two unit squares crossed along z, one upright and one flat: a streak that reads from every side.
+Mesh MakeCross();
 
 }  // namespace viewer

@@ -1,8 +1,18 @@
 #pragma once
-// Draws the 3D part of a frame: every active object with a Renderer as a lit shape, playing
-// particle systems as flashes and lights that are on as glows, seen through a View.
+// Draws the 3D part of a frame: every active object with a Renderer as a lit shape or its named
+// model, with blob shadows, lane markings on the ground, shots as tracers, playing particle
+// systems and fresh shots as flashes, hits and deaths as flashes and bursts, and lights that are
+// on as glows, seen through a View.
 
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/viewer/Batch.h"
 #include "app/viewer/Meshes.h"
+#include "app/viewer/Models.h"
+#include "app/viewer/SceneFx.h"
 #include "app/viewer/ViewMath.h"
 #include "engine/World.h"
 
@@ -27,9 +37,15 @@ class SceneRenderer {
     void Draw(engine::World& world, const View& view, engine::Color background, const ScreenTint& tint = {});
 
   private:
-    void DrawMesh(engine::ShapeKind kind, const Mat4& model);
-    // One display list a shape: the driver keeps the vertices, nothing is sent again each frame.
-    unsigned lists_ = 0;
+    void DrawMesh(int piece, const Mat4& model);
+    // The model in that colour as one batch, made on first use.
+    const Batch& Baked(const std::string& name, const Model& model, engine::Color colour);
+
+    std::vector<Mesh> meshes_;  // one a piece
+    std::map<std::pair<std::string, std::uint32_t>, Batch> baked_;
+    Batch frame_;    // what is gathered anew each frame (models, shadows, tracers)
+    Batch glowing_;  // the frame's unlit pieces of models
+    SceneFx fx_;
 };
 
 }  // namespace viewer

@@ -84,10 +84,12 @@ View MakeView(const engine::Camera* camera, int width, int height) {
     if (camera) {
         const engine::Transform& t = camera->object().transform();
         v.view = ViewMatrix(t.position(), t.rotation());
+        v.eye = t.position();
         v.projection = Perspective(camera->fieldOfView, aspect, camera->nearClip, camera->farClip);
     } else {
         // No camera in the scene: look at the origin from above and behind.
-        v.view = ViewMatrix({0, 12, -12}, engine::Quat::Euler(40, 0, 0));
+        v.eye = {0, 12, -12};
+        v.view = ViewMatrix(v.eye, engine::Quat::Euler(40, 0, 0));
         v.projection = Perspective(60, aspect, 0.3f, 1000);
     }
     v.viewProjection = v.projection * v.view;

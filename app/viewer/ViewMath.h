@@ -27,6 +27,7 @@ struct View {
     Mat4 view;
     Mat4 projection;
     Mat4 viewProjection;
+    engine::Vec3 eye;
     int width = 1, height = 1;
 };
 

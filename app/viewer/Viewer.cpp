@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "app/viewer/AdOverlay.h"
+#include "app/viewer/Icons.h"
 #include "engine/Camera.h"
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
@@ -54,6 +55,7 @@ std::unique_ptr<Viewer> Viewer::Open(const ViewerConfig& config, std::string* er
     std::error_code ec;
     if (std::filesystem::exists(kFontPath, ec)) {
         io.Fonts->AddFontFromFileTTF(kFontPath, 32);
+        MergeIconFont(*io.Fonts, 30);
     }
     if (io.Fonts->Fonts.empty()) {
         io.Fonts->AddFontDefault();
@@ -268,7 +270,8 @@ void Viewer::Draw() {
     view_ = MakeView(camera, width_, height_);
     std::vector<engine::Widget*> widgets = WidgetLayer::DrawList(world);
     ScreenTint tint;
-    std::size_t backdrops = WidgetLayer::FoldBackdrops(widgets, &tint);
+    const std::size_t overlays = WidgetLayer::CountOverlays(widgets);
+    const std::size_t backdrops = WidgetLayer::FoldBackdrops(widgets, overlays, &tint);
     scene_->Draw(world, view_, camera ? camera->background : engine::Color{0.45f, 0.62f, 0.8f, 1}, tint);
 
     ImGuiIO& io = ImGui::GetIO();
@@ -279,6 +282,7 @@ void Viewer::Draw() {
     lastTicks_ = now;
     ImGui::NewFrame();
     ImDrawList& draw = *ImGui::GetBackgroundDrawList();
+    WidgetLayer::DrawOverlays(widgets, overlays, view_, tint, draw);
     widgets_.Draw(widgets, backdrops, view_, draw);
     joystick_.Draw(draw);
     AdOverlay::Draw(draw, width_, height_);

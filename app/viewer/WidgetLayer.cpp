@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/viewer/FigureArt.h"
+#include "app/viewer/Icons.h"
 #include "app/viewer/UiGl.h"
 #include "engine/SceneObject.h"
 
 namespace viewer {
 namespace {
 
-// Widget layouts are made for a 720-pixel-high screen; fonts scale with the window.
-constexpr float kLayoutHeight = 720;
 // An image at least this opaque shows nothing of what lies under it.
 constexpr float kOpaque = 0.99f;
 
@@ -28,6 +28,22 @@ struct Box {
 Box PixelRect(const engine::UiRect& r, int width, int height) {
     float w = static_cast<float>(width), h = static_cast<float>(height);
     return {r.x * w, r.y * h, (r.x + r.width) * w, (r.y + r.height) * h};
+}
+
+// A widget with no screen rectangle floats over its object in the 3D view (health bars).
+bool InWorld(const engine::Widget& w) {
+    return w.rect.width <= 0 || w.rect.height <= 0;
+}
+
+// Where a widget is drawn (and can be pressed): its rectangle through its transform.
+Box ScreenBox(const engine::Widget& w, int width, int height) {
+    Box r = PixelRect(w.rect, width, height);
+    const Affine2 m = WidgetToScreen(w, width, height);
+    if (std::fabs(m.Determinant()) < 1e-4f) {
+        return {-1, -1, -1, -1};
+    }
+    const Quad q = MapBox(m, r.x0, r.y0, r.x1, r.y1);
+    return {q.MinX(), q.MinY(), q.MaxX(), q.MaxY()};
 }
 
 bool Interactive(const engine::Widget& w) {
@@ -58,6 +74,27 @@ void Fill(ImDrawList& draw, ImVec2 a, ImVec2 b, ImU32 colour, float rounding = 0
     draw.AddCallback(&UiEndSolid, nullptr);
 }
 
+void FillQuad(ImDrawList& draw, const Quad& q, ImU32 colour) {
+    draw.AddCallback(&UiBeginSolid, nullptr);
+    draw.AddQuadFilled(ImVec2(q.p[0].x, q.p[0].y), ImVec2(q.p[1].x, q.p[1].y), ImVec2(q.p[2].x, q.p[2].y),
+                       ImVec2(q.p[3].x, q.p[3].y), colour);
+    draw.AddCallback(&UiEndSolid, nullptr);
+}
+
+// An on / off switch: a pill with its knob at the lit end and the state written on it.
+void DrawSwitch(ImDrawList& draw, Box box, bool on, float k, engine::Color lit = {0.3f, 0.8f, 0.3f, 1}) {
+    float h = std::min(box.y1 - box.y0, (box.x1 - box.x0) * 0.55f);
+    float w = std::min(box.x1 - box.x0, h * 2.0f);
+    ImVec2 a((box.x0 + box.x1 - w) * 0.5f, (box.y0 + box.y1 - h) * 0.5f), b(a.x + w, a.y + h);
+    engine::Color face = on ? lit : engine::Color{0.45f, 0.45f, 0.48f, 1};
+    Fill(draw, a, b, ToImColor(face), h * 0.5f);
+    float r = h * 0.4f;
+    ImVec2 knob(on ? b.x - h * 0.5f : a.x + h * 0.5f, (a.y + b.y) * 0.5f);
+    draw.AddCircleFilled(knob, r, IM_COL32(250, 250, 250, 255));
+    Box label = on ? Box{a.x, a.y, knob.x - r, b.y} : Box{knob.x + r, a.y, b.x, b.y};
+    CenteredText(draw, on ? "ON" : "OFF", label, std::min(18 * k, h * 0.5f), IM_COL32(255, 255, 255, 255));
+}
+
 bool CoversScreen(const engine::Image& image) {
     const engine::UiRect& r = image.rect;
     return r.x <= 0 && r.y <= 0 && r.x + r.width >= 1 && r.y + r.height >= 1 && image.fillAmount >= 1;
@@ -79,6 +116,9 @@ std::vector<engine::Widget*> WidgetLayer::DrawList(engine::World& world) {
     }
     std::stable_sort(widgets.begin(), widgets.end(),
                      [](const engine::Widget* a, const engine::Widget* b) { return a->order < b->order; });
+    // What floats over the 3D view lies beneath every page.
+    std::stable_partition(widgets.begin(), widgets.end(),
+                          [](const engine::Widget* w) { return InWorld(*w); });
     return widgets;
 }
 
@@ -88,7 +128,7 @@ bool WidgetLayer::PointerDown(engine::World& world, float x, float y, int width,
     std::vector<engine::Widget*> widgets = DrawList(world);
     engine::Widget* hit = nullptr;
     for (auto it = widgets.rbegin(); it != widgets.rend(); ++it) {
-        if (Interactive(**it) && PixelRect((*it)->rect, width, height).Contains(x, y)) {
+        if (Interactive(**it) && !InWorld(**it) && ScreenBox(**it, width, height).Contains(x, y)) {
             hit = *it;
             break;
         }
@@ -122,7 +162,7 @@ bool WidgetLayer::PointerDown(engine::World& world, float x, float y, int width,
 }
 
 void WidgetLayer::DragSlider(engine::Slider& slider, float x, int width) {
-    Box box = PixelRect(slider.rect, width, 1);
+    Box box = ScreenBox(slider, width, 1);
     float span = box.x1 - box.x0;
     float t = span > 0 ? engine::Clamp01((x - box.x0) / span) : 0;
     slider.SetValue(slider.minValue + t * (slider.maxValue - slider.minValue));
@@ -141,13 +181,13 @@ void WidgetLayer::PointerUp(float x, float y, int width, int height) {
     hoverY_ = y;
     // A press counts where it is released over the same widget, as on a touch screen.
     if (engine::Button* button = pressedButton_.get();
-        button && PixelRect(button->rect, width, height).Contains(x, y)) {
+        button && ScreenBox(*button, width, height).Contains(x, y)) {
         pressedButton_.Reset();
         button->Click();
     }
-    if (engine::Toggle* toggle = pressedToggle_.get();
-        toggle && toggle->interactable && toggle->isActiveAndEnabled() &&
-        PixelRect(toggle->rect, width, height).Contains(x, y)) {
+    if (engine::Toggle* toggle = pressedToggle_.get(); toggle && toggle->interactable &&
+                                                       toggle->isActiveAndEnabled() &&
+                                                       ScreenBox(*toggle, width, height).Contains(x, y)) {
         pressedToggle_.Reset();
         toggle->SetIsOn(!toggle->isOn);
     }
@@ -199,14 +239,13 @@ void WidgetLayer::EndEdit() {
     }
 }
 
-std::size_t WidgetLayer::FoldBackdrops(const std::vector<engine::Widget*>& widgets, ScreenTint* tint) {
-    std::size_t n = 0;
+std::size_t WidgetLayer::FoldBackdrops(const std::vector<engine::Widget*>& widgets, std::size_t first,
+                                       ScreenTint* tint) {
+    std::size_t n = first;
     for (; n < widgets.size(); ++n) {
         const auto* image = dynamic_cast<const engine::Image*>(widgets[n]);
-        if (!image) {
-            break;
-        }
-        if (!CoversScreen(*image)) {
+        if (!image || !CoversScreen(*image) || !WidgetToScreen(*image, 2, 2).AxisAligned() ||
+            WidgetToScreen(*image, 2, 2).Determinant() < 0.999f) {
             break;
         }
         // Blending c over the view: view * (1 - a) + c * a.
@@ -218,37 +257,71 @@ std::size_t WidgetLayer::FoldBackdrops(const std::vector<engine::Widget*>& widge
     return n;
 }
 
+std::size_t WidgetLayer::CountOverlays(const std::vector<engine::Widget*>& widgets) {
+    return static_cast<std::size_t>(
+        std::find_if(widgets.begin(), widgets.end(), [](const engine::Widget* w) { return !InWorld(*w); }) -
+        widgets.begin());
+}
+
+void WidgetLayer::DrawOverlays(const std::vector<engine::Widget*>& widgets, std::size_t count,
+                               const View& view, const ScreenTint& tint, ImDrawList& draw) {
+    // Under an opaque page the level shows nothing, its bars included.
+    if (tint.scale < 0.02f) {
+        return;
+    }
+    const float scale = LayoutScale(view.height);
+    const float w = static_cast<float>(view.width), h = static_cast<float>(view.height);
+    auto tinted = [&](engine::Color c) {
+        return ToImColor({c.r * tint.scale + tint.add.r, c.g * tint.scale + tint.add.g,
+                          c.b * tint.scale + tint.add.b, c.a});
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        auto* image = dynamic_cast<engine::Image*>(widgets[i]);
+        if (!image) {
+            continue;
+        }
+        // A bar floats over its object: a small bar centred on the object's projected position.
+        engine::Vec3 p = ProjectToWindow(view, image->object().transform().position());
+        float hw = 36 * scale, hh = 5 * scale;
+        if (p.z <= 0 || p.x + hw < 0 || p.x - hw > w || p.y + hh < 0 || p.y - hh > h) {
+            continue;
+        }
+        Box box{p.x - hw, p.y - hh, p.x + hw, p.y + hh};
+        Fill(draw, ImVec2(box.x0 - scale, box.y0 - scale), ImVec2(box.x1 + scale, box.y1 + scale),
+             tinted({0.08f, 0.08f, 0.08f, 0.75f}), 2 * scale);
+        float fill = engine::Clamp01(image->fillAmount);
+        if (fill > 0 && image->color.a > 0.002f) {
+            Fill(draw, ImVec2(box.x0, box.y0), ImVec2(box.x0 + (box.x1 - box.x0) * fill, box.y1),
+                 tinted(image->color), 2 * scale);
+        }
+    }
+}
+
 void WidgetLayer::Draw(const std::vector<engine::Widget*>& widgets, std::size_t first, const View& view,
                        ImDrawList& draw) {
     const int width = view.width, height = view.height;
-    const float scale = static_cast<float>(height) / kLayoutHeight;
+    const float scale = LayoutScale(height);
     for (std::size_t i = first; i < widgets.size(); ++i) {
         engine::Widget* w = widgets[i];
-        Box box = PixelRect(w->rect, width, height);
-        bool inWorld = w->rect.width <= 0 || w->rect.height <= 0;
-        if (inWorld) {
-            // A widget with no screen rectangle floats over its object (health bars): a small bar
-            // centred on the object's projected position.
-            engine::Vec3 p = ProjectToWindow(view, w->object().transform().position());
-            if (p.z <= 0) {
-                continue;
-            }
-            float hw = 36 * scale, hh = 5 * scale;
-            box = {p.x - hw, p.y - hh, p.x + hw, p.y + hh};
+        if (InWorld(*w)) {
+            continue;
         }
-        bool hover = box.Contains(hoverX_, hoverY_);
+        const Affine2 m = WidgetToScreen(*w, width, height);
+        // Scaled away (a key shrunk to nothing, a coin before its pop): nothing to draw.
+        if (std::fabs(m.Determinant()) < 1e-4f) {
+            continue;
+        }
+        const Box rest = PixelRect(w->rect, width, height);
+        const Quad quad = MapBox(m, rest.x0, rest.y0, rest.x1, rest.y1);
+        const bool aligned = m.AxisAligned();
+        const Box box{quad.MinX(), quad.MinY(), quad.MaxX(), quad.MaxY()};
+        const float k = m.ScaleY() * scale;  // text and strokes follow the widget's scale
+        const bool hover = box.Contains(hoverX_, hoverY_);
         if (auto* image = dynamic_cast<engine::Image*>(w)) {
-            if (inWorld) {
-                Fill(draw, ImVec2(box.x0, box.y0), ImVec2(box.x1, box.y1), IM_COL32(30, 30, 30, 160));
-            }
-            float fill = engine::Clamp01(image->fillAmount);
-            if (fill > 0 && image->color.a > 0.002f) {
-                Fill(draw, ImVec2(box.x0, box.y0), ImVec2(box.x0 + (box.x1 - box.x0) * fill, box.y1),
-                     ToImColor(image->color));
-            }
+            DrawImage(*image, quad, aligned, k, draw);
         } else if (auto* text = dynamic_cast<engine::Text*>(w)) {
             if (!text->text.empty()) {
-                CenteredText(draw, text->text, box, text->fontSize * scale, ToImColor(text->color));
+                CenteredText(draw, text->text, box, text->fontSize * k, ToImColor(text->color));
             }
         } else if (auto* button = dynamic_cast<engine::Button*>(w)) {
             bool pressed = pressedButton_ == button;
@@ -256,22 +329,28 @@ void WidgetLayer::Draw(const std::vector<engine::Widget*>& widgets, std::size_t 
                                  : pressed             ? engine::Color{0.85f, 0.55f, 0.1f, 1}
                                  : hover               ? engine::Color{1, 0.72f, 0.2f, 1}
                                                        : engine::Color{0.95f, 0.62f, 0.12f, 1};
-            float round = 8 * scale;
-            Fill(draw, ImVec2(box.x0, box.y0), ImVec2(box.x1, box.y1), ToImColor(face), round);
-            draw.AddRect(ImVec2(box.x0, box.y0), ImVec2(box.x1, box.y1), IM_COL32(60, 30, 0, 255), round, 0,
-                         2 * scale);
-            float size = std::min(28 * scale, (box.y1 - box.y0) * 0.6f);
-            CenteredText(draw, button->label, box, size,
-                         IM_COL32(255, 255, 255, button->interactable ? 255 : 150));
-        } else if (auto* toggle = dynamic_cast<engine::Toggle*>(w)) {
-            float side = std::min(box.x1 - box.x0, box.y1 - box.y0);
-            ImVec2 a(box.x0, (box.y0 + box.y1 - side) * 0.5f), b(a.x + side, a.y + side);
-            Fill(draw, a, b, IM_COL32(240, 240, 240, 255), 4 * scale);
-            if (toggle->isOn) {
-                float m = side * 0.2f;
-                Fill(draw, ImVec2(a.x + m, a.y + m), ImVec2(b.x - m, b.y - m), IM_COL32(40, 170, 60, 255),
-                     3 * scale);
+            float round = 8 * k;
+            if (aligned) {
+                // A darker lip under the face reads as a raised button.
+                Fill(draw, ImVec2(box.x0, box.y0 + 3 * k), ImVec2(box.x1, box.y1 + 3 * k),
+                     IM_COL32(110, 55, 0, 255), round);
+                Fill(draw, ImVec2(box.x0, box.y0), ImVec2(box.x1, box.y1), ToImColor(face), round);
+                draw.AddRect(ImVec2(box.x0, box.y0), ImVec2(box.x1, box.y1), IM_COL32(60, 30, 0, 255), round,
+                             0, 2 * k);
+            } else {
+                FillQuad(draw, quad, ToImColor(face));
             }
+            float size = std::min(28 * k, (box.y1 - box.y0) * 0.6f);
+            ImU32 ink = IM_COL32(255, 255, 255, button->interactable ? 255 : 150);
+            std::string glyph = IconGlyph(button->icon);
+            if (button->label.empty() && !glyph.empty()) {
+                CenteredText(draw, glyph, box, std::min(box.x1 - box.x0, box.y1 - box.y0) * 0.6f, ink);
+            } else {
+                CenteredText(draw, glyph.empty() ? button->label : glyph + "  " + button->label, box, size,
+                             ink);
+            }
+        } else if (auto* toggle = dynamic_cast<engine::Toggle*>(w)) {
+            DrawSwitch(draw, box, toggle->isOn, k);
         } else if (auto* slider = dynamic_cast<engine::Slider*>(w)) {
             float span = slider->maxValue - slider->minValue;
             float t = span > 0 ? engine::Clamp01((slider->value - slider->minValue) / span) : 0;
@@ -282,12 +361,11 @@ void WidgetLayer::Draw(const std::vector<engine::Widget*>& widgets, std::size_t 
             draw.AddCircleFilled(ImVec2(kx, cy), (box.y1 - box.y0) * 0.45f, IM_COL32(250, 250, 250, 255));
         } else if (auto* field = dynamic_cast<engine::InputField*>(w)) {
             bool focused = focus_ == field;
-            Fill(draw, ImVec2(box.x0, box.y0), ImVec2(box.x1, box.y1), IM_COL32(250, 250, 250, 235),
-                 4 * scale);
+            Fill(draw, ImVec2(box.x0, box.y0), ImVec2(box.x1, box.y1), IM_COL32(250, 250, 250, 235), 4 * k);
             draw.AddRect(ImVec2(box.x0, box.y0), ImVec2(box.x1, box.y1),
-                         focused ? IM_COL32(70, 160, 240, 255) : IM_COL32(120, 120, 120, 255), 4 * scale, 0,
-                         2 * scale);
-            float size = std::min(24 * scale, (box.y1 - box.y0) * 0.6f);
+                         focused ? IM_COL32(70, 160, 240, 255) : IM_COL32(120, 120, 120, 255), 4 * k, 0,
+                         2 * k);
+            float size = std::min(24 * k, (box.y1 - box.y0) * 0.6f);
             bool empty = field->text.empty();
             std::string shown = empty ? field->placeholder : field->text;
             if (focused && std::fmod(ImGui::GetTime(), 1.0) < 0.5) {
@@ -296,6 +374,53 @@ void WidgetLayer::Draw(const std::vector<engine::Widget*>& widgets, std::size_t 
             LeftText(draw, shown, box, size,
                      empty && !focused ? IM_COL32(140, 140, 140, 255) : IM_COL32(20, 20, 20, 255));
         }
+    }
+}
+
+void WidgetLayer::DrawImage(const engine::Image& image, const Quad& quad, bool aligned, float k,
+                            ImDrawList& draw) {
+    const engine::Color c = image.color;
+    if (c.a <= 0.002f) {
+        return;
+    }
+    const Box box{quad.MinX(), quad.MinY(), quad.MaxX(), quad.MaxY()};
+    const float side = std::min(box.x1 - box.x0, box.y1 - box.y0);
+    const ImVec2 centre((box.x0 + box.x1) * 0.5f, (box.y0 + box.y1) * 0.5f);
+    if (image.sprite == "coin") {
+        // A coin: a gold disc with a darker rim and a lighter face.
+        float r = side * 0.5f;
+        draw.AddCircleFilled(centre, r, ToImColor({c.r * 0.7f, c.g * 0.55f, c.b * 0.3f, c.a}));
+        draw.AddCircleFilled(centre, r * 0.8f, ToImColor(c));
+        draw.AddCircle(centre, r * 0.55f, ToImColor({1, 1, 0.8f, c.a * 0.8f}), 0, std::max(1.0f, r * 0.1f));
+        return;
+    }
+    if (image.sprite.starts_with("figure")) {
+        const std::size_t plus = image.sprite.find('+');
+        DrawFigure(draw, box.x0, box.y0, box.x1, box.y1, c,
+                   plus == std::string::npos ? std::string() : image.sprite.substr(plus + 1));
+        return;
+    }
+    if (image.sprite == "toggle") {
+        DrawSwitch(draw, box, c.g > c.r + 0.2f, k, c);
+        return;
+    }
+    if (std::string glyph = IconGlyph(image.sprite); !glyph.empty()) {
+        // A dark drop under the glyph keeps it readable over any background.
+        float size = side * 0.95f;
+        Box shadow{box.x0 + size * 0.04f, box.y0 + size * 0.05f, box.x1 + size * 0.04f,
+                   box.y1 + size * 0.05f};
+        CenteredText(draw, glyph, shadow, size, IM_COL32(0, 0, 0, static_cast<int>(110 * c.a)));
+        CenteredText(draw, glyph, box, size, ToImColor(c));
+        return;
+    }
+    float fill = engine::Clamp01(image.fillAmount);
+    if (fill <= 0) {
+        return;
+    }
+    if (aligned) {
+        Fill(draw, ImVec2(box.x0, box.y0), ImVec2(box.x0 + (box.x1 - box.x0) * fill, box.y1), ToImColor(c));
+    } else {
+        FillQuad(draw, quad, ToImColor(c));
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/viewer/SceneRenderer.h"
 #include "app/viewer/ViewMath.h"
+#include "app/viewer/WidgetTransform.h"
 #include "engine/Ref.h"
 #include "engine/Widgets.h"
 #include "engine/World.h"
@@ -30,17 +31,27 @@ class WidgetLayer {
     // Ends the edit: the field reports its text to its listeners.
     void EndEdit();
 
-    // Draws `widgets` (a DrawList) from index `first` on.
+    // Draws the page widgets of `widgets` (a DrawList) from index `first` on, each where its
+    // transform puts it.
     void Draw(const std::vector<engine::Widget*>& widgets, std::size_t first, const View& view,
               ImDrawList& draw);
+    // Draws the first `count` widgets, the overlays of the 3D view (health bars) over their
+    // objects, under the same tint as the view; nothing of objects off screen or behind the eye.
+    static void DrawOverlays(const std::vector<engine::Widget*>& widgets, std::size_t count, const View& view,
+                             const ScreenTint& tint, ImDrawList& draw);
 
-    // Active widgets in draw order, bottom first.
+    // Active widgets in draw order, bottom first: the overlays of the 3D view, then the pages'.
     static std::vector<engine::Widget*> DrawList(engine::World& world);
-    // The full-screen plain images at the bottom of `widgets`, folded into one tint for the 3D
-    // view; returns how many there are (they need no drawing of their own).
-    static std::size_t FoldBackdrops(const std::vector<engine::Widget*>& widgets, ScreenTint* tint);
+    // How many overlays of the 3D view a DrawList starts with.
+    static std::size_t CountOverlays(const std::vector<engine::Widget*>& widgets);
+    // The full-screen plain images from `first` on, folded into one tint for the 3D view;
+    // returns the index after them (they need no drawing of their own).
+    static std::size_t FoldBackdrops(const std::vector<engine::Widget*>& widgets, std::size_t first,
+                                     ScreenTint* tint);
 
   private:
+    static void DrawImage(const engine::Image& image, const Quad& quad, bool aligned, float k,
+                          ImDrawList& draw);
     void DragSlider(engine::Slider& slider, float x, int width);
 
     engine::Ref<engine::Button> pressedButton_;

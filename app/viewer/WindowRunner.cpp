@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <iostream>
 
+#include "app/viewer/GifRecorder.h"
 #include "app/viewer/Viewer.h"
 #include "engine/Log.h"
+#include "engine/SceneObject.h"
+#include "engine/Widgets.h"
 
 namespace app {
 namespace {
@@ -17,14 +20,27 @@ constexpr float kLongestFrame = 0.1f;
 // Without a display refresh to wait for (a virtual X server, vsync refused) the window would spin
 // a core; frames are then spaced to at most this rate.
 constexpr double kFastestFrame = 1.0 / 120.0;
+// A recording keeps every third frame of 60 a second, shown 5/100 s each: 20 a second, true speed.
+constexpr int kRecordEvery = 3;
+constexpr int kRecordDelayCs = 5;
+
+// Presses the active button called `name`, as a tap on it would; says so when there is none.
+void Press(engine::World& world, const std::string& name) {
+    engine::SceneObject* object = world.Find(name);
+    engine::Button* button = object ? object->GetComponent<engine::Button>() : nullptr;
+    if (!button || !button->Click()) {
+        engine::Log::Warning("--click: no active button called " + name);
+    }
+}
 
 }  // namespace
 
 int RunInWindow(const Options& options, engine::World& world, const std::function<bool()>& beforeFrame) {
     viewer::ViewerConfig config;
-    config.audio = !options.screenshot;
-    config.vsync = !options.screenshot;
-    config.interactive = !options.screenshot;
+    const bool capture = options.captures();
+    config.audio = !capture;
+    config.vsync = !capture;
+    config.interactive = !capture;
     std::string error;
     std::unique_ptr<viewer::Viewer> window = viewer::Viewer::Open(config, &error);
     if (!window) {
@@ -36,35 +52,49 @@ int RunInWindow(const Options& options, engine::World& world, const std::functio
     int64_t frames = -1;
     if (options.frames) {
         frames = *options.frames;
-    } else if (options.screenshot && options.seconds) {
+    } else if (capture && options.seconds) {
         frames = static_cast<int64_t>(std::min(*options.seconds * 60 + 0.5, 9.0e18));
     }
-    if (options.screenshot) {
+    if (capture) {
         frames = std::max<int64_t>(frames, 1);
     }
+    std::unique_ptr<viewer::GifRecorder> recording;
+    if (options.record) {
+        recording = viewer::GifRecorder::Open(*options.record, window->width(), window->height(),
+                                              kRecordDelayCs, &error);
+        if (!recording) {
+            std::cerr << "pebble: " << error << "\n";
+            return 1;
+        }
+    }
     // Frames on the real clock vary in length: --seconds counts the game time stepped, not frames.
-    const bool bySeconds = options.seconds && !options.screenshot;
+    const bool bySeconds = options.seconds && !capture;
     double stepped = 0;
 
     std::uint64_t last = SDL_GetPerformanceCounter();
     const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
     for (int64_t i = 0; (frames < 0 || i < frames) && !(bySeconds && stepped >= *options.seconds); ++i) {
         if (!window->PollEvents()) {
-            if (options.screenshot) {
-                std::cerr << "pebble: the window was closed before the screenshot was taken\n";
+            if (capture) {
+                std::cerr << "pebble: the window was closed before the picture was taken\n";
                 return 1;
             }
             break;
         }
         float dt = kScreenshotFrame;
-        if (!options.screenshot) {
+        if (!capture) {
             std::uint64_t now = SDL_GetPerformanceCounter();
             dt = std::min(kLongestFrame, static_cast<float>(static_cast<double>(now - last) / frequency));
             last = now;
         }
         // A screenshot is taken at its frame whatever the callback says.
-        if (beforeFrame && !beforeFrame() && !options.screenshot) {
+        if (beforeFrame && !beforeFrame() && !capture) {
             break;
+        }
+        for (const Options::Click& click : options.clicks) {
+            if (click.frame == i) {
+                Press(world, click.button);
+            }
         }
         world.Step(dt);
         stepped += dt;
@@ -76,8 +106,12 @@ int RunInWindow(const Options& options, engine::World& world, const std::functio
             }
             engine::Log::Info("screenshot written to " + options.screenshot->string());
         }
+        if (recording && i % kRecordEvery == 0 && !recording->Add(window->ReadPixels(), &error)) {
+            std::cerr << "pebble: " << error << "\n";
+            return 1;
+        }
         window->Present();
-        if (!options.screenshot) {
+        if (!capture) {
             double spent = static_cast<double>(SDL_GetPerformanceCounter() - last) / frequency;
             if (spent < kFastestFrame) {
                 SDL_Delay(static_cast<Uint32>((kFastestFrame - spent) * 1000));
@@ -85,6 +119,15 @@ int RunInWindow(const Options& options, engine::World& world, const std::functio
         }
     }
     window->Detach();
+    if (recording) {
+        const int recorded = recording->frames();
+        if (!recording->Close(&error)) {
+            std::cerr << "pebble: " << error << "\n";
+            return 1;
+        }
+        engine::Log::Info("recording of " + std::to_string(recorded) + " frames written to " +
+                          options.record->string());
+    }
     return 0;
 }
 

@@ -1,5 +1,6 @@
-// Draw time of one frame of the level scene at 1280x720. Runs on its own Xvfb display, so the
-// figure is Mesa's software OpenGL whatever the desktop has.
+// Draw time of one frame of the level scene at 1280x720: as the level starts, and in a busy fight
+// (a squad of 12, 20 enemies with their bars, 300 shots in flight). Runs on its own Xvfb display,
+// so the figure is Mesa's software OpenGL whatever the desktop has.
 
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
@@ -9,6 +10,9 @@
 
 #include "app/viewer/Viewer.h"
 #include "content/Scenes.h"
+#include "engine/Effects.h"
+#include "engine/SceneObject.h"
+#include "engine/Widgets.h"
 #include "platform/Prefs.h"
 #include "tests/viewer/XServer.h"
 
@@ -52,6 +56,58 @@ struct Level {
 
 Level* level = nullptr;
 
+// The fight added to the level: props only (shapes, bars), so the picture stays still while the
+// benchmark draws it; the shots move a little each frame so they draw as tracers.
+struct Fight {
+    std::vector<engine::SceneObject*> shots;
+    void Add(engine::World& world) {
+        engine::SceneObject* leader = world.FindWithTag("Player");
+        const engine::Vec3 at = leader ? leader->transform().position() : engine::Vec3{};
+        auto prop = [&](const char* model, engine::Vec3 p, engine::Color colour, float bar) {
+            engine::SceneObject* o = world.CreateObject(model);
+            o->transform().SetPosition(p);
+            auto* r = o->AddComponent<engine::Renderer>();
+            r->model = model;
+            r->material.color = colour;
+            if (bar > 0) {
+                engine::SceneObject* holder = world.CreateObject("HealthBar", o);
+                holder->transform().SetLocalPosition({0, bar, 0});
+                auto* fill = world.CreateObject("Fill", holder)->AddComponent<engine::Image>();
+                fill->color = {0.95f, 0.2f, 0.2f, 1};
+                fill->fillAmount = 0.7f;
+            }
+            return o;
+        };
+        const char* kinds[] = {"rifleman", "gunner", "lasergunner"};
+        for (int i = 0; i < 11; ++i) {
+            const float x = static_cast<float>(i % 4) * 1.5f - 2.25f,
+                        z = -1.0f - static_cast<float>(i / 4) * 1.2f;
+            prop(kinds[i % 3], at + engine::Vec3{x, 0, z}, {0.3f, 0.8f, 0.35f, 1}, 0);
+        }
+        for (int i = 0; i < 20; ++i) {
+            const float x = static_cast<float>(i % 5) * 3.0f - 6.0f,
+                        z = 14.0f + static_cast<float>(i / 5) * 6.0f;
+            if (i % 2 == 0) {
+                prop("crate", at + engine::Vec3{x, 0, z}, {0.55f, 0.36f, 0.2f, 1}, 0);
+                prop("soldier", at + engine::Vec3{x, 1.2f, z}, {0.9f, 0.15f, 0.1f, 1}, 2.0f);
+            } else {
+                prop("gun", at + engine::Vec3{x, 0, z}, {0.9f, 0.15f, 0.1f, 1}, 2.2f);
+            }
+        }
+        for (int i = 0; i < 300; ++i) {
+            const float x = static_cast<float>(i % 15) - 7.0f, z = 2.0f + static_cast<float>(i / 15) * 1.6f;
+            shots.push_back(prop("shot", at + engine::Vec3{x * 0.8f, 1.2f, z}, {1, 0.92f, 0.016f, 1}, 0));
+        }
+    }
+    void Fly() {
+        for (engine::SceneObject* s : shots) {
+            engine::Vec3 p = s->transform().position();
+            p.z += p.z > 40 ? -38 : 0.4f;
+            s->transform().SetPosition(p);
+        }
+    }
+};
+
 void BM_DrawLevelFrame(benchmark::State& state) {
     for (auto _ : state) {
         level->window->Draw();
@@ -69,6 +125,22 @@ void BM_DrawAndPresentLevelFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DrawAndPresentLevelFrame)->Unit(benchmark::kMillisecond);
+
+// The level in a busy fight: 12 in the squad, 20 enemies with their bars, 300 shots in flight.
+void BM_DrawBusyFightFrame(benchmark::State& state) {
+    static Fight* fight = [] {
+        auto* f = new Fight();
+        f->Add(level->world);
+        return f;
+    }();
+    for (auto _ : state) {
+        fight->Fly();
+        level->window->Draw();
+        level->window->Present();
+        glFinish();
+    }
+}
+BENCHMARK(BM_DrawBusyFightFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

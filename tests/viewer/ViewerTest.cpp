@@ -1,4 +1,5 @@
 #include <SDL.h>
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -148,13 +149,21 @@ TEST_F(ViewerTest, LevelSceneShowsTheSquadLeaderInItsColour) {
     }
     const engine::Renderer* body = leader->GetComponentInChildren<engine::Renderer>();
     ASSERT_NE(body, nullptr) << "the squad leader has no visual shape";
-    engine::Vec3 at = ProjectToWindow(window_->view(), body->object().transform().position());
+    // The leader's model stands on its object's position; its coat is a metre up.
+    engine::Vec3 at =
+        ProjectToWindow(window_->view(), body->object().transform().position() + engine::Vec3{0, 1.0f, 0});
     ASSERT_GT(at.z, 0) << "the leader is behind the camera";
     int x = static_cast<int>(at.x), y = static_cast<int>(at.y);
-    ASSERT_TRUE(x >= 0 && x < shot.width && y >= 0 && y < shot.height) << "the leader is off screen";
+    ASSERT_TRUE(x >= 2 && x < shot.width - 2 && y >= 2 && y < shot.height - 2) << "the leader is off screen";
+    double best = 180;
+    for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) {
+            best = std::min(best, ColourAngle(shot.At(x + dx, y + dy), body->material.color));
+        }
+    }
     const std::uint8_t* px = shot.At(x, y);
-    EXPECT_LT(ColourAngle(px, body->material.color), 8.0)
-        << "pixel " << int(px[0]) << "," << int(px[1]) << "," << int(px[2]) << " at " << x << "," << y;
+    EXPECT_LT(best, 8.0) << "pixel " << int(px[0]) << "," << int(px[1]) << "," << int(px[2]) << " at " << x
+                         << "," << y;
 }
 
 TEST_F(ViewerTest, FullScreenBackdropVeilsTheViewButNotTheWidgetsAfterIt) {
@@ -508,6 +517,54 @@ TEST_F(ViewerTest, ScreenshotOptionWritesTheLastFrameAsPng) {
         << int(centre[0]) << "," << int(centre[1]) << "," << int(centre[2]);
     EXPECT_NE(std::vector<std::uint8_t>(centre, centre + 3),
               std::vector<std::uint8_t>(pixel(0, 0), pixel(0, 0) + 3));
+}
+
+TEST_F(ViewerTest, RecordOptionWritesEveryThirdFrameAsALoopingGifAndClicksPressButtons) {
+    window_.reset();  // the runner opens its own window
+    engine::SceneObject* camera = world_.CreateObject("camera");
+    camera->SetTag("MainCamera");
+    camera->AddComponent<engine::Camera>()->background = {0, 0, 1, 1};
+    camera->transform().SetPosition({0, 0, -10});
+    int clicks = 0;
+    engine::Button* button = MakeButton("Press", {0.4f, 0.4f, 0.2f, 0.2f}, &clicks);
+    // The button turns the picture red once pressed.
+    button->onClick.Add([this] {
+        auto* veil = world_.CreateObject("veil")->AddComponent<engine::Image>();
+        veil->rect = {0, 0, 1, 1};
+        veil->color = engine::Color::Red();
+        veil->order = 10;
+    });
+    auto path = std::filesystem::temp_directory_path() / ("pebble-rec-" + std::to_string(getpid()) + ".gif");
+    app::Options options;
+    options.record = path;
+    options.frames = 9;
+    options.clicks = {{"Press", 4}, {"NoSuchButton", 5}};
+    ASSERT_EQ(app::RunInWindow(options, world_, [] { return true; }), 0);
+    EXPECT_EQ(clicks, 1);
+
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    ASSERT_NE(gif, nullptr) << GifErrorString(error);
+    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+    EXPECT_EQ(gif->SWidth, 640);
+    EXPECT_EQ(gif->SHeight, 360);
+    ASSERT_EQ(gif->ImageCount, 3);  // frames 0, 3 and 6
+    auto colourAt = [&](int image, int x, int y) {
+        const SavedImage& frame = gif->SavedImages[image];
+        const GifColorType c = gif->SColorMap->Colors[frame.RasterBits[y * gif->SWidth + x]];
+        return std::vector<int>{c.Red, c.Green, c.Blue};
+    };
+    EXPECT_EQ(colourAt(0, 10, 10), (std::vector<int>{0, 0, 255})) << "before the press";
+    EXPECT_EQ(colourAt(2, 10, 10), (std::vector<int>{255, 0, 0})) << "after the press";
+    bool loops = false;
+    for (int i = 0; i < gif->SavedImages[0].ExtensionBlockCount; ++i) {
+        const ExtensionBlock& e = gif->SavedImages[0].ExtensionBlocks[i];
+        loops = loops || (e.Function == APPLICATION_EXT_FUNC_CODE && e.ByteCount == 11 &&
+                          std::string(reinterpret_cast<char*>(e.Bytes), 11) == "NETSCAPE2.0");
+    }
+    EXPECT_TRUE(loops);
+    DGifCloseFile(gif, &error);
+    std::filesystem::remove(path);
 }
 
 TEST_F(ViewerTest, ScreenshotToAPlaceThatCannotBeWrittenFails) {

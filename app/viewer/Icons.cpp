@@ -1,0 +1,89 @@
+#include "app/viewer/Icons.h"
+
+#include <imgui.h>
+
+#include <filesystem>
+#include <map>
+#include <vector>
+
+namespace viewer {
+namespace {
+
+// Font Awesome's code points.
+const std::map<std::string, ImWchar>& Codes() {
+    static const std::map<std::string, ImWchar> codes = {
+        {"star", 0xF005},      {"key", 0xF084},    {"chest", 0xF187},   {"gear", 0xF013},
+        {"restart", 0xF01E},   {"video", 0xF03D},  {"lock", 0xF023},    {"trophy", 0xF091},
+        {"coin", 0xF111},      {"play", 0xF04B},   {"check", 0xF00C},   {"close", 0xF00D},
+        {"gift", 0xF06B},      {"bolt", 0xF0E7},   {"shield", 0xF132},  {"heart", 0xF004},
+        {"rocket", 0xF135},    {"fire", 0xF06D},   {"leaf", 0xF06C},    {"diamond", 0xF219},
+        {"flag", 0xF024},      {"user", 0xF007},   {"forward", 0xF04E}, {"back", 0xF053},
+        {"music", 0xF001},     {"volume", 0xF028}, {"mobile", 0xF10B},  {"crosshairs", 0xF05B},
+        {"snowflake", 0xF2DC}, {"anchor", 0xF13D}, {"magnet", 0xF076},  {"star-half", 0xF123},
+    };
+    return codes;
+}
+
+const char* const kIconFonts[] = {
+    "/usr/share/fonts-font-awesome/fonts/fontawesome-webfont.ttf",
+    "/usr/share/fonts/truetype/font-awesome/fontawesome-webfont.ttf",
+};
+
+bool loaded = false;
+
+std::string Utf8(unsigned code) {
+    std::string s;
+    if (code < 0x80) {
+        s += static_cast<char>(code);
+    } else if (code < 0x800) {
+        s += static_cast<char>(0xC0 | (code >> 6));
+        s += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        s += static_cast<char>(0xE0 | (code >> 12));
+        s += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    return s;
+}
+
+}  // namespace
+
+bool MergeIconFont(ImFontAtlas& atlas, float size) {
+    // Only the glyphs the game names: the atlas stays small.
+    static const std::vector<ImWchar> ranges = [] {
+        std::vector<ImWchar> r;
+        for (const auto& [name, code] : Codes()) {
+            r.push_back(code);
+            r.push_back(code);
+        }
+        r.push_back(0);
+        return r;
+    }();
+    for (const char* path : kIconFonts) {
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec)) {
+            continue;
+        }
+        ImFontConfig config;
+        config.MergeMode = true;
+        config.PixelSnapH = true;
+        config.GlyphMinAdvanceX = size;
+        loaded = atlas.AddFontFromFileTTF(path, size, &config, ranges.data()) != nullptr;
+        return loaded;
+    }
+    return false;
+}
+
+bool IconsLoaded() {
+    return loaded;
+}
+
+std::string IconGlyph(const std::string& name) {
+    auto it = Codes().find(name);
+    if (it == Codes().end() || !loaded) {
+        return {};
+    }
+    return Utf8(it->second);
+}
+
+}  // namespace viewer

@@ -1,0 +1,20 @@
+#pragma once
+// The game's icons: glyphs of the distribution's icon font merged into the widget font, looked up
+// by the names the scenes give images and buttons ("star", "key", "chest", ...).
+
+#include <string>
+
+struct ImFont;
+struct ImFontAtlas;
+
+namespace viewer {
+
+// Merges the icon glyphs into the font last added to `atlas`; false when the icon font is missing
+// (icons then fall back to plain shapes).
+bool MergeIconFont(ImFontAtlas& atlas, float size);
+bool IconsLoaded();
+
+// The UTF-8 text of the icon called `name`, or empty for a name with no icon.
+std::string IconGlyph(const std::string& name);
+
+}  // namespace viewer

@@ -1,0 +1,82 @@
+#include "content/UpgradeLooks.h"
+
+#include "core/GameEnums.h"
+#include "engine/Effects.h"
+#include "engine/SceneObject.h"
+#include "platform/Prefs.h"
+#include "screens/UpgradeHandler.h"
+
+namespace content {
+
+const std::vector<UpgradeLook>& UpgradeLooks() {
+    static const std::vector<UpgradeLook> looks = {
+        {"ROOKIE", {0.15f, 0.35f, 0.95f, 1}, ""},     {"MOHAWK", {0.1f, 0.65f, 0.7f, 1}, "crest"},
+        {"SCOUT", {0.25f, 0.55f, 0.25f, 1}, "visor"}, {"GUARDIAN", {0.55f, 0.6f, 0.68f, 1}, "shoulders"},
+        {"RADIO", {0.9f, 0.5f, 0.12f, 1}, "antenna"}, {"COMMANDER", {0.75f, 0.12f, 0.15f, 1}, "cape"},
+        {"VIKING", {0.5f, 0.3f, 0.7f, 1}, "horns"},   {"ANGEL", {0.92f, 0.92f, 0.95f, 1}, "halo"},
+        {"KING", {0.95f, 0.72f, 0.15f, 1}, "crown"},
+    };
+    return looks;
+}
+
+std::string LeaderModel(int index) {
+    const auto& looks = UpgradeLooks();
+    if (index <= 0 || static_cast<std::size_t>(index) >= looks.size() ||
+        looks[static_cast<std::size_t>(index)].detail.empty()) {
+        return "leader";
+    }
+    return "leader+" + looks[static_cast<std::size_t>(index)].detail;
+}
+
+namespace {
+
+bool Owned(int index) {
+    const std::vector<bool> flags = platform::GetBoolArray(
+        platform::Prefs::Current(), GameEnums::charactersBought, UpgradeHandler::totalUpgrades, false);
+    return UpgradeHandler::IsOwned(flags, index);
+}
+
+}  // namespace
+
+int DressedLook() {
+    const int index = platform::Prefs::Current().GetInt(kSelectedLookKey, 0);
+    if (index <= 0 || static_cast<std::size_t>(index) >= UpgradeLooks().size() || !Owned(index)) {
+        return 0;
+    }
+    return index;
+}
+
+void SelectLook(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= UpgradeLooks().size() ||
+        (index > 0 && !Owned(index))) {
+        return;
+    }
+    platform::Prefs::Current().SetInt(kSelectedLookKey, index);
+    if (LeaderLook* look = LeaderLook::Instance.get()) {
+        look->Apply();
+    }
+}
+
+}  // namespace content
+
+void LeaderLook::OnCreate() {
+    Instance = this;
+    Apply();
+}
+
+void LeaderLook::Apply() {
+    const int index = content::DressedLook();
+    if (auto* renderer = GetComponent<engine::Renderer>()) {
+        renderer->model = content::LeaderModel(index);
+        renderer->material.color = content::UpgradeLooks()[static_cast<std::size_t>(index)].colour;
+    }
+}
+
+void UpgradeCardLock::OnFrame() {
+    if (engine::SceneObject* lock = lockIcon.get()) {
+        const bool owned = UpgradeHandler::IsOwned(UpgradeHandler::unlocked, index);
+        if (lock->activeSelf() == owned) {
+            lock->SetActive(!owned);
+        }
+    }
+}
