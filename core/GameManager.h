@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "engine/ClassSlot.h"
 #include "engine/Component.h"
 #include "engine/Ref.h"
 #include "engine/World.h"
@@ -11,6 +12,7 @@
 class GameManager : public engine::Component {
   public:
     static inline engine::Ref<GameManager> gamMangrInstance_;
+    PEBBLE_CLASS_SLOT(gamMangrInstance_);
 
     // The level layouts, in level order.
     std::vector<engine::Template> Levels;

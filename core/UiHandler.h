@@ -2,6 +2,7 @@
 // The screen switcher of the level scene: the in-game page at the start, the complete or fail page
 // shortly after a result, and next / retry / skip by reloading the scene.
 
+#include "engine/ClassSlot.h"
 #include "engine/Component.h"
 #include "engine/Ref.h"
 #include "engine/SceneObject.h"
@@ -10,6 +11,7 @@
 class UiHandler : public engine::Component {
   public:
     static inline engine::Ref<UiHandler> _instance;
+    PEBBLE_CLASS_SLOT(_instance);
 
     engine::Ref<engine::SceneObject> Settings_Page;
     engine::Ref<engine::SceneObject> Lcomplete_Page;
