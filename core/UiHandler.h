@@ -4,6 +4,7 @@
 
 #include "engine/ClassSlot.h"
 #include "engine/Component.h"
+#include "engine/Event.h"
 #include "engine/Ref.h"
 #include "engine/SceneObject.h"
 #include "engine/Widgets.h"
@@ -12,6 +13,11 @@ class UiHandler : public engine::Component {
   public:
     static inline engine::Ref<UiHandler> _instance;
     PEBBLE_CLASS_SLOT(_instance);
+    // The level-complete page has opened. Subscriptions belong to their components, so these events
+    // need no reset between runs.
+    static inline engine::Event<> levelCompleteShown;
+    // A second after the complete page: the level number shown and whether the player has rated.
+    static inline engine::Event<int, bool> ratePromptDue;
 
     engine::Ref<engine::SceneObject> Settings_Page;
     engine::Ref<engine::SceneObject> Lcomplete_Page;

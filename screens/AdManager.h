@@ -37,6 +37,8 @@ class AdManager : public engine::Component {
     void RateUS();
     // Shows the mini panel with one of its three buttons; called when the level-complete page opens.
     void Callminiad();
+    // Opens the rate prompt on its level until the player has rated.
+    void OfferRating(int level, bool rated);
     // Hides the mini panel and moves on to its next button.
     void Hideminiad();
     // The address RateUS opens.
