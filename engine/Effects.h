@@ -11,7 +11,7 @@
 namespace engine {
 
 class ParticleSystem : public Component {
-public:
+  public:
     void Play() {
         playing_ = true;
         ++playCount;
@@ -21,12 +21,12 @@ public:
     int playCount = 0;
     Color color = Color::Yellow();
 
-private:
+  private:
     bool playing_ = false;
 };
 
 class Light : public Component {
-public:
+  public:
     Color color = Color::White();
     float intensity = 1;
     float range = 5;
@@ -51,7 +51,7 @@ enum class ShapeKind { Box, Sphere, Capsule, Plane };
 
 // What the viewer draws for an object: a shape of a colour and size, with its material.
 class Renderer : public Component {
-public:
+  public:
     ShapeKind shape = ShapeKind::Box;
     Vec3 size = Vec3::One();
     Material material;

@@ -66,7 +66,7 @@ AdClient::AdClient(engine::World& world, SandboxAdSettings sandbox)
     if (errorCodes_.empty()) {
         errorCodes_.push_back(ErrorCode::NoFill);
     }
-    world_.AddFrameHook([this, alive = std::weak_ptr<bool>(alive_)] {
+    world_.AddServiceTimer([this, alive = std::weak_ptr<bool>(alive_)] {
         if (alive.expired()) {
             return false;
         }
