@@ -18,11 +18,11 @@ namespace content {
 namespace {
 
 template <class Kind>
-void BuildUnit(engine::SceneObject& root, int damage, engine::Template projectile, bool turret) {
+void BuildUnit(engine::SceneObject& root, int damage, const engine::Template& projectile, bool turret) {
     engine::World& world = root.world();
     auto* unit = root.AddComponent<Kind>();
     unit->damageRate = damage;
-    unit->bulletPrefab = std::move(projectile);
+    unit->bulletPrefab = projectile;
     unit->animator_ = root.AddComponent<engine::Animator>();
     AddShape(root, engine::ShapeKind::Capsule, {0.6f, 1.4f, 0.6f}, palette::kUnit);
     // The machine gun aims only its turret; the others turn as a whole.

@@ -54,9 +54,9 @@ void World::Step(float dt) {
     time_.deltaTime = scaled;
     time_.time += scaled;
 
-    // 2. First frames. Components enabled since the last frame get theirs before anything else of
-    //    theirs; the queue runs again before each physics step and before the per-frame pass, for
-    //    components enabled in between.
+    // 2. First frames: the frame order pins when they run, not a place. A component enabled since
+    //    the last frame gets its first-frame call before anything else of its own, so the queue
+    //    runs here, again before each physics step and again before the per-frame pass.
     RunFirstFrames();
 
     // 1. Physics steps, as many as the accumulated scaled time holds; none while the time scale is 0.

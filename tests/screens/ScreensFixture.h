@@ -70,7 +70,7 @@ class ScreensFixture : public GameFixture {
     }
 
     // The ad glue on a sandbox network; waits until the rewarded ad is ready when it can fill.
-    HomeScreen& StartAds(platform::SandboxAdSettings sandbox = Sandbox()) {
+    HomeScreen& StartAds(const platform::SandboxAdSettings& sandbox = Sandbox()) {
         ads_ = std::make_unique<platform::ads::AdClient>(world, sandbox);
         platform::ads::AdClient::SetCurrent(ads_.get());
         world.CreateObject("HomeScreen")->AddComponent<HomeScreen>();
