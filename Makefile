@@ -30,9 +30,11 @@ tsan: deps
 	cmake --build build/tsan -j $(JOBS) --target engine_tests platform_tests backend_tests pebble-backend
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir build/tsan -j $(JOBS) --output-on-failure
 
-# clang-tidy with the repo's .clang-tidy over everything the test build compiles.
-lint: build-test
+# clang-tidy with the repo's .clang-tidy over everything the test build compiles (its compile
+# commands are enough: nothing needs building first).
+lint: deps
 	@scripts/install-deps clang-tidy
+	cmake --preset test
 	run-clang-tidy -p build/test -j $(JOBS) -quiet
 
 play: build-release
