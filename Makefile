@@ -1,7 +1,7 @@
-# The two commands of the README, plus the benchmarks. Each does its own set-up.
+# The two commands of the README, plus benchmarks and the checks. Each does its own set-up.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps test play bench format build-test build-release
+.PHONY: deps test play bench format format-check lint tsan plain build-test build-release
 
 deps:
 	@scripts/install-deps
@@ -14,8 +14,28 @@ build-release: deps
 	cmake --preset release
 	cmake --build build/release -j $(JOBS)
 
-test: build-test
+# The formatting check comes first: it takes a second and names the files to fix.
+test: deps format-check build-test
 	ctest --test-dir build/test -j $(JOBS) --output-on-failure
+
+# A build the way a user or packager makes one: the default generator and options, no preset, so
+# warnings do not stop it. CI builds it too; nothing is run.
+plain: deps
+	cmake -S . -B build/plain -DCMAKE_BUILD_TYPE=Release
+	cmake --build build/plain -j $(JOBS)
+
+# The engine, platform and backend tests under ThreadSanitizer (the code that runs threads).
+tsan: deps
+	cmake --preset tsan
+	cmake --build build/tsan -j $(JOBS) --target engine_tests platform_tests backend_tests pebble-backend
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir build/tsan -j $(JOBS) --output-on-failure
+
+# clang-tidy with the repo's .clang-tidy over everything the test build compiles (its compile
+# commands are enough: nothing needs building first).
+lint: deps
+	@scripts/install-deps clang-tidy
+	cmake --preset test
+	run-clang-tidy -p build/test -j $(JOBS) -quiet
 
 play: build-release
 	scripts/play build/release/app/pebble
@@ -24,4 +44,7 @@ bench: build-release
 	scripts/bench build/release
 
 format:
-	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+	git ls-files -z '*.cpp' '*.h' | xargs -0 -r clang-format -i
+
+format-check: deps
+	@scripts/check-format

@@ -4,10 +4,12 @@
 #include "combat/MuzzleFlash.h"
 #include "combat/PlayerHealthNew.h"
 #include "combat/PlayerShootingController.h"
+#include "core/GameManager.h"
 
 void EnemyShooter::Launch(int clip, bool faceLeader) {
     engine::Transform& muzzle = firePostion ? firePostion->transform() : transform();
-    engine::SceneObject* shot = world().Instantiate(bulletPrefab, muzzle.position(), muzzle.rotation());
+    engine::SceneObject* shot =
+        world().Instantiate(bulletPrefab, muzzle.position(), muzzle.rotation(), GameManager::LevelRoot());
     if (faceLeader) {
         if (engine::SceneObject* leader = Leader(nullptr)) {
             shot->transform().LookAt(leader->transform().position());

@@ -3,10 +3,12 @@
 // calls the squad's fire steps with itself as the target.
 
 #include "combat/EnemyShooter.h"
+#include "engine/ClassSlot.h"
 
 class Enemy_Controller : public EnemyShooter {
   public:
     static inline engine::Ref<Enemy_Controller> enemyController_Inctace;
+    PEBBLE_CLASS_SLOT(enemyController_Inctace);
 
     void OnCreate() override;
     void OnFirstFrame() override;

@@ -3,12 +3,14 @@
 // off and counts toward the win by kills.
 
 #include "engine/Animator.h"
+#include "engine/ClassSlot.h"
 #include "engine/Event.h"
 #include "engine/SceneObject.h"
 
 class Health : public engine::Component {
   public:
     static inline engine::Ref<Health> healthInstance;
+    PEBBLE_CLASS_SLOT(healthInstance);
 
     int startHealth = 100;
     int currentHealth = 0;

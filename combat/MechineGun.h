@@ -2,10 +2,12 @@
 // The squad unit yielded by a "MechineGun" box: only its turret (first child) turns.
 
 #include "combat/SquadUnit.h"
+#include "engine/ClassSlot.h"
 
 class MechineGun : public SquadUnit {
   public:
     static inline engine::Ref<MechineGun> mechineGunInstance;
+    PEBBLE_CLASS_SLOT(mechineGunInstance);
     void OnCreate() override { mechineGunInstance = this; }
 
   protected:

@@ -2,12 +2,14 @@
 // The squad's one shared health pool, on the leader. Every enemy hit costs 3; running out loses the level.
 
 #include "engine/Animator.h"
+#include "engine/ClassSlot.h"
 #include "engine/Event.h"
 #include "engine/SceneObject.h"
 
 class PlayerHealthNew : public engine::Component {
   public:
     static inline engine::Ref<PlayerHealthNew> playerhealthInstance;
+    PEBBLE_CLASS_SLOT(playerhealthInstance);
     // What every enemy hit costs, whatever the shot says.
     static constexpr int kHitDamage = 3;
 

@@ -118,7 +118,8 @@ void PlayerShootingController::BulletAutoFire(engine::SceneObject* enemy) {
         return;
     }
     engine::Transform& muzzle = firePostion ? firePostion->transform() : transform();
-    engine::SceneObject* shot = world().Instantiate(bulletPrefab, muzzle.position(), muzzle.rotation());
+    engine::SceneObject* shot =
+        world().Instantiate(bulletPrefab, muzzle.position(), muzzle.rotation(), GameManager::LevelRoot());
     animator_.With([](engine::Animator& a) { a.SetTrigger("Shoot"); });
     combat::PlayEffectClip(0);
     combat::MuzzleFlash(shootPlayerEffect, shootPostionEffect, myLight);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/Animator.h"
+#include "engine/ClassSlot.h"
 #include "engine/Effects.h"
 #include "engine/Physics.h"
 #include "engine/World.h"
@@ -11,6 +12,7 @@
 class PlayerShootingController : public engine::Component {
   public:
     static inline engine::Ref<PlayerShootingController> playerShootInstance;
+    PEBBLE_CLASS_SLOT(playerShootInstance);
 
     float gunfireRate = 1;
     float timer = 0;

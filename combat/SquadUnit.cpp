@@ -4,6 +4,7 @@
 #include "combat/Health.h"
 #include "combat/MuzzleFlash.h"
 #include "combat/SquadProjectile.h"
+#include "core/GameManager.h"
 #include "engine/Log.h"
 
 void SquadUnit::OnFirstFrame() {
@@ -23,7 +24,8 @@ void SquadUnit::BulletAutoFire(engine::SceneObject* enemy) {
         return;
     }
     engine::Vec3 muzzle = firePostion ? firePostion->transform().position() : transform().position();
-    engine::SceneObject* shot = world().Instantiate(bulletPrefab, muzzle);
+    engine::SceneObject* shot =
+        world().Instantiate(bulletPrefab, muzzle, engine::Quat::Identity(), GameManager::LevelRoot());
     animator_.With([](engine::Animator& a) { a.SetTrigger("Shoot"); });
     if (int clip = ShotClip(); clip >= 0) {
         combat::PlayEffectClip(clip);

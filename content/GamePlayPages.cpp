@@ -16,6 +16,7 @@
 #include "screens/ChestHandler.h"
 #include "screens/HelpPanel.h"
 #include "screens/ImageSwitcher.h"
+#include "screens/LevelHold.h"
 #include "screens/Levelfailui.h"
 #include "screens/Settingsui.h"
 #include "screens/UpgradeHandler.h"
@@ -146,6 +147,7 @@ engine::Animator* MakeToggle(World& world, SceneObject* page, const std::string&
 
 SceneObject* BuildSettings(World& world) {
     SceneObject* page = MakePage(world, "Settings_Page", "SETTINGS", false);
+    page->AddComponent<LevelHold>();
     auto* settings = page->AddComponent<Settingsui>();
     settings->soundBtn =
         MakeToggle(world, page, "SoundToggle", "SOUNDS", 0.25f, settings, &Settingsui::OnOffSounds);
@@ -255,6 +257,7 @@ SceneObject* MakeCoinTarget(World& world, SceneObject* parent) {
 
 SceneObject* BuildUpgrades(World& world) {
     SceneObject* page = MakePage(world, "Upgrade_Page", "UPGRADES", false);
+    page->AddComponent<LevelHold>();
     auto* upgrades = page->AddComponent<UpgradeHandler>();
     MakeCoins(world, page);
     SceneObject* cards = world.CreateObject("Cards", page);

@@ -16,7 +16,7 @@ bool PopulateGamePlay(engine::World& world, GameManager& gameManager, engine::Jo
         engine::Log::Error(set.error);
         return false;
     }
-    CreateLeader(world, joystick);
+    CreateLeader(world, joystick)->SetParent(&gameManager.object());
     auto* follow = camera.AddComponent<Camer_Follow>();
     // Where the camera sits relative to the leader: behind and above, looking down the course.
     follow->offset = camera.transform().position();

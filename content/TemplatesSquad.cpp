@@ -19,12 +19,12 @@ namespace content {
 namespace {
 
 template <class Kind>
-void BuildUnit(engine::SceneObject& root, int damage, engine::Template projectile, bool turret,
+void BuildUnit(engine::SceneObject& root, int damage, const engine::Template& projectile, bool turret,
                const char* model, engine::Color colour) {
     engine::World& world = root.world();
     auto* unit = root.AddComponent<Kind>();
     unit->damageRate = damage;
-    unit->bulletPrefab = std::move(projectile);
+    unit->bulletPrefab = projectile;
     unit->animator_ = root.AddComponent<engine::Animator>();
     AddModel(root, model, engine::ShapeKind::Capsule, {0.6f, 1.4f, 0.6f}, colour);
     // The machine gun aims only its turret; the others turn as a whole.

@@ -4,6 +4,11 @@
 #include "platform/Analytics.h"
 #include "platform/Prefs.h"
 
+engine::SceneObject* GameManager::LevelRoot() {
+    GameManager* gm = gamMangrInstance_.get();
+    return gm ? &gm->object() : nullptr;
+}
+
 void GameManager::OnCreate() {
     collectbuleTils = 0;
     killedEnemys = 0;
@@ -29,7 +34,7 @@ void GameManager::spawnlevels() {
     // Past the last designed level every load (a retry too) picks a random layout.
     const int index = stored >= 0 && stored < count ? stored : world().random().Range(0, count);
     Playlevel = index;
-    world().Instantiate(Levels[static_cast<std::size_t>(index)]);
+    world().Instantiate(Levels[static_cast<std::size_t>(index)], {}, engine::Quat::Identity(), &object());
 }
 
 void GameManager::Restart() {

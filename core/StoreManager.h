@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "engine/ClassSlot.h"
 #include "engine/Event.h"
 
 using CoinsUpdateStatus = engine::Event<>;
@@ -12,7 +13,9 @@ class StoreManager {
   public:
     // In-memory copy of the balance; 0 at start, refreshed from the stored value by GetCoins.
     static inline int32_t totalCoins = 0;
+    PEBBLE_CLASS_SLOT(totalCoins);
     static inline CoinsUpdateStatus coinsUpdatedEvent;
+    PEBBLE_CLASS_SLOT(coinsUpdatedEvent);
 
     static int32_t GetCoins();
     // Adds `_coins` (may be negative). `toastEnable` has no effect inside the store.

@@ -3,8 +3,6 @@
 #include "engine/Log.h"
 #include "engine/World.h"
 #include "platform/Prefs.h"
-#include "screens/AdManager.h"
-#include "screens/RatePopHandler.h"
 
 UiHandler::UiHandler() {
     RegisterInvokable("LCforWait", &UiHandler::LCforWait);
@@ -58,9 +56,7 @@ void UiHandler::LCforWait() {
     Show(Lcomplete_Page, true);
     Show(touchCanavs, false);
     Invoke("callratepopup", 1.0f);
-    if (AdManager* ads = AdManager::Instance()) {
-        ads->Callminiad();
-    }
+    levelCompleteShown.Invoke();
 }
 
 void UiHandler::LFforWait() {
@@ -74,13 +70,7 @@ void UiHandler::callratepopup() {
     const int level = prefs.GetInt("Levels") + 1;
     const std::string rated = prefs.GetString("IsRated", "false");
     engine::Log::Error(std::to_string(level) + "Level Number" + rated);
-    AdManager* ads = AdManager::Instance();
-    if (ads && level == ads->Ratelvlnum && rated == "false") {
-        Show(ads->Ratepopup, true);
-        if (RatePopHandler::instance) {
-            RatePopHandler::instance->Open();
-        }
-    }
+    ratePromptDue.Invoke(level, rated != "false");
 }
 
 // A reload asked for already ends this run: a second tap (or the skip timer) before the scene goes

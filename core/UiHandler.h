@@ -2,7 +2,9 @@
 // The screen switcher of the level scene: the in-game page at the start, the complete or fail page
 // shortly after a result, and next / retry / skip by reloading the scene.
 
+#include "engine/ClassSlot.h"
 #include "engine/Component.h"
+#include "engine/Event.h"
 #include "engine/Ref.h"
 #include "engine/SceneObject.h"
 #include "engine/Widgets.h"
@@ -10,6 +12,12 @@
 class UiHandler : public engine::Component {
   public:
     static inline engine::Ref<UiHandler> _instance;
+    PEBBLE_CLASS_SLOT(_instance);
+    // The level-complete page has opened. Subscriptions belong to their components, so these events
+    // need no reset between runs.
+    static inline engine::Event<> levelCompleteShown;
+    // A second after the complete page: the level number shown and whether the player has rated.
+    static inline engine::Event<int, bool> ratePromptDue;
 
     engine::Ref<engine::SceneObject> Settings_Page;
     engine::Ref<engine::SceneObject> Lcomplete_Page;

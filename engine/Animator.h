@@ -11,7 +11,7 @@
 namespace engine {
 
 class Animator : public Component {
-public:
+  public:
     void SetTrigger(const std::string& name) {
         triggers.push_back(name);
         lastTrigger = name;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ClassSlot.h"
 #include "engine/Component.h"
 #include "engine/World.h"
 
@@ -74,6 +75,7 @@ class AudioSource : public Component {
 // The listener's master volume, 0..1 (the ad glue sets it to 0 while an ad shows).
 struct AudioListener {
     static inline float volume = 1;
+    PEBBLE_CLASS_SLOT(volume);
 };
 
 inline bool AudioSource::audible() const {

@@ -108,7 +108,8 @@ struct Physics::Impl {
 
     void Build(bool withBodies, float margin);
     void FindCandidates();
-    void Deliver();
+    // Calls the contact callbacks of this step, skipping components of a held subtree.
+    void Deliver(const World& world);
     std::optional<RaycastHit> Cast(Vec3 origin, Vec3 dir, float maxDistance) const;
 };
 
@@ -320,7 +321,8 @@ void Physics::Simulate(float dt) {
 
     // Move the bodies that physics drives.
     for (Rigidbody* body : m.bodies) {
-        if (body->isKinematic || body->destroyed() || !body->isActiveAndEnabled()) {
+        if (body->isKinematic || body->destroyed() || !body->isActiveAndEnabled() ||
+            world_.IsHeld(body->object())) {
             continue;
         }
         if (body->useGravity) {
@@ -351,7 +353,7 @@ void Physics::Simulate(float dt) {
             const float shareA = moveA && moveB ? 0.5f : (moveA ? 1.0f : 0.0f);
             const float shareB = moveA && moveB ? 0.5f : (moveB ? 1.0f : 0.0f);
             auto push = [&](Rigidbody* body, Vec3 normal, float share) {
-                if (share <= 0) {
+                if (share <= 0 || world_.IsHeld(body->object())) {
                     return;
                 }
                 body->transform().Translate(normal * (contact->depth * share));
@@ -424,10 +426,10 @@ void Physics::Simulate(float dt) {
     // The cache now matches this step; ray casts in the callbacks use it.
     const Time& time = world_.time();
     m.stamp = {time.frameCount, time.physicsStepCount, time.inPhysicsStep, m.version};
-    m.Deliver();
+    m.Deliver(world_);
 }
 
-void Physics::Impl::Deliver() {
+void Physics::Impl::Deliver(const World& world) {
     std::vector<Event> batch;
     batch.swap(events);
     std::vector<Ref<Component>> targets;
@@ -459,7 +461,8 @@ void Physics::Impl::Deliver() {
                 if (!self || !other) {
                     break;
                 }
-                if (!comp || comp->destroyed() || !comp->isActiveAndEnabled()) {
+                if (!comp || comp->destroyed() || !comp->isActiveAndEnabled() ||
+                    world.IsHeld(comp->object())) {
                     continue;
                 }
                 switch (e.kind) {

@@ -8,10 +8,10 @@
 
 namespace engine {
 
-void WarnEmptyRef(const std::source_location& where) {
+void WarnEmptyRef(const CodePlace& where) {
     static std::mutex mutex;
     static std::set<std::string> warned;
-    std::string place = std::string(where.file_name()) + ":" + std::to_string(where.line());
+    std::string place = std::string(where.file) + ":" + std::to_string(where.line);
     {
         std::lock_guard lock(mutex);
         if (!warned.insert(place).second) {

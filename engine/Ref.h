@@ -3,7 +3,6 @@
 // to them through Ref<T>, which reads as empty once the target has been freed.
 
 #include <memory>
-#include <source_location>
 
 #include "engine/Assert.h"
 
@@ -32,8 +31,18 @@ class Trackable {
     std::shared_ptr<Life> life_ = std::make_shared<Life>();
 };
 
+// A place in the source, taken at the call site. std::source_location would do, but the standard
+// library of the distribution's clang lacks it.
+struct CodePlace {
+    const char* file;
+    int line;
+    static constexpr CodePlace Here(const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+        return {file, line};
+    }
+};
+
 // Logs, once per place in the code, that a write through an empty handle was skipped.
-void WarnEmptyRef(const std::source_location& where);
+void WarnEmptyRef(const CodePlace& where);
 
 template <class T>
 class Ref {
@@ -59,7 +68,7 @@ class Ref {
 
     // Runs `action` on the target if it still exists; otherwise skips it with one warning per call site.
     template <class F>
-    void With(F&& action, const std::source_location& where = std::source_location::current()) const {
+    void With(F&& action, const CodePlace& where = CodePlace::Here()) const {
         if (T* p = get()) {
             action(*p);
         } else {

@@ -136,6 +136,10 @@ class SceneObject : public Trackable {
     bool persistent_ = false;
     // Created inside a build (scene load or instantiation): hooks wait until the build is done.
     bool building_ = false;
+    // Holds on this object as a subtree root (World::Hold), and the clocks when the first began.
+    int holdCount_ = 0;
+    double heldSince_ = 0;
+    double heldSinceUnscaled_ = 0;
     Transform transform_;
     SceneObject* parent_ = nullptr;
     std::vector<SceneObject*> children_;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 #include "engine/Assert.h"
 #include "engine/Component.h"
@@ -218,14 +217,6 @@ struct TweenState {
 
 namespace {
 
-struct Registry {
-    std::map<World*, std::weak_ptr<Tweens>> byWorld;
-};
-Registry& TheRegistry() {
-    static Registry registry;
-    return registry;
-}
-
 std::shared_ptr<detail::TweenState> NewState(detail::TweenKind kind, SceneObject& target, Vec3 to,
                                              float duration) {
     auto s = std::make_shared<detail::TweenState>();
@@ -313,29 +304,12 @@ void Tween::Kill(bool complete) const {
 }
 
 Tweens& Tweens::Of(World& world) {
-    Registry& registry = TheRegistry();
-    if (auto found = registry.byWorld[&world].lock()) {
-        return *found;
-    }
-    auto tweens = std::make_shared<Tweens>(world);
-    registry.byWorld[&world] = tweens;
-    // The world's hook holds the tweens, so they go with the world.
-    world.AddFrameHook([tweens, w = &world] {
-        tweens->Update(w->time().deltaTime, w->time().unscaledDeltaTime);
-        return true;
-    });
-    return *tweens;
+    return world.tweens();
 }
 
 Tweens::Tweens(World& world) : world_(world) {}
 
-Tweens::~Tweens() {
-    Registry& registry = TheRegistry();
-    auto it = registry.byWorld.find(&world_);
-    if (it != registry.byWorld.end() && it->second.expired()) {
-        registry.byWorld.erase(it);
-    }
-}
+Tweens::~Tweens() = default;
 
 Tween Tweens::Add(std::shared_ptr<detail::TweenState> state) {
     Tween handle(state);
@@ -438,6 +412,9 @@ void Tweens::Update(float scaledDelta, float unscaledDelta) {
         if (s->TargetGone()) {
             s->killed = true;
             continue;
+        }
+        if (world_.anyHeld() && world_.IsHeld(*s->target.get())) {
+            continue;  // a held subtree's tweens wait where they are
         }
         const double dt = s->unscaled ? unscaledDelta : scaledDelta;
         if (!s->Advance(dt)) {

@@ -6,8 +6,9 @@
 //       .SetEase(engine::Ease::Spring).SetDelay(0.1f).OnComplete(this, [this] { ... });
 //
 // Rules:
-// - Tweens advance once per frame, after the delayed calls, in scaled time (stop while the time
-//   scale is 0) unless SetUnscaled() is asked for.
+// - Tweens advance once per frame, after the delayed calls and the service timers, in scaled time
+//   (stop while the time scale is 0) unless SetUnscaled() is asked for. A tween of an object in a
+//   held subtree (World::Hold) waits where it is.
 // - A tween reads its start value when it starts (after its delay), unless From() gave one; From()
 //   puts the target at that value at once.
 // - loops: 1 plays once, n plays n cycles, -1 never ends. With LoopType::Yoyo every second cycle
@@ -91,7 +92,7 @@ class Tween {
     std::weak_ptr<detail::TweenState> state_;
 };
 
-// The tweens of one world. Of() creates them on first use and hooks them into the world's frame.
+// The tweens of one world, owned by it; its frame advances them in their own phase.
 class Tweens {
   public:
     static Tweens& Of(World& world);

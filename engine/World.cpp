@@ -4,6 +4,7 @@
 
 #include "engine/Log.h"
 #include "engine/Physics.h"
+#include "engine/Tween.h"
 
 namespace engine {
 namespace {
@@ -13,13 +14,16 @@ constexpr double kTimeEpsilon = 1e-6;
 
 }  // namespace
 
-World::World(std::uint32_t seed) : random_(seed), physics_(std::make_unique<Physics>(*this)) {}
+World::World(std::uint32_t seed)
+    : random_(seed), physics_(std::make_unique<Physics>(*this)), tweens_(std::make_unique<Tweens>(*this)) {}
 
 World::~World() {
     ClearAll();
 }
 
 void World::ClearAll() {
+    tweens_.reset();
+    serviceTimers_.clear();
     // Routine frames may hold handles to objects: end them before the objects go.
     for (auto& r : routines_) {
         if (r->handle) {
@@ -38,8 +42,11 @@ void World::ClearAll() {
     physics_.reset();
 }
 
-// One frame. The order is the contract the game's components are written against.
+// One frame. The order is the contract the game's components are written against; each phase
+// says why it sits where it does. Components of a held subtree (Hold) sit out every phase that
+// calls them or advances their timers.
 void World::Step(float dt) {
+    // 0. The clock: frame time scaled by the time scale; the unscaled clock runs on regardless.
     time_.frameCount++;
     time_.unscaledDeltaTime = dt;
     time_.unscaledTime += dt;
@@ -47,10 +54,14 @@ void World::Step(float dt) {
     time_.deltaTime = scaled;
     time_.time += scaled;
 
-    // Components enabled since the last frame get their first-frame call before anything else of theirs.
+    // 2. First frames: the frame order pins when they run, not a place. A component enabled since
+    //    the last frame gets its first-frame call before anything else of its own, so the queue
+    //    runs here, again before each physics step and again before the per-frame pass.
     RunFirstFrames();
 
     // 1. Physics steps, as many as the accumulated scaled time holds; none while the time scale is 0.
+    //    Each: the components' step, the bodies' motion and contacts (their callbacks inside), then
+    //    the routines waiting on the step.
     const int steps = stepper_.StepsFor(scaled, time_.fixedDeltaTime);
     for (int i = 0; i < steps; ++i) {
         time_.inPhysicsStep = true;
@@ -64,19 +75,26 @@ void World::Step(float dt) {
     }
     time_.deltaTime = scaled;
 
-    // 3. Each frame.
+    // 3. Each frame, after physics so components see this frame's contacts.
     RunFirstFrames();
     ForEachLive([](Component& c) { c.OnFrame(); });
 
-    // 4. Work from other threads first, so a routine waiting on a request resumes this frame;
-    //    then delayed calls, then routines waiting on time, requests, other routines or the next frame.
+    // 4. Timers, after the frame calls that start most of them:
+    //    a. work posted from other threads (request completions, platform events), first, so a
+    //       routine waiting on a request resumes in this frame's routine phase;
     DrainPosted();
+    //    b. delayed calls, then timed destroys, in scaled time;
     RunDueCalls();
     RunTimedDestroys();
-    RunFrameHooks();
+    //    c. the timers of platform services (the ad network, due notifications), after the game's
+    //       own calls, so what they raise reaches routines and tweens this frame;
+    RunServiceTimers();
+    //    d. tweens, after everything above that may start or kill one;
+    tweens_->Update(time_.deltaTime, time_.unscaledDeltaTime);
+    //    e. routines waiting on time, a request, another routine or the next frame.
     ResumeRoutines(WaitKind::NextFrame);
 
-    // 5. After each frame.
+    // 5. After each frame: followers (cameras, bars) read where everything ended up.
     ForEachLive([](Component& c) { c.OnAfterFrame(); });
 
     // 6. The viewer draws what the frame left, then end-of-frame routines run.
@@ -86,26 +104,96 @@ void World::Step(float dt) {
     endOfFrameCount_++;
     ResumeRoutines(WaitKind::EndOfFrame);
 
-    // 7. Free what was destroyed during the frame; a scene load goes last because it destroys everything
-    // else.
+    // 7. Free what was destroyed during the frame; a scene load goes last because it destroys
+    //    everything else.
     FreeDestroyed();
     ApplySceneLoad();
 }
 
-void World::RunFrameHooks() {
-    // Taken out while they run, so a hook may add hooks (they wait for the next frame).
+void World::RunServiceTimers() {
+    // Taken out while they run, so a timer may add timers (they wait for the next frame).
     std::vector<std::function<bool()>> running;
-    running.swap(frameHooks_);
+    running.swap(serviceTimers_);
     std::vector<std::function<bool()>> kept;
-    for (auto& hook : running) {
-        if (hook()) {
-            kept.push_back(std::move(hook));
+    for (auto& timer : running) {
+        if (timer()) {
+            kept.push_back(std::move(timer));
         }
     }
-    for (auto& added : frameHooks_) {
+    for (auto& added : serviceTimers_) {
         kept.push_back(std::move(added));
     }
-    frameHooks_.swap(kept);
+    serviceTimers_.swap(kept);
+}
+
+// ---- held subtrees ----
+
+void World::Hold(SceneObject& root) {
+    if (root.holdCount_++ > 0) {
+        return;
+    }
+    ++heldRoots_;
+    root.heldSince_ = time_.time;
+    root.heldSinceUnscaled_ = time_.unscaledTime;
+}
+
+bool World::IsHeld(const SceneObject& object) const {
+    if (heldRoots_ == 0) {
+        return false;
+    }
+    for (const SceneObject* o = &object; o; o = o->parent_) {
+        if (o->holdCount_ > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void World::Release(SceneObject& root) {
+    PEBBLE_ASSERT(root.holdCount_ > 0, "releasing a subtree that is not held");
+    if (--root.holdCount_ > 0) {
+        return;
+    }
+    --heldRoots_;
+    // The subtree's timers did not advance while it was held: push them on by the time it sat out.
+    const double scaled = time_.time - root.heldSince_;
+    const double unscaled = time_.unscaledTime - root.heldSinceUnscaled_;
+    auto inside = [&root](const SceneObject* o) {
+        for (; o; o = o->parent_) {
+            if (o == &root) {
+                return true;
+            }
+        }
+        return false;
+    };
+    std::vector<Call> queued;
+    while (!callQueue_.empty()) {
+        Call call = callQueue_.top();
+        callQueue_.pop();
+        auto it = calls_.find(call.seq);
+        if (it != calls_.end() && inside(&it->second.owner->object())) {
+            call.due += scaled;
+        }
+        queued.push_back(call);
+    }
+    for (const Call& call : queued) {
+        callQueue_.push(call);
+    }
+    for (auto& r : routines_) {
+        if (!r->handle || !inside(&r->owner->object())) {
+            continue;
+        }
+        if (r->wait == WaitKind::Seconds) {
+            r->until += scaled;
+        } else if (r->wait == WaitKind::RealSeconds) {
+            r->until += unscaled;
+        }
+    }
+    for (TimedDestroy& t : timedDestroys_) {
+        if (SceneObject* o = t.target.get(); o && inside(o)) {
+            t.due += scaled;
+        }
+    }
 }
 
 template <class F>
@@ -114,19 +202,25 @@ void World::ForEachLive(F&& hook) {
     const std::size_t n = components_.size();
     for (std::size_t i = 0; i < n; ++i) {
         Component* c = components_[i];
-        if (c->activeEnabled_ && c->started_) {
+        if (c->activeEnabled_ && c->started_ && !Held(*c)) {
             hook(*c);
         }
     }
 }
 
 void World::RunFirstFrames() {
+    // A held component keeps its place in the queue until its subtree is released.
+    std::vector<Ref<Component>> waiting;
     while (!firstFrameQueue_.empty()) {
         std::vector<Ref<Component>> batch;
         batch.swap(firstFrameQueue_);
         for (const Ref<Component>& ref : batch) {
             Component* c = ref.get();
             if (!c) {
+                continue;
+            }
+            if (Held(*c)) {
+                waiting.push_back(ref);
                 continue;
             }
             c->startQueued_ = false;
@@ -136,6 +230,7 @@ void World::RunFirstFrames() {
             }
         }
     }
+    firstFrameQueue_ = std::move(waiting);
 }
 
 void World::QueueFirstFrame(Component& c) {
@@ -315,6 +410,9 @@ void World::RunTimedDestroys() {
         if (!o || o->destroyed_) {
             return true;
         }
+        if (IsHeld(*o)) {
+            return false;
+        }
         if (time_.time + kTimeEpsilon >= t.due) {
             due.push_back(t.target);
             return true;
@@ -361,7 +459,12 @@ void World::FreeDestroyed() {
             std::erase_if(o->components_, [](const std::unique_ptr<Component>& c) { return c->dead_; });
         }
     }
-    std::erase_if(objects_, [](const std::unique_ptr<SceneObject>& o) { return o->destroyed_; });
+    std::erase_if(objects_, [this](const std::unique_ptr<SceneObject>& o) {
+        if (o->destroyed_ && o->holdCount_ > 0) {
+            --heldRoots_;  // held to the end: nothing is left to release
+        }
+        return o->destroyed_;
+    });
 }
 
 // ---- lookups ----
@@ -448,6 +551,7 @@ void World::RunDueCalls() {
         due.push_back(callQueue_.top());
         callQueue_.pop();
     }
+    std::vector<Call> held;
     for (const Call& call : due) {
         auto it = calls_.find(call.seq);
         if (it == calls_.end()) {
@@ -456,6 +560,10 @@ void World::RunDueCalls() {
         CallInfo info = it->second;
         if (!info.ownerLife->alive || info.owner->dead_) {
             calls_.erase(it);
+            continue;
+        }
+        if (Held(*info.owner)) {
+            held.push_back(call);  // back in the queue after this pass; Release moves it on
             continue;
         }
         if (info.period < 0) {
@@ -468,6 +576,9 @@ void World::RunDueCalls() {
             auto action = fn->second;  // the call may re-register its own name
             action();
         }
+    }
+    for (const Call& call : held) {
+        callQueue_.push(call);
     }
 }
 
@@ -594,7 +705,7 @@ void World::ResumeRoutines(WaitKind phase) {
     const std::size_t n = routines_.size();
     for (std::size_t i = 0; i < n; ++i) {
         RoutineState& r = *routines_[i];
-        if (r.handle && !r.running && Ready(r, phase)) {
+        if (r.handle && !r.running && !Held(*r.owner) && Ready(r, phase)) {
             Resume(r);
         }
     }

@@ -25,6 +25,7 @@ namespace engine {
 
 class World;
 class Physics;
+class Tweens;
 
 // A template: a builder that fills in a fresh root object (its components, fields and children).
 struct Template {
@@ -64,6 +65,8 @@ class World {
     // Pointer and touch state for this frame, fed by the viewer, the pilot or a test.
     Input& input() { return input_; }
     Physics& physics() { return *physics_; }
+    // The world's tweens; they advance in their own phase of the frame.
+    Tweens& tweens() { return *tweens_; }
 
     // Objects. Created active at the root (or under `parent`).
     SceneObject* CreateObject(std::string name, SceneObject* parent = nullptr);
@@ -140,8 +143,18 @@ class World {
 
     // Called in the frame where the viewer draws (before end-of-frame routines resume).
     void SetDrawHook(std::function<void()> hook) { drawHook_ = std::move(hook); }
-    // Runs `hook` every frame after the delayed calls (tweens, platform timers) until it returns false.
-    void AddFrameHook(std::function<bool()> hook) { frameHooks_.push_back(std::move(hook)); }
+    // A platform service's timer (the ad network's, due notifications): runs every frame in the
+    // service-timer phase, in the order added, until it returns false.
+    void AddServiceTimer(std::function<bool()> timer) { serviceTimers_.push_back(std::move(timer)); }
+
+    // Holds `root` and its subtree, in the manner of a pause: their components get no physics step,
+    // no first-frame, frame or after-frame call, their bodies do not move, and their delayed calls,
+    // routines, timed destroys and tweens do not advance, until the last Release of that root. The
+    // time scale is left alone, and everything outside the subtree runs on.
+    void Hold(SceneObject& root);
+    void Release(SceneObject& root);
+    bool IsHeld(const SceneObject& object) const;
+    bool anyHeld() const { return heldRoots_ > 0; }
 
     // Used by Component; not for game code.
     void ScheduleCall(Component& owner, const std::string& method, float delay, float period);
@@ -189,7 +202,8 @@ class World {
     void ForEachLive(F&& hook);
     void RunDueCalls();
     void RunTimedDestroys();
-    void RunFrameHooks();
+    void RunServiceTimers();
+    bool Held(const Component& c) const { return heldRoots_ > 0 && IsHeld(c.object()); }
     void DrainPosted();
     void ResumeRoutines(WaitKind kind);
     bool Ready(const RoutineState& r, WaitKind phase) const;
@@ -205,8 +219,10 @@ class World {
     Random random_;
     Input input_;
     std::unique_ptr<Physics> physics_;
+    std::unique_ptr<Tweens> tweens_;
     std::function<void()> drawHook_;
-    std::vector<std::function<bool()>> frameHooks_;
+    std::vector<std::function<bool()>> serviceTimers_;
+    int heldRoots_ = 0;
 
     std::vector<std::unique_ptr<SceneObject>> objects_;
     // Components in attach order; frame passes walk it up to the size it had when the pass began.

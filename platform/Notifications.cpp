@@ -277,7 +277,7 @@ int Notifications::DeliverDue(std::int64_t now) {
 }
 
 void Notifications::AttachTo(engine::World& world) {
-    world.AddFrameHook([this, &world, alive = std::weak_ptr<bool>(alive_), last = -1.0]() mutable {
+    world.AddServiceTimer([this, &world, alive = std::weak_ptr<bool>(alive_), last = -1.0]() mutable {
         if (alive.expired()) {
             return false;
         }

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "engine/ClassSlot.h"
 #include "engine/Component.h"
 #include "engine/Ref.h"
 #include "rewards/ToastUIController.h"
@@ -10,6 +11,7 @@
 class Toast : public engine::Component {
   public:
     static inline engine::Ref<Toast> Instance;
+    PEBBLE_CLASS_SLOT(Instance);
     engine::Ref<::ToastUIController> ToastUIController;
 
     void OnCreate() override;

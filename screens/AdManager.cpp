@@ -1,9 +1,11 @@
 #include "screens/AdManager.h"
 
+#include "core/UiHandler.h"
 #include "engine/Log.h"
 #include "engine/World.h"
 #include "platform/Device.h"
 #include "platform/Settings.h"
+#include "screens/RatePopHandler.h"
 
 namespace {
 
@@ -27,6 +29,8 @@ void AdManager::OnCreate() {
     }
     _instance = this;
     world().DontDestroyOnLoad(&object());
+    UiHandler::levelCompleteShown.Add(this, &AdManager::Callminiad);
+    UiHandler::ratePromptDue.Add(this, &AdManager::OfferRating);
     if (Miniad) {
         Miniad->SetActive(false);
     }
@@ -45,6 +49,16 @@ std::string AdManager::StorePageAddress() const {
 
 void AdManager::RateUS() {
     platform::OpenUrl(StorePageAddress());
+}
+
+void AdManager::OfferRating(int level, bool rated) {
+    if (level != Ratelvlnum || rated) {
+        return;
+    }
+    Show(Ratepopup, true);
+    if (RatePopHandler::instance) {
+        RatePopHandler::instance->Open();
+    }
 }
 
 void AdManager::Callminiad() {

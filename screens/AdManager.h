@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine/ClassSlot.h"
 #include "engine/Component.h"
 #include "engine/Ref.h"
 #include "engine/SceneObject.h"
@@ -12,6 +13,7 @@
 class AdManager : public engine::Component {
   public:
     static inline engine::Ref<AdManager> _instance;
+    PEBBLE_CLASS_SLOT(_instance);
     // The single instance, or null before one exists.
     static AdManager* Instance() { return _instance.get(); }
     // The single instance; while there is none yet, the first AdManager found in `world` becomes it.
@@ -35,6 +37,8 @@ class AdManager : public engine::Component {
     void RateUS();
     // Shows the mini panel with one of its three buttons; called when the level-complete page opens.
     void Callminiad();
+    // Opens the rate prompt on its level until the player has rated.
+    void OfferRating(int level, bool rated);
     // Hides the mini panel and moves on to its next button.
     void Hideminiad();
     // The address RateUS opens.

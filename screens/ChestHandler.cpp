@@ -8,6 +8,7 @@
 #include "platform/Prefs.h"
 #include "screens/CoinFlight.h"
 #include "screens/HomeScreen.h"
+#include "screens/RewardedKinds.h"
 
 namespace {
 
@@ -26,6 +27,16 @@ void SetPrize(engine::SceneObject& chest, const std::string& text) {
         }
     }
 }
+
+// The keys a rewarded ad pays go to the chest page, when it is open.
+[[maybe_unused]] const bool keysRegistered =
+    RewardedKinds::Register(HomeScreen::kRewardKeys, [](engine::World& world) {
+        ChestHandler* chests = world.FindObjectOfType<ChestHandler>();
+        if (chests) {
+            chests->addkeys();
+        }
+        return chests != nullptr;
+    });
 
 }  // namespace
 

@@ -11,13 +11,28 @@
 #include "platform/Device.h"
 #include "platform/Prefs.h"
 #include "platform/Settings.h"
-#include "screens/ChestHandler.h"
+#include "screens/RewardedKinds.h"
 
 namespace ads = platform::ads;
 
 namespace {
 
 constexpr const char* kRewardCallback = "RewardCallback";
+
+// Coins and the level skip belong to the game's core, not to a page.
+[[maybe_unused]] const bool coinsRegistered =
+    RewardedKinds::Register(HomeScreen::kRewardCoins, [](engine::World&) {
+        StoreManager::AddCoins(1000, true);
+        return true;
+    });
+[[maybe_unused]] const bool skipRegistered =
+    RewardedKinds::Register(HomeScreen::kRewardSkipLevel, [](engine::World& world) {
+        UiHandler* ui = world.FindObjectOfType<UiHandler>();
+        if (ui) {
+            ui->Skiplevel();
+        }
+        return ui != nullptr;
+    });
 
 }  // namespace
 
@@ -182,23 +197,11 @@ void HomeScreen::OnAppOpenDismissedEvent(const std::string&, const ads::AdInfo&)
     }
 }
 
-// Each step reads the pending kind anew; a kind whose page is not in the scene stays pending.
+// A kind whose page is not in the scene stays pending.
 void HomeScreen::GrantPendingReward() {
     platform::Prefs& prefs = platform::Prefs::Current();
-    if (prefs.GetInt(kRewardCallback, kRewardNone) == kRewardCoins) {
-        StoreManager::AddCoins(1000, true);
+    const int32_t kind = prefs.GetInt(kRewardCallback, kRewardNone);
+    if (kind != kRewardNone && RewardedKinds::Pay(kind, world())) {
         prefs.SetInt(kRewardCallback, kRewardNone);
-    }
-    if (prefs.GetInt(kRewardCallback, kRewardNone) == kRewardSkipLevel) {
-        if (UiHandler* ui = world().FindObjectOfType<UiHandler>()) {
-            ui->Skiplevel();
-            prefs.SetInt(kRewardCallback, kRewardNone);
-        }
-    }
-    if (prefs.GetInt(kRewardCallback, kRewardNone) == kRewardKeys) {
-        if (ChestHandler* chests = world().FindObjectOfType<ChestHandler>()) {
-            chests->addkeys();
-            prefs.SetInt(kRewardCallback, kRewardNone);
-        }
     }
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "engine/ClassSlot.h"
 #include "engine/Component.h"
 #include "engine/Ref.h"
 #include "platform/ads/AdClient.h"
@@ -12,6 +13,7 @@
 class HomeScreen : public engine::Component {
   public:
     static inline engine::Ref<HomeScreen> instance;
+    PEBBLE_CLASS_SLOT(instance);
 
     // Pending reward kinds under "RewardCallback".
     static constexpr int32_t kRewardNone = 0;

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "engine/ClassSlot.h"
 #include "engine/Component.h"
 #include "engine/Event.h"
 #include "engine/Ref.h"
@@ -12,8 +13,10 @@
 class RatePopHandler : public engine::Component {
   public:
     static inline engine::Ref<RatePopHandler> instance;
+    PEBBLE_CLASS_SLOT(instance);
     // Raised after the player has rated or thanked.
     static inline engine::Event<> RateSuccessCallBack;
+    PEBBLE_CLASS_SLOT(RateSuccessCallBack);
 
     engine::Ref<engine::SceneObject> PopUp;
     // The filled stars, first to fifth.

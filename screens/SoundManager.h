@@ -7,14 +7,18 @@
 #include <vector>
 
 #include "engine/Audio.h"
+#include "engine/ClassSlot.h"
 #include "engine/Component.h"
 #include "engine/Ref.h"
 
 class SoundManager : public engine::Component {
   public:
     static inline engine::Ref<SoundManager> obj;
+    PEBBLE_CLASS_SLOT(obj);
     static inline bool ismutemusic = false;
+    PEBBLE_CLASS_SLOT(ismutemusic);
     static inline bool ismutesound = false;
+    PEBBLE_CLASS_SLOT(ismutesound);
 
     std::vector<engine::Ref<engine::AudioSource>> MUSICSOURCE;
     engine::Ref<engine::AudioSource> SORUCE1;

@@ -6,6 +6,7 @@
 #include <deque>
 #include <vector>
 
+#include "engine/ClassSlot.h"
 #include "engine/Component.h"
 #include "engine/Effects.h"
 #include "engine/Ref.h"
@@ -15,9 +16,13 @@
 class UpgradeHandler : public engine::Component {
   public:
     static inline engine::Ref<UpgradeHandler> Instance;
+    PEBBLE_CLASS_SLOT(Instance);
     static inline std::vector<bool> unlocked;
+    PEBBLE_CLASS_SLOT(unlocked);
     static inline int32_t selectUpgrade = 0;
+    PEBBLE_CLASS_SLOT(selectUpgrade);
     static inline int32_t totalUpgrades = 9;
+    PEBBLE_CLASS_SLOT(totalUpgrades);
 
     std::array<int32_t, 13> prices{0,     2000,  3000,  5000,  6000,  8000, 10000,
                                    12000, 13000, 15000, 18000, 20000, 25000};

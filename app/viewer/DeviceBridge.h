@@ -2,7 +2,7 @@
 // Plugs the window's clipboard and, where there is one, a haptic device into the platform's
 // device services while the window is open; closing it puts the headless defaults back.
 
-struct _SDL_Haptic;
+struct _SDL_Haptic;  // NOLINT(bugprone-reserved-identifier): SDL's own name for its haptic device
 
 namespace viewer {
 

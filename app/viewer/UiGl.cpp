@@ -23,7 +23,9 @@ UiGl::UiGl() {
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     fontTexture_ = tex;
-    io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(tex)));
+    // Dear ImGui carries the GL texture name in its pointer-sized id.
+    io.Fonts->SetTexID(
+        reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(tex)));  // NOLINT(performance-no-int-to-ptr)
 }
 
 UiGl::~UiGl() {

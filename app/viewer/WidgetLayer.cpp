@@ -369,7 +369,11 @@ void WidgetLayer::Draw(const std::vector<engine::Widget*>& widgets, std::size_t 
             bool empty = field->text.empty();
             std::string shown = empty ? field->placeholder : field->text;
             if (focused && std::fmod(ImGui::GetTime(), 1.0) < 0.5) {
-                shown = empty ? "|" : shown + "|";
+                if (empty) {
+                    shown = "|";
+                } else {
+                    shown += '|';
+                }
             }
             LeftText(draw, shown, box, size,
                      empty && !focused ? IM_COL32(140, 140, 140, 255) : IM_COL32(20, 20, 20, 255));

@@ -66,7 +66,7 @@ AdClient::AdClient(engine::World& world, SandboxAdSettings sandbox)
     if (errorCodes_.empty()) {
         errorCodes_.push_back(ErrorCode::NoFill);
     }
-    world_.AddFrameHook([this, alive = std::weak_ptr<bool>(alive_)] {
+    world_.AddServiceTimer([this, alive = std::weak_ptr<bool>(alive_)] {
         if (alive.expired()) {
             return false;
         }
@@ -156,7 +156,7 @@ const AdClient::Unit* AdClient::FindUnit(AdFormat format, const std::string& id)
 }
 
 void AdClient::Load(AdFormat format, const std::string& id) {
-    auto fail = [this, format, id](ErrorCode code, std::string message) {
+    auto fail = [this, format, id](ErrorCode code, const std::string& message) {
         Deliver([this, format, id, code, message] {
             EventsFor(format).loadFailed.Invoke(id, ErrorInfo{code, message});
         });
@@ -185,7 +185,7 @@ bool AdClient::IsReady(AdFormat format, const std::string& id) const {
 }
 
 void AdClient::Show(AdFormat format, const std::string& id) {
-    auto fail = [this, format, id](ErrorCode code, std::string message) {
+    auto fail = [this, format, id](ErrorCode code, const std::string& message) {
         Deliver([this, format, id, code, message] {
             EventsFor(format).displayFailed.Invoke(id, ErrorInfo{code, message}, InfoFor(format, id));
         });

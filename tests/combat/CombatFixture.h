@@ -14,6 +14,7 @@
 #include "core/GameManager.h"
 #include "core/UiHandler.h"
 #include "engine/Camera.h"
+#include "engine/ClassSlot.h"
 #include "engine/Joystick.h"
 #include "engine/Log.h"
 #include "engine/World.h"
@@ -28,6 +29,7 @@ class CombatFixture : public ::testing::Test {
     void SetUp() override {
         prefs_ = platform::Prefs::OpenInMemory();
         platform::Prefs::SetCurrent(prefs_.get());
+        engine::ResetClassSlots();
         engine::World::BuildScope scope(world);
         ui = world.CreateObject("UiHandler")->AddComponent<UiHandler>();
         ui->Lcomplete_Page = world.CreateObject("Lcomplete_Page");
@@ -45,7 +47,10 @@ class CombatFixture : public ::testing::Test {
         leader = leaderObject->GetComponent<PlayerShootingController>();
         squad = leaderObject->GetComponent<PlayerHealthNew>();
     }
-    void TearDown() override { platform::Prefs::SetCurrent(nullptr); }
+    void TearDown() override {
+        engine::ResetClassSlots();
+        platform::Prefs::SetCurrent(nullptr);
+    }
 
     // Places layout pieces as one level object, then runs a frame so their first frames pass.
     engine::SceneObject* Place(const content::LevelLayout& layout) {

@@ -10,11 +10,13 @@
 namespace combat::test {
 namespace {
 
+using HealthTest = CombatFixture;
+
 Health* SoldierHealth(engine::SceneObject* level, int box = 0) {
     return level->Child(box + 1)->GetComponentInChildren<Health>();
 }
 
-TEST_F(CombatFixture, EnemyDiesOnceOnTheHitThatEmptiesIt) {
+TEST_F(HealthTest, EnemyDiesOnceOnTheHitThatEmptiesIt) {
     engine::SceneObject* level = Place({"two", {SoldierBox(0, 40, 100), SoldierBox(5, 40, 100)}, {}, {}});
     ASSERT_EQ(gm->killedEnemys, 2);
     Health* health = SoldierHealth(level);
@@ -32,7 +34,7 @@ TEST_F(CombatFixture, EnemyDiesOnceOnTheHitThatEmptiesIt) {
     EXPECT_EQ(ui->result(), UiHandler::Result::None);
 }
 
-TEST_F(CombatFixture, OverkillStillKillsAndTheLastKillWins) {
+TEST_F(HealthTest, OverkillStillKillsAndTheLastKillWins) {
     engine::SceneObject* level = Place({"one", {SoldierBox(0, 40, 3)}, {}, {}});
     Health* health = SoldierHealth(level);
     health->TakeDamage(5);
@@ -41,7 +43,7 @@ TEST_F(CombatFixture, OverkillStillKillsAndTheLastKillWins) {
     EXPECT_EQ(ui->result(), UiHandler::Result::Won);
 }
 
-TEST_F(CombatFixture, DeathFreesTheBoxAndTheSquad) {
+TEST_F(HealthTest, DeathFreesTheBoxAndTheSquad) {
     engine::SceneObject* level = Place({"one", {SoldierBox(0, 10, 10)}, {}, {}});
     auto* box = level->Child(1)->GetComponent<CollectionBoxes>();
     EXPECT_FALSE(box->enemyKilled);
@@ -64,7 +66,7 @@ TEST_F(CombatFixture, DeathFreesTheBoxAndTheSquad) {
     EXPECT_FALSE(soldier);
 }
 
-TEST_F(CombatFixture, SurvivingSoldierInRangeHoldsTheSquadAgain) {
+TEST_F(HealthTest, SurvivingSoldierInRangeHoldsTheSquadAgain) {
     engine::SceneObject* level = Place({"two", {SoldierBox(-2, 10, 10), SoldierBox(2, 12, 10)}, {}, {}});
     world.Step(kDt);
     auto* steering = leaderObject->GetComponent<touch_>();
@@ -83,7 +85,7 @@ TEST_F(CombatFixture, SurvivingSoldierInRangeHoldsTheSquadAgain) {
     EXPECT_EQ(ui->result(), UiHandler::Result::Won);
 }
 
-TEST_F(CombatFixture, SoldierWithoutABoxStillFightsAndDies) {
+TEST_F(HealthTest, SoldierWithoutABoxStillFightsAndDies) {
     engine::SceneObject* soldier = nullptr;
     {
         engine::World::BuildScope scope(world);
@@ -98,7 +100,7 @@ TEST_F(CombatFixture, SoldierWithoutABoxStillFightsAndDies) {
     EXPECT_EQ(gm->killedEnemys, 0);
 }
 
-TEST_F(CombatFixture, LastEnemyAfterTheSquadDiedIsNoWin) {
+TEST_F(HealthTest, LastEnemyAfterTheSquadDiedIsNoWin) {
     engine::SceneObject* level = Place({"one", {SoldierBox(0, 40, 5)}, {}, {}});
     gm->isLevelfail = true;
     SoldierHealth(level)->TakeDamage(5);
@@ -106,7 +108,7 @@ TEST_F(CombatFixture, LastEnemyAfterTheSquadDiedIsNoWin) {
     EXPECT_EQ(ui->result(), UiHandler::Result::None);
 }
 
-TEST_F(CombatFixture, SquadDiesOnTheThirtyFourthHit) {
+TEST_F(HealthTest, SquadDiesOnTheThirtyFourthHit) {
     world.Step(kDt);
     ASSERT_EQ(squad->currentHealth, 100);
     for (int i = 0; i < 33; ++i) {
@@ -125,7 +127,7 @@ TEST_F(CombatFixture, SquadDiesOnTheThirtyFourthHit) {
     EXPECT_TRUE(ui->Lfail_Page->activeSelf());
 }
 
-TEST_F(CombatFixture, BarsShowTheAnnouncedFraction) {
+TEST_F(HealthTest, BarsShowTheAnnouncedFraction) {
     engine::SceneObject* level = Place({"one", {SoldierBox(0, 40, 100)}, {}, {}});
     Health* health = SoldierHealth(level);
     auto* enemyBar = health->object().GetComponentInChildren<HealtBar>();

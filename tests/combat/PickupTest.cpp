@@ -5,6 +5,8 @@
 namespace combat::test {
 namespace {
 
+using PickupTest = CombatFixture;
+
 struct BonusCase {
     const char* tag;
     int healthBefore;
@@ -36,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(Tags, BoxBonus,
                                            BonusCase{"LaderPlayer", 100, 100, 0, 0, 1},
                                            BonusCase{"Enemy", 100, 100, 0, 0, 0}));
 
-TEST_F(CombatFixture, UnitsTakeTheirSlotWithTheKindsHeight) {
+TEST_F(PickupTest, UnitsTakeTheirSlotWithTheKindsHeight) {
     engine::SceneObject* level =
         Place({"box", {Box("MechineGun", 0, 30), Box("LaderPlayer", 0, 40)}, {}, {}});
     leader->CollectBox(*level->Child(1));
@@ -49,7 +51,7 @@ TEST_F(CombatFixture, UnitsTakeTheirSlotWithTheKindsHeight) {
     EXPECT_EQ(MechineGun::mechineGunInstance.get(), leader->mechinegunDups[0]->GetComponent<MechineGun>());
 }
 
-TEST_F(CombatFixture, TwoContactsInOneFrameGatherOnce) {
+TEST_F(PickupTest, TwoContactsInOneFrameGatherOnce) {
     engine::SceneObject* level = Place({"box", {Box("EnemyBox", 0, 30), Box("EnemyBox", 0, 40)}, {}, {}});
     leader->CollectBox(*level->Child(1));
     leader->CollectBox(*level->Child(1));
@@ -58,7 +60,7 @@ TEST_F(CombatFixture, TwoContactsInOneFrameGatherOnce) {
     EXPECT_EQ(gm->collectbuleTils, 1);
 }
 
-TEST_F(CombatFixture, LastBoxWins) {
+TEST_F(PickupTest, LastBoxWins) {
     engine::SceneObject* level = Place({"box", {Box("Enemy", 0, 30)}, {}, {}});
     engine::LogCapture log;
     leader->CollectBox(*level->Child(1));
@@ -68,14 +70,14 @@ TEST_F(CombatFixture, LastBoxWins) {
     EXPECT_TRUE(ui->Lcomplete_Page->activeSelf());
 }
 
-TEST_F(CombatFixture, BoxWithLivingSoldierCannotBeGathered) {
+TEST_F(PickupTest, BoxWithLivingSoldierCannotBeGathered) {
     engine::SceneObject* level = Place({"box", {SoldierBox(0, 40)}, {}, {}});
     leader->CollectBox(*level->Child(1));
     EXPECT_EQ(leader->tempvalue, 0);
     EXPECT_EQ(gm->collectbuleTils, 1);
 }
 
-TEST_F(CombatFixture, FifthPickupWithFourSlotsHidesThemAllAndAddsNothing) {
+TEST_F(PickupTest, FifthPickupWithFourSlotsHidesThemAllAndAddsNothing) {
     while (leader->tiles.size() > 4) {
         leader->tiles.pop_back();
     }
@@ -120,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PullCase{"EnemyBox", true, 1.0f, false}, PullCase{"Enemy", true, 4.0f, true},
                       PullCase{"LaderPlayer", true, 4.0f, true}, PullCase{"MechineGun", false, 3.0f, false}));
 
-TEST_F(CombatFixture, PullSpeedGrowsWithTheFrameRate) {
+TEST_F(PickupTest, PullSpeedGrowsWithTheFrameRate) {
     auto pulled = [&](float dt) {
         engine::SceneObject* level = Place({"box", {Box("Enemy", 0, 4.9f)}, {}, {}});
         engine::SceneObject* box = level->Child(1);

@@ -6,6 +6,8 @@
 namespace combat::test {
 namespace {
 
+using SquadFireTest = CombatFixture;
+
 class SquadFire : public CombatFixture, public ::testing::WithParamInterface<int> {};
 
 // Every enemy in range calls the squad's fire steps once per physics step, so the squad's rate of
@@ -40,7 +42,7 @@ TEST_P(SquadFire, ShotsPerTenSecondsFollowEnemiesInRange) {
 
 INSTANTIATE_TEST_SUITE_P(EnemiesInRange, SquadFire, ::testing::Values(1, 3));
 
-TEST_F(CombatFixture, TargetWithoutHealthIsShotAtEveryCallAfterTheFirstInterval) {
+TEST_F(SquadFireTest, TargetWithoutHealthIsShotAtEveryCallAfterTheFirstInterval) {
     engine::SceneObject* dummy = world.CreateObject("Dummy");
     dummy->transform().SetPosition({0, 0, 10});
     world.Step(kDt);
@@ -54,7 +56,7 @@ TEST_F(CombatFixture, TargetWithoutHealthIsShotAtEveryCallAfterTheFirstInterval)
     EXPECT_EQ(leader->shootPlayerEffect->playCount, 5);
 }
 
-TEST_F(CombatFixture, DeadSquadLeaderStopsAndIdlesWhileUnitsFireOn) {
+TEST_F(SquadFireTest, DeadSquadLeaderStopsAndIdlesWhileUnitsFireOn) {
     content::LevelLayout units{"units", {Box("EnemyBox", -20, -20)}, {}, {}};
     leader->CollectBox(*Place(units)->Child(1));
     world.Step(kDt);
@@ -68,7 +70,7 @@ TEST_F(CombatFixture, DeadSquadLeaderStopsAndIdlesWhileUnitsFireOn) {
     EXPECT_GE(leader->spwanPlayerDups[0]->GetComponent<SpawaningPlayer>()->shootPlayerEffect->playCount, 2);
 }
 
-TEST_F(CombatFixture, SoldierEngagesOnlyStrictlyInsideItsRange) {
+TEST_F(SquadFireTest, SoldierEngagesOnlyStrictlyInsideItsRange) {
     struct Case {
         float distance;
         bool engages;

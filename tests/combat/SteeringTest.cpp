@@ -7,7 +7,9 @@
 namespace combat::test {
 namespace {
 
-TEST_F(CombatFixture, JoystickFullyUpMovesTheLeaderEightUnitsPerSecond) {
+using SteeringTest = CombatFixture;
+
+TEST_F(SteeringTest, JoystickFullyUpMovesTheLeaderEightUnitsPerSecond) {
     world.Step(kDt);
     engine::Vec3 start = leaderObject->transform().position();
     StepSeconds(1);
@@ -20,7 +22,7 @@ TEST_F(CombatFixture, JoystickFullyUpMovesTheLeaderEightUnitsPerSecond) {
     EXPECT_NEAR(leaderObject->transform().position().x - start.x, 4.0f, 1e-3f);
 }
 
-TEST_F(CombatFixture, CameraCoversItsShareOfTheWayEachStepWhateverTheStepLength) {
+TEST_F(SteeringTest, CameraCoversItsShareOfTheWayEachStepWhateverTheStepLength) {
     for (float step : {0.02f, 0.01f}) {
         SCOPED_TRACE(step);
         world.time().fixedDeltaTime = step;
@@ -37,7 +39,7 @@ TEST_F(CombatFixture, CameraCoversItsShareOfTheWayEachStepWhateverTheStepLength)
     }
 }
 
-TEST_F(CombatFixture, CombatViewKeepsItsOffsetUntilTheEnemyDies) {
+TEST_F(SteeringTest, CombatViewKeepsItsOffsetUntilTheEnemyDies) {
     auto* follow = camera->AddComponent<Camer_Follow>();
     follow->offset = {0, 12, -12};
     world.Step(kDt);
@@ -50,7 +52,7 @@ TEST_F(CombatFixture, CombatViewKeepsItsOffsetUntilTheEnemyDies) {
     EXPECT_EQ(follow->offset, (engine::Vec3{0, 12, -12}));
 }
 
-TEST_F(CombatFixture, GunFiresOncePerSecondAtAnyDistanceAndBurstsAfterARevival) {
+TEST_F(SteeringTest, GunFiresOncePerSecondAtAnyDistanceAndBurstsAfterARevival) {
     engine::SceneObject* level = Place({"gun", {}, {{0, 200, 180, 100, 1, 25}}, {}});
     auto* gun = level->Child(1)->GetComponent<EnemyMechineGun>();
     StepSeconds(10);

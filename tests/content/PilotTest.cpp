@@ -5,6 +5,7 @@
 #include "content/AssetsDir.h"
 #include "content/LevelLoader.h"
 #include "content/Scenes.h"
+#include "engine/ClassSlot.h"
 #include "engine/Log.h"
 #include "engine/Physics.h"
 #include "platform/Prefs.h"
@@ -29,11 +30,13 @@ class PilotRun : public ::testing::Test {
     void SetUp() override {
         prefs_ = platform::Prefs::OpenInMemory();
         platform::Prefs::SetCurrent(prefs_.get());
+        engine::ResetClassSlots();
         engine::Log::SetStderrLevel(engine::LogLevel::Error);
         RegisterScenes(world);
     }
     void TearDown() override {
         engine::Log::SetStderrLevel(engine::LogLevel::Info);
+        engine::ResetClassSlots();
         platform::Prefs::SetCurrent(nullptr);
     }
     // Plays until `count` results are in or `maxSeconds` of game time have passed.

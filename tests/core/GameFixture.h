@@ -1,11 +1,12 @@
 #pragma once
-// A world with an in-memory settings store, as the game's components expect to find them.
+// A world with an in-memory settings store, as the game's components expect to find them, and every
+// class-wide slot reset before and after the test.
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "core/StoreManager.h"
+#include "engine/ClassSlot.h"
 #include "engine/World.h"
 #include "platform/Prefs.h"
 
@@ -15,10 +16,12 @@ class GameFixture : public ::testing::Test {
   protected:
     GameFixture() : prefs_(platform::Prefs::OpenInMemory()) {
         platform::Prefs::SetCurrent(prefs_.get());
-        StoreManager::totalCoins = 0;
-        StoreManager::coinsUpdatedEvent.Clear();
+        engine::ResetClassSlots();
     }
-    ~GameFixture() override { platform::Prefs::SetCurrent(nullptr); }
+    ~GameFixture() override {
+        engine::ResetClassSlots();
+        platform::Prefs::SetCurrent(nullptr);
+    }
 
     platform::Prefs& prefs() { return *prefs_; }
     void Run(float seconds, float dt = 0.02f) {

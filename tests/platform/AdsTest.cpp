@@ -71,7 +71,7 @@ class AdsTest : public ::testing::Test {
     void SetUp() override { SetNetworkReachable(true); }
     void TearDown() override { SetNetworkReachable(true); }
 
-    void Start(SandboxAdSettings sandbox) {
+    void Start(const SandboxAdSettings& sandbox) {
         client = std::make_unique<AdClient>(world, sandbox);
         listener = world.CreateObject("glue")->AddComponent<Listener>();
         listener->Subscribe(*client);

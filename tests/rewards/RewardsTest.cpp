@@ -19,9 +19,7 @@ namespace {
 
 class RewardsTest : public GameFixture {
   protected:
-    RewardsTest() { HomeScreen::instance.Reset(); }
     ~RewardsTest() override {
-        HomeScreen::instance.Reset();
         platform::Notifications::SetCurrent(nullptr);
         platform::ads::AdClient::SetCurrent(nullptr);
     }

@@ -1,7 +1,7 @@
 #pragma once
-// A world for the level pages: the settings store, the class-wide slots cleared, the pages of the
-// level scene built around a screen switcher (no combat), and optionally the ad glue on a sandbox
-// ad network.
+// A world for the level pages: the settings store, the class-wide slots cleared (by GameFixture), the pages
+// of the level scene built around a screen switcher (no combat), and optionally the ad glue on a sandbox ad
+// network.
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,6 @@ class ScreensFixture : public GameFixture {
   protected:
     // Without `pageScenes` the caller registers scenes of its own.
     explicit ScreensFixture(bool pageScenes = true) {
-        ResetSlots();
         platform::SetNetworkReachable(true);
         if (!pageScenes) {
             return;
@@ -46,22 +45,6 @@ class ScreensFixture : public GameFixture {
         if (ads_) {
             platform::ads::AdClient::SetCurrent(nullptr);
         }
-        ResetSlots();
-    }
-
-    static void ResetSlots() {
-        HomeScreen::instance.Reset();
-        UiHandler::_instance.Reset();
-        AdManager::_instance.Reset();
-        RatePopHandler::instance.Reset();
-        RatePopHandler::RateSuccessCallBack.Clear();
-        SoundManager::obj.Reset();
-        SoundManager::ismutemusic = false;
-        SoundManager::ismutesound = false;
-        UpgradeHandler::Instance.Reset();
-        UpgradeHandler::unlocked.clear();
-        UpgradeHandler::selectUpgrade = 0;
-        engine::AudioListener::volume = 1;
     }
 
     void LoadLevel() {
@@ -87,7 +70,7 @@ class ScreensFixture : public GameFixture {
     }
 
     // The ad glue on a sandbox network; waits until the rewarded ad is ready when it can fill.
-    HomeScreen& StartAds(platform::SandboxAdSettings sandbox = Sandbox()) {
+    HomeScreen& StartAds(const platform::SandboxAdSettings& sandbox = Sandbox()) {
         ads_ = std::make_unique<platform::ads::AdClient>(world, sandbox);
         platform::ads::AdClient::SetCurrent(ads_.get());
         world.CreateObject("HomeScreen")->AddComponent<HomeScreen>();

@@ -13,13 +13,13 @@
 namespace game::test {
 namespace {
 
-class SettingsTest : public ScreensFixture {
+class SettingsPageTest : public ScreensFixture {
   protected:
-    SettingsTest() {
+    SettingsPageTest() {
         platform::Vibrator::SetBackend(
             [this](const platform::VibrationRequest& r) { vibrations.push_back(r); });
     }
-    ~SettingsTest() override { platform::Vibrator::SetBackend(nullptr); }
+    ~SettingsPageTest() override { platform::Vibrator::SetBackend(nullptr); }
 
     // The level scene with its sound manager, as the game builds it.
     void LoadWithSound() {
@@ -41,7 +41,7 @@ class SettingsTest : public ScreensFixture {
     std::vector<platform::VibrationRequest> vibrations;
 };
 
-TEST_F(SettingsTest, FreshInstallStoresMusicAndSoundsOnAndPlaysTheMusic) {
+TEST_F(SettingsPageTest, FreshInstallStoresMusicAndSoundsOnAndPlaysTheMusic) {
     LoadWithSound();
     EXPECT_EQ(prefs().GetInt("musicIsOn", -1), 1);
     EXPECT_EQ(prefs().GetInt("soundsIsOn", -1), 1);
@@ -49,7 +49,7 @@ TEST_F(SettingsTest, FreshInstallStoresMusicAndSoundsOnAndPlaysTheMusic) {
     EXPECT_FALSE(SoundManager::ismutemusic);
 }
 
-TEST_F(SettingsTest, StoredOffSilencesTheNextSoundManager) {
+TEST_F(SettingsPageTest, StoredOffSilencesTheNextSoundManager) {
     prefs().SetInt("musicIsOn", 0);
     prefs().SetInt("soundsIsOn", 0);
     LoadWithSound();
@@ -62,7 +62,7 @@ TEST_F(SettingsTest, StoredOffSilencesTheNextSoundManager) {
     EXPECT_EQ(prefs().GetInt("musicIsOn"), 0) << "the manager never writes an off setting";
 }
 
-TEST_F(SettingsTest, TogglesFollowTheFlagsInForceAndStoreWhatTheyAreSwitchedTo) {
+TEST_F(SettingsPageTest, TogglesFollowTheFlagsInForceAndStoreWhatTheyAreSwitchedTo) {
     struct Row {
         const char* toggle;
         const char* key;
@@ -97,7 +97,7 @@ TEST_F(SettingsTest, TogglesFollowTheFlagsInForceAndStoreWhatTheyAreSwitchedTo) 
     EXPECT_TRUE(Sound().MUSICSOURCE[0]->isPlaying()) << "switching music on plays it again";
 }
 
-TEST_F(SettingsTest, MusicAfterACompletePageShowsOffThoughStoredOn) {
+TEST_F(SettingsPageTest, MusicAfterACompletePageShowsOffThoughStoredOn) {
     OpenSettings();
     Press("SettingsCloseButton");
     EXPECT_FALSE(Shown("Settings_Page"));
@@ -114,13 +114,13 @@ TEST_F(SettingsTest, MusicAfterACompletePageShowsOffThoughStoredOn) {
     EXPECT_TRUE(Sound().MUSICSOURCE[0]->isPlaying());
 }
 
-TEST_F(SettingsTest, StoredVibrationOffShowsOff) {
+TEST_F(SettingsPageTest, StoredVibrationOffShowsOff) {
     prefs().SetInt("_vibration", 0);
     OpenSettings();
     EXPECT_FALSE(world.Find("VibrationToggle")->GetComponent<engine::Animator>()->GetBool("isOn"));
 }
 
-TEST_F(SettingsTest, ButtonsClickAndTheRateButtonOpensTheStorePage) {
+TEST_F(SettingsPageTest, ButtonsClickAndTheRateButtonOpensTheStorePage) {
     std::vector<std::string> opened;
     platform::SetUrlOpener([&](const std::string& url) {
         opened.push_back(url);
@@ -138,7 +138,7 @@ TEST_F(SettingsTest, ButtonsClickAndTheRateButtonOpensTheStorePage) {
     platform::SetUrlOpener(nullptr);
 }
 
-TEST_F(SettingsTest, EffectsPlayByIndexAndOnlyWhileSoundsAreOn) {
+TEST_F(SettingsPageTest, EffectsPlayByIndexAndOnlyWhileSoundsAreOn) {
     LoadWithSound();
     Sound().PlaySource1Clip(99, 0);
     EXPECT_EQ(Sound().SORUCE1->playCount, 0);

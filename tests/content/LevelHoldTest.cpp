@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Pilot.h"
+#include "combat/EnemyBullet.h"
+#include "combat/Health.h"
+#include "combat/PlayerHealthNew.h"
+#include "combat/SquadProjectile.h"
+#include "content/Scenes.h"
+#include "core/GameManager.h"
+#include "engine/ClassSlot.h"
+#include "engine/Log.h"
+#include "engine/Widgets.h"
+#include "platform/Prefs.h"
+
+namespace content::test {
+namespace {
+
+constexpr float kDt = 0.02f;
+
+// What a held level must keep: every health, every position under the level's root, the shots.
+struct LevelState {
+    std::vector<int> healths;
+    std::vector<engine::Vec3> positions;
+    std::size_t projectiles = 0;
+
+    static void Positions(const engine::SceneObject& o, std::vector<engine::Vec3>& out) {
+        out.push_back(o.transform().position());
+        for (const engine::SceneObject* child : o.children()) {
+            Positions(*child, out);
+        }
+    }
+    static LevelState Of(engine::World& world) {
+        LevelState s;
+        for (Health* h : world.FindObjectsOfType<Health>()) {
+            s.healths.push_back(h->currentHealth);
+        }
+        for (PlayerHealthNew* h : world.FindObjectsOfType<PlayerHealthNew>()) {
+            s.healths.push_back(h->currentHealth);
+        }
+        if (engine::SceneObject* root = GameManager::LevelRoot()) {
+            Positions(*root, s.positions);
+        }
+        s.projectiles =
+            world.FindObjectsOfType<SquadProjectile>().size() + world.FindObjectsOfType<EnemyBullet>().size();
+        return s;
+    }
+    bool operator==(const LevelState&) const = default;
+};
+
+class LevelHoldTest : public ::testing::TestWithParam<const char*> {
+  protected:
+    void SetUp() override {
+        prefs_ = platform::Prefs::OpenInMemory();
+        platform::Prefs::SetCurrent(prefs_.get());
+        engine::ResetClassSlots();
+        engine::Log::SetStderrLevel(engine::LogLevel::Error);
+        RegisterScenes(world);
+    }
+    void TearDown() override {
+        engine::Log::SetStderrLevel(engine::LogLevel::Info);
+        engine::ResetClassSlots();
+        platform::Prefs::SetCurrent(nullptr);
+    }
+    bool Press(const std::string& name) {
+        engine::SceneObject* o = world.Find(name);
+        engine::Button* b = o ? o->GetComponent<engine::Button>() : nullptr;
+        return b && b->Click();
+    }
+    void RunFor(float seconds) {
+        for (int i = 0; i < static_cast<int>(seconds / kDt + 0.5f); ++i) {
+            world.Step(kDt);
+        }
+    }
+
+    engine::World world{42};
+    std::unique_ptr<platform::Prefs> prefs_;
+};
+
+// The page's open and close buttons, from the in-game page.
+struct PageButtons {
+    const char* page;
+    const char* open;
+    const char* close;
+};
+const PageButtons kPages[] = {
+    {"Settings_Page", "SettingsButton", "SettingsCloseButton"},
+    {"Upgrade_Page", "UpgradeButton", "UpgradeBackButton"},
+};
+
+TEST_P(LevelHoldTest, ACoveringPageHoldsTheLevelForTenSecondsAndClosingItResumes) {
+    const PageButtons& page = *std::find_if(std::begin(kPages), std::end(kPages), [](const PageButtons& p) {
+        return std::string(p.page) == GetParam();
+    });
+    // Not the first level: its help panel covers the buttons.
+    prefs_->SetInt("Levels", 1);
+    ASSERT_TRUE(world.LoadSceneNow("GamePlay"));
+    // Steer into the fight until shots are flying and someone has been hit.
+    app::Pilot pilot(world, app::PilotMode::Steer);
+    for (int i = 0; i < 3000; ++i) {
+        LevelState s = LevelState::Of(world);
+        if (s.projectiles > 0 && world.time().time > 3) {
+            break;
+        }
+        pilot.BeforeFrame();
+        world.Step(kDt);
+    }
+    const LevelState before = LevelState::Of(world);
+
+    ASSERT_GT(before.projectiles, 0u);
+
+    ASSERT_TRUE(Press(page.open));
+    world.Step(kDt);
+    const LevelState held = LevelState::Of(world);
+    ASSERT_NE(world.FindIncludingInactive(page.page), nullptr);
+    EXPECT_TRUE(world.FindIncludingInactive(page.page)->activeInHierarchy());
+    const double from = world.time().time;
+    RunFor(10);
+    EXPECT_GE(world.time().time - from, 10 - 1e-3);
+    EXPECT_TRUE(LevelState::Of(world) == held);
+
+    ASSERT_TRUE(Press(page.close));
+    RunFor(1);
+    const LevelState after = LevelState::Of(world);
+    EXPECT_FALSE(after == held) << "the level did not resume";
+    EXPECT_NE(after.positions, held.positions);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, LevelHoldTest, ::testing::Values("Settings_Page", "Upgrade_Page"));
+
+}  // namespace
+}  // namespace content::test
