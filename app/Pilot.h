@@ -9,9 +9,9 @@
 #include <optional>
 #include <vector>
 
+#include "app/MenuPilot.h"
 #include "app/RunStats.h"
 #include "engine/Math.h"
-#include "app/MenuPilot.h"
 #include "engine/Ref.h"
 #include "engine/World.h"
 
