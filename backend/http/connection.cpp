@@ -47,8 +47,9 @@ void Connection::ReadHead() {
     parser_->body_limit(host_.limits().max_body_bytes);
     // One deadline for the whole head, however slowly its bytes arrive.
     stream_.expires_after(host_.limits().head_timeout);
-    bhttp::async_read_header(stream_, buffer_, *parser_,
-                             [self = shared_from_this()](const beast::error_code& ec, size_t) { self->OnHead(ec); });
+    bhttp::async_read_header(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](const beast::error_code& ec, size_t) { self->OnHead(ec); });
 }
 
 void Connection::OnHead(const beast::error_code& ec) {
@@ -139,8 +140,9 @@ void Connection::Write(WireResponse response) {
     state_ = State::Writing;
     response_ = std::move(response);
     stream_.expires_after(host_.limits().body_timeout);
-    bhttp::async_write(stream_, response_,
-                       [self = shared_from_this()](const beast::error_code& ec, size_t) { self->OnWritten(ec); });
+    bhttp::async_write(stream_, response_, [self = shared_from_this()](const beast::error_code& ec, size_t) {
+        self->OnWritten(ec);
+    });
 }
 
 void Connection::OnWritten(const beast::error_code& ec) {

@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -9,7 +10,6 @@
 #include <boost/asio/thread_pool.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/write.hpp>
-#include <atomic>
 #include <sstream>
 #include <unordered_map>
 #include <vector>
@@ -39,8 +39,8 @@ int ConnectionCap(int wanted) {
     const int cap = static_cast<int>(std::max(16L, usable));
     if (cap >= wanted)
         return wanted;
-    Log::Warn("http.max_connections " + std::to_string(wanted) + " is more than the open-file limit allows; using " +
-              std::to_string(cap));
+    Log::Warn("http.max_connections " + std::to_string(wanted) +
+              " is more than the open-file limit allows; using " + std::to_string(cap));
     return cap;
 }
 
@@ -85,7 +85,8 @@ struct HttpServer::Impl final : ConnectionHost {
         asio::post(pool, [this, request = std::move(request), done = std::move(done),
                           work = asio::make_work_guard(io)]() mutable {
             HttpResponse res = api.Handle(request);
-            asio::post(io, [done = std::move(done), res = std::move(res)]() mutable { done(std::move(res)); });
+            asio::post(io,
+                       [done = std::move(done), res = std::move(res)]() mutable { done(std::move(res)); });
         });
     }
 
@@ -131,12 +132,12 @@ struct HttpServer::Impl final : ConnectionHost {
         const auto it = per_key.find(key);
         if (it != per_key.end() && it->second >= per_address) {
             NoteRefusal("too many connections from one address");
-            Refuse(socket, ErrorCode::RateLimited, "too many connections from this address");
+            Refuse(socket, too_many_from_address);
             return;
         }
         if (static_cast<int>(connections.size()) >= max_connections) {
             NoteRefusal("the server is at http.max_connections");
-            Refuse(socket, ErrorCode::Unavailable, "the server has too many connections");
+            Refuse(socket, too_many_connections);
             return;
         }
         ++per_key[key];
@@ -147,15 +148,18 @@ struct HttpServer::Impl final : ConnectionHost {
 
     // A short answer without reading anything, written without waiting: the client that is
     // refused gets to know why, and costs us nothing more.
-    static void Refuse(tcp::socket& socket, ErrorCode code, const std::string& message) {
-        std::ostringstream wire;
-        wire << ToWire(ErrorResponse(Fail(code, message)), false, false);
-        const std::string bytes = wire.str();
+    static void Refuse(tcp::socket& socket, const std::string& answer) {
         beast::error_code ec;
         socket.non_blocking(true, ec);
-        socket.write_some(asio::buffer(bytes), ec);
+        socket.write_some(asio::buffer(answer), ec);
         socket.shutdown(tcp::socket::shutdown_both, ec);
         socket.close(ec);
+    }
+
+    static std::string Wire(ErrorCode code, const std::string& message) {
+        std::ostringstream wire;
+        wire << ToWire(ErrorResponse(Fail(code, message)), false, false);
+        return wire.str();
     }
 
     // Refusals are logged once per period with their count, so a flood cannot flood the log.
@@ -196,6 +200,10 @@ struct HttpServer::Impl final : ConnectionHost {
     bool stopping_ = false;  // I/O thread only
     std::unordered_map<Connection*, std::shared_ptr<Connection>> connections;
     std::unordered_map<std::string, int> per_key;
+    const std::string too_many_from_address =
+        Wire(ErrorCode::RateLimited, "too many connections from this address");
+    const std::string too_many_connections =
+        Wire(ErrorCode::Unavailable, "the server has too many connections");
     int64_t refused = 0;
     std::chrono::steady_clock::time_point last_refusal_log{};
 };

@@ -45,7 +45,8 @@ void ParseQuery(std::string_view text, std::map<std::string, std::string>& out) 
             continue;
         const size_t eq = pair.find('=');
         std::string name = DecodeUrl(pair.substr(0, eq), true);
-        std::string value = eq == std::string_view::npos ? std::string() : DecodeUrl(pair.substr(eq + 1), true);
+        std::string value =
+            eq == std::string_view::npos ? std::string() : DecodeUrl(pair.substr(eq + 1), true);
         out.emplace(std::move(name), std::move(value));
     }
 }

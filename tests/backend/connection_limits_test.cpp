@@ -147,7 +147,9 @@ class ConnectionLimitsTest : public StoreTest {
     Settings MakeSettings() override {
         RaiseOpenFileLimit();
         Settings s = TestServer::TestSettings();
-        s.threads = Settings().threads;  // the shipped HTTP defaults, as an attacker meets them
+        // The shipped HTTP defaults, as an attacker meets them.
+        s.threads = Settings().threads;
+        s.http = HttpSettings();
         return s;
     }
 };
@@ -187,7 +189,8 @@ TEST_P(ConnectionLimitsTest, HealthzAnswersWhileClientsHoldConnections) {
 }
 
 TEST_P(ConnectionLimitsTest, ADeclaredBodyOverTheLimitGets413BeforeItIsSent) {
-    const std::string head = "POST /v1/functions/getPoints HTTP/1.1\r\nHost: pebble\r\nContent-Type: application/json\r\n";
+    const std::string head =
+        "POST /v1/functions/getPoints HTTP/1.1\r\nHost: pebble\r\nContent-Type: application/json\r\n";
     struct Case {
         const char* what;
         std::string request;
@@ -196,8 +199,9 @@ TEST_P(ConnectionLimitsTest, ADeclaredBodyOverTheLimitGets413BeforeItIsSent) {
         {"huge length, two bytes sent", head + "Content-Length: 99999999999\r\n\r\n{}"},
         {"one byte over the limit, none sent", head + "Content-Length: 65537\r\n\r\n"},
         {"asks to continue", head + "Content-Length: 1000000\r\nExpect: 100-continue\r\n\r\n"},
-        {"chunked past the limit", head + "Transfer-Encoding: chunked\r\n\r\n10000\r\n" + std::string(0x10000, ' ') +
-                                       "\r\n10\r\n" + std::string(16, ' ') + "\r\n0\r\n\r\n"},
+        {"chunked past the limit", head + "Transfer-Encoding: chunked\r\n\r\n10000\r\n" +
+                                       std::string(0x10000, ' ') + "\r\n10\r\n" + std::string(16, ' ') +
+                                       "\r\n0\r\n\r\n"},
     };
     for (const Case& k : cases) {
         RawClient c("127.0.0.2", srv().port());
@@ -239,7 +243,8 @@ TEST_P(DeadlineTest, SlowClientsAreCutOffAtTheDeadline) {
         {"silent socket", "", false},
         {"half a head", "GET /healthz HTTP/1.1\r\nHo", false},
         {"a head trickled byte by byte", "GET /healthz HTTP/1.1\r\n", true},
-        {"half a body", "POST /v1/auth/device HTTP/1.1\r\nHost: p\r\nContent-Length: 100\r\n\r\n{\"a\":", false},
+        {"half a body",
+         "POST /v1/auth/device HTTP/1.1\r\nHost: p\r\nContent-Length: 100\r\n\r\n{\"a\":", false},
     };
     for (const Case& k : cases) {
         RawClient c("127.0.0.2", srv().port());
@@ -343,8 +348,8 @@ TEST_P(WireTest, KeepAlivePipeliningAndChunkedBodies) {
     const std::string sign_in = R"({"title_id":"pebble-dev","device_id":"chunky","create_account":true})";
     char size[16];
     std::snprintf(size, sizeof size, "%zx", sign_in.size());
-    c.Send(std::string("POST /v1/auth/device HTTP/1.1\r\nHost: p\r\nTransfer-Encoding: chunked\r\n\r\n") + size +
-           "\r\n" + sign_in + "\r\n0\r\n\r\n");
+    c.Send(std::string("POST /v1/auth/device HTTP/1.1\r\nHost: p\r\nTransfer-Encoding: chunked\r\n\r\n") +
+           size + "\r\n" + sign_in + "\r\n0\r\n\r\n");
     const std::string chunked = c.Read(std::chrono::milliseconds(5000), "session_ticket");
     EXPECT_NE(chunked.find("session_ticket"), std::string::npos) << chunked;
     EXPECT_FALSE(c.closed());
@@ -354,13 +359,44 @@ TEST_P(WireTest, QueryAndFormParametersAreDecoded) {
     // The sandbox approval reads its parameters from the query or a form body, as a browser sends them.
     RawClient c("127.0.0.2", srv().port());
     const std::string form = "redirectUrl=app%3A%2F%2Fpebble%2Fconnect&email=a%2Bb%40x.test&decision=approve";
-    c.Send("POST /sandbox/wallet/approve HTTP/1.1\r\nHost: p\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-           "Content-Length: " +
-           std::to_string(form.size()) + "\r\n\r\n" + form);
+    c.Send(
+        "POST /sandbox/wallet/approve HTTP/1.1\r\nHost: p\r\nContent-Type: "
+        "application/x-www-form-urlencoded\r\n"
+        "Content-Length: " +
+        std::to_string(form.size()) + "\r\n\r\n" + form);
     const std::string answer = c.Read(std::chrono::milliseconds(5000), "\r\n\r\n");
     EXPECT_EQ(StatusOf(answer), 302) << answer;
     EXPECT_NE(answer.find("Location: app://pebble/connect?response="), std::string::npos) << answer;
     EXPECT_NE(answer.find("a%2Bb%40x.test"), std::string::npos) << answer;
+}
+
+TEST_P(WireTest, StopAnswersTheRequestInFlightAndClosesIdleConnections) {
+    HttpServer server(srv().api(), srv().services().settings);
+    auto port = server.Bind("127.0.0.1", 0);
+    ASSERT_TRUE(port.ok());
+    std::thread run([&] { server.Run(); });
+    RawClient idle("127.0.0.2", *port), busy("127.0.0.3", *port);
+    idle.Send("GET /healthz HTTP/1.1\r\nHost: p\r\n\r\n");
+    EXPECT_EQ(StatusOf(idle.Read(std::chrono::milliseconds(5000), "}")), 200);
+    // The interim answer shows that the server has the head and waits for the body.
+    const std::string body = R"({"title_id":"pebble-dev","device_id":"late","create_account":true})";
+    busy.Send("POST /v1/auth/device HTTP/1.1\r\nHost: p\r\nExpect: 100-continue\r\nContent-Length: " +
+              std::to_string(body.size()) + "\r\n\r\n");
+    EXPECT_EQ(StatusOf(busy.Read(std::chrono::milliseconds(5000), "\r\n\r\n")), 100);
+
+    server.Stop();
+    idle.Read(std::chrono::milliseconds(5000));
+    EXPECT_TRUE(idle.closed());
+    busy.Send(body);
+    const std::string answer = busy.Read(std::chrono::milliseconds(5000));
+    EXPECT_NE(answer.find("HTTP/1.1 200"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("session_ticket"), std::string::npos) << answer;
+    EXPECT_TRUE(busy.closed());
+    run.join();
+    // Stopped, nothing listens any more.
+    RawClient late("127.0.0.2", *port);
+    EXPECT_FALSE(late.ok());
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, WireTest, ::testing::Values(StoreKind::Sqlite), StoreName);
