@@ -57,7 +57,7 @@ struct Settings {
     std::string title_id = "pebble-dev";
     std::string db = "sqlite:pebble-backend.db";
     bool durability_full = false;
-    int threads = 64;  // worker threads that run request handlers; connections hold none
+    int threads = 64;  // HTTP event loops; a connection takes a thread only while a request is handled
     int db_pool = 16;
     int64_t session_ttl_seconds = 24 * 3600;
     size_t max_body_bytes = 64 * 1024;

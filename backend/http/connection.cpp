@@ -1,5 +1,7 @@
 #include "http/connection.h"
 
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/read.hpp>
@@ -14,30 +16,45 @@ namespace {
 
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 // How long, and how much, a refused client may go on sending before the socket closes.
-constexpr auto kLingerTime = std::chrono::seconds(1);
+constexpr auto kLingerTime = std::chrono::milliseconds(1000);
 constexpr size_t kLingerBytes = 256 * 1024;
-// Lingering reads are thrown away; all connections run on one I/O thread, so they share this.
-char discard[4096];
+constexpr size_t kDrainChunk = 4096;
 
 }  // namespace
 
 Connection::Connection(asio::ip::tcp::socket socket, std::string remote_addr, std::string limit_key,
                        ConnectionHost& host)
-    : stream_(std::move(socket)),
+    : socket_(std::move(socket)),
       remote_addr_(std::move(remote_addr)),
       limit_key_(std::move(limit_key)),
       host_(host) {}
 
 void Connection::Start() {
-    beast::error_code ec;
-    // Small JSON answers must not wait for delayed ACKs.
-    stream_.socket().set_option(asio::ip::tcp::no_delay(true), ec);
-    ReadHead();
+    asio::dispatch(socket_.get_executor(), [self = shared_from_this()] {
+        beast::error_code ec;
+        // Small JSON answers must not wait for delayed ACKs.
+        self->socket_.set_option(asio::ip::tcp::no_delay(true), ec);
+        self->ReadHead();
+    });
 }
 
 void Connection::CloseIfWaiting() {
-    if (state_ == State::Head)
-        Close();
+    asio::post(socket_.get_executor(), [self = shared_from_this()] {
+        if (self->state_ == State::Head)
+            self->Close();
+    });
+}
+
+void Connection::CloseIfExpired() {
+    asio::post(socket_.get_executor(), [self = shared_from_this()] {
+        // Closing the socket ends the pending read or write, whose handler then finds it closed.
+        if (std::chrono::steady_clock::now() >= self->deadline())
+            self->Close();
+    });
+}
+
+void Connection::SetDeadline(std::chrono::milliseconds from_now) {
+    deadline_.store(std::chrono::steady_clock::now() + from_now, std::memory_order_relaxed);
 }
 
 void Connection::ReadHead() {
@@ -46,9 +63,9 @@ void Connection::ReadHead() {
     parser_->header_limit(kMaxHeadBytes);
     parser_->body_limit(host_.limits().max_body_bytes);
     // One deadline for the whole head, however slowly its bytes arrive.
-    stream_.expires_after(host_.limits().head_timeout);
+    SetDeadline(host_.limits().head_timeout);
     bhttp::async_read_header(
-        stream_, buffer_, *parser_,
+        socket_, buffer_, *parser_,
         [self = shared_from_this()](const beast::error_code& ec, size_t) { self->OnHead(ec); });
 }
 
@@ -67,10 +84,10 @@ void Connection::OnHead(const beast::error_code& ec) {
         Dispatch();
         return;
     }
-    stream_.expires_after(host_.limits().body_timeout);
+    SetDeadline(host_.limits().body_timeout);
     if (beast::iequals(parser_->get()[bhttp::field::expect], "100-continue")) {
         state_ = State::Body;
-        asio::async_write(stream_, asio::buffer(kContinue.data(), kContinue.size()),
+        asio::async_write(socket_, asio::buffer(kContinue.data(), kContinue.size()),
                           [self = shared_from_this()](const beast::error_code& wec, size_t) {
                               if (self->state_ == State::Closed)
                                   return;
@@ -86,7 +103,7 @@ void Connection::OnHead(const beast::error_code& ec) {
 
 void Connection::ReadBody() {
     state_ = State::Body;
-    bhttp::async_read(stream_, buffer_, *parser_,
+    bhttp::async_read(socket_, buffer_, *parser_,
                       [self = shared_from_this()](const beast::error_code& ec, size_t) { self->OnBody(ec); });
 }
 
@@ -106,18 +123,17 @@ void Connection::OnBody(const beast::error_code& ec) {
 void Connection::Dispatch() {
     state_ = State::Handling;
     // The handler's time is not the client's to pay for.
-    stream_.expires_never();
+    ClearDeadline();
     const bool keep_alive = parser_->get().keep_alive();
     const bool head_only = parser_->get().method() == bhttp::verb::head;
-    HttpRequest request = ToApiRequest(parser_->release(), remote_addr_);
+    const HttpRequest request = ToApiRequest(parser_->release(), remote_addr_);
     parser_.reset();
-    host_.Handle(std::move(request), [self = shared_from_this(), keep_alive, head_only](HttpResponse res) {
-        if (self->state_ == State::Closed)
-            return;
-        const bool keep = keep_alive && !self->host_.stopping();
-        self->close_after_write_ = !keep;
-        self->Write(ToWire(std::move(res), keep, head_only));
-    });
+    // The handler runs right here, on the thread that read the request: no hand-over to another
+    // thread on the way in or out. The other loops go on serving their connections meanwhile.
+    HttpResponse res = host_.Answer(request);
+    const bool keep = keep_alive && !host_.stopping();
+    close_after_write_ = !keep;
+    Write(ToWire(std::move(res), keep, head_only));
 }
 
 void Connection::Refuse(int status) {
@@ -132,15 +148,14 @@ void Connection::Refuse(int status) {
     parser_.reset();
     close_after_write_ = true;
     linger_after_write_ = true;
-    stream_.expires_after(host_.limits().body_timeout);
     Write(ToWire(LayerError(status), false, false));
 }
 
 void Connection::Write(WireResponse response) {
     state_ = State::Writing;
     response_ = std::move(response);
-    stream_.expires_after(host_.limits().body_timeout);
-    bhttp::async_write(stream_, response_, [self = shared_from_this()](const beast::error_code& ec, size_t) {
+    SetDeadline(host_.limits().body_timeout);
+    bhttp::async_write(socket_, response_, [self = shared_from_this()](const beast::error_code& ec, size_t) {
         self->OnWritten(ec);
     });
 }
@@ -163,14 +178,15 @@ void Connection::OnWritten(const beast::error_code& ec) {
 void Connection::LingerThenClose() {
     state_ = State::Closing;
     beast::error_code ec;
-    stream_.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ec);
-    stream_.expires_after(kLingerTime);
+    socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+    SetDeadline(kLingerTime);
     drained_ = 0;
+    drain_ = std::make_unique<char[]>(kDrainChunk);
     Drain();
 }
 
 void Connection::Drain() {
-    stream_.async_read_some(asio::buffer(discard),
+    socket_.async_read_some(asio::buffer(drain_.get(), kDrainChunk),
                             [self = shared_from_this()](const beast::error_code& ec, size_t n) {
                                 if (self->state_ == State::Closed)
                                     return;
@@ -187,8 +203,9 @@ void Connection::Close() {
         return;
     state_ = State::Closed;
     beast::error_code ec;
-    stream_.socket().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
-    stream_.close();
+    ClearDeadline();
+    socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+    socket_.close(ec);
     host_.Closed(*this);
 }
 

@@ -1,12 +1,12 @@
 #pragma once
-// One client connection of the HTTP server: reads requests under deadlines, hands each to the
-// server's worker pool, writes the answers. Every member runs on the server's I/O thread.
+// One client connection of the HTTP server: reads requests under deadlines, has the Api answer
+// each, writes the answers. Its work runs on the event loop its socket belongs to; between
+// requests it holds no thread.
+#include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,26 +24,33 @@ struct ConnectionLimits {
     std::chrono::milliseconds body_timeout{0};
 };
 
-// What a connection needs from the server that accepted it.
+// What a connection needs from the server that accepted it; callable from any thread.
 class ConnectionHost {
   public:
     virtual ~ConnectionHost() = default;
     virtual const ConnectionLimits& limits() const = 0;
     virtual bool stopping() const = 0;
-    // Runs the Api on a worker thread; `done` is called back on the I/O thread.
-    virtual void Handle(HttpRequest request, std::function<void(HttpResponse)> done) = 0;
+    virtual HttpResponse Answer(const HttpRequest& request) = 0;
     // The connection has closed its socket; the host drops it.
     virtual void Closed(class Connection& connection) = 0;
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
   public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+
+    // The socket's executor must run one handler at a time (one thread, or a strand): the
+    // server's sweep and stop reach the connection through it.
     Connection(boost::asio::ip::tcp::socket socket, std::string remote_addr, std::string limit_key,
                ConnectionHost& host);
     void Start();
-    // For a stopping server: a connection that waits for a request head closes now; one whose
-    // request is being read, handled or answered finishes that request first.
+    // For a stopping server: a connection that waits for a request head closes; one whose request
+    // is being read, handled or answered finishes that request first.
     void CloseIfWaiting();
+    // The server sweeps its connections a few times a second and closes those past their
+    // deadline: one timestamp per phase costs less than a timer per read or write.
+    TimePoint deadline() const { return deadline_.load(std::memory_order_relaxed); }
+    void CloseIfExpired();
     const std::string& limit_key() const { return limit_key_; }
 
   private:
@@ -65,7 +72,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     void Drain();
     void Close();
 
-    boost::beast::tcp_stream stream_;
+    void SetDeadline(std::chrono::milliseconds from_now);
+    void ClearDeadline() { deadline_.store(TimePoint::max(), std::memory_order_relaxed); }
+
+    boost::asio::ip::tcp::socket socket_;
+    std::atomic<TimePoint> deadline_{TimePoint::max()};
     boost::beast::flat_buffer buffer_;
     std::optional<Parser> parser_;
     WireResponse response_;
@@ -75,6 +86,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     State state_ = State::Head;
     bool close_after_write_ = false;
     bool linger_after_write_ = false;
+    std::unique_ptr<char[]> drain_;  // only while lingering
     size_t drained_ = 0;
 };
 

@@ -2,15 +2,19 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/write.hpp>
+#include <mutex>
+#include <optional>
 #include <sstream>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -25,17 +29,19 @@ using asio::ip::tcp;
 
 namespace {
 
-// File descriptors kept back from connections for the store, log files and the providers.
+// File descriptors kept back from connections for the store, log files and the providers, and
+// for each event loop's own.
 constexpr long kReservedFds = 128;
-// After the process ran out of descriptors, accepting waits this long before it tries again.
+constexpr long kFdsPerLoop = 4;
+// After a failed accept (out of file descriptors, mostly), accepting waits this long.
 constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
 constexpr auto kRefusalLogPeriod = std::chrono::seconds(10);
 
-int ConnectionCap(int wanted) {
+int ConnectionCap(int wanted, int loops) {
     rlimit lim{};
     if (getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY)
         return wanted;
-    const long usable = static_cast<long>(lim.rlim_cur) - kReservedFds;
+    const long usable = static_cast<long>(lim.rlim_cur) - kReservedFds - kFdsPerLoop * loops;
     const int cap = static_cast<int>(std::max(16L, usable));
     if (cap >= wanted)
         return wanted;
@@ -59,90 +65,119 @@ std::pair<std::string, std::string> AddressAndKey(asio::ip::address a) {
 }  // namespace
 
 struct HttpServer::Impl final : ConnectionHost {
+    // An event loop with a thread of its own. Its connections' handlers run on that thread, one
+    // at a time: no hand-over between threads on the way in or out, and no scheduler shared by
+    // many threads.
+    struct Loop {
+        asio::io_context io{1};
+        std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+        std::atomic<int> connections{0};
+    };
+    struct Registered {
+        std::shared_ptr<Connection> conn;
+        Loop* loop;
+    };
+
     Impl(Api& a, const Settings& settings)
         : api(a),
-          pool(static_cast<size_t>(settings.threads)),
-          max_connections(ConnectionCap(settings.http.max_connections)),
+          max_connections(ConnectionCap(settings.http.max_connections, settings.threads)),
           per_address(settings.http.connections_per_address) {
         conn_limits.max_body_bytes = settings.max_body_bytes;
         conn_limits.head_timeout = std::chrono::milliseconds(settings.http.head_timeout_ms);
         conn_limits.body_timeout = std::chrono::milliseconds(settings.http.body_timeout_ms);
-    }
-
-    ~Impl() override {
-        pool.stop();
-        pool.join();
-        for (auto& [raw, conn] : connections)
-            conn.reset();
-        connections.clear();
+        for (int i = 0; i < settings.threads; ++i) {
+            loops.push_back(std::make_unique<Loop>());
+            loops.back()->work.emplace(loops.back()->io.get_executor());
+        }
+        sweep_period = std::clamp(std::min(conn_limits.head_timeout, conn_limits.body_timeout) / 4,
+                                  std::chrono::milliseconds(10), std::chrono::milliseconds(250));
     }
 
     const ConnectionLimits& limits() const override { return conn_limits; }
     bool stopping() const override { return stopping_; }
-
-    void Handle(HttpRequest request, std::function<void(HttpResponse)> done) override {
-        // The guard keeps Run from returning while a handler is still on its way back.
-        asio::post(pool, [this, request = std::move(request), done = std::move(done),
-                          work = asio::make_work_guard(io)]() mutable {
-            HttpResponse res = api.Handle(request);
-            asio::post(io,
-                       [done = std::move(done), res = std::move(res)]() mutable { done(std::move(res)); });
-        });
-    }
+    HttpResponse Answer(const HttpRequest& request) override { return api.Handle(request); }
 
     void Closed(Connection& c) override {
+        std::lock_guard lock(m);
         auto it = per_key.find(c.limit_key());
         PEBBLE_ASSERT(it != per_key.end() && it->second > 0, "a closed connection was not counted");
         if (--it->second == 0)
             per_key.erase(it);
-        connections.erase(&c);
+        auto found = connections.find(&c);
+        PEBBLE_ASSERT(found != connections.end(), "a closed connection was not registered");
+        --found->second.loop->connections;
+        connections.erase(found);
+        // The last connection of a stopping server: the sweep need not wait for its next round.
+        if (stopping_ && connections.empty())
+            asio::post(listener, [this] { sweep.cancel(); });
     }
 
+    // The loop with the fewest connections takes the next one.
+    Loop& QuietestLoop() {
+        Loop* best = loops.front().get();
+        for (auto& l : loops) {
+            if (l->connections < best->connections)
+                best = l.get();
+        }
+        return *best;
+    }
+
+    // Accepting runs on the listener's own thread, so that it never waits behind a handler.
     void Accept() {
         if (stopping_)
             return;
-        acceptor.async_accept([this](const beast::error_code& ec, tcp::socket socket) {
+        Loop& loop = QuietestLoop();
+        acceptor.async_accept(loop.io, [this, &loop](const beast::error_code& ec, tcp::socket socket) {
             if (ec == asio::error::operation_aborted || stopping_)
                 return;
             if (ec) {
-                if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
-                    ec == asio::error::no_memory) {
-                    NoteRefusal("out of file descriptors");
-                    retry.expires_after(kAcceptRetry);
-                    retry.async_wait([this](const beast::error_code& wec) {
-                        if (!wec)
-                            Accept();
-                    });
+                if (!acceptor.is_open())
+                    return;
+                // A client that gave up while queued costs nothing; anything else (out of file
+                // descriptors, mostly) is retried after a pause rather than in a busy loop.
+                if (ec == asio::error::connection_aborted || ec == asio::error::connection_reset) {
+                    Accept();
                     return;
                 }
-                Accept();  // e.g. the client reset the connection before we took it
+                NoteRefusal("accept failed: " + ec.message());
+                retry.expires_after(kAcceptRetry);
+                retry.async_wait([this](const beast::error_code& wec) {
+                    if (!wec)
+                        Accept();
+                });
                 return;
             }
-            Admit(std::move(socket));
+            Admit(std::move(socket), loop);
             Accept();
         });
     }
 
-    void Admit(tcp::socket socket) {
+    void Admit(tcp::socket socket, Loop& loop) {
         beast::error_code ec;
         const tcp::endpoint peer = socket.remote_endpoint(ec);
         if (ec)
             return;  // already gone
         auto [addr, key] = AddressAndKey(peer.address());
-        const auto it = per_key.find(key);
-        if (it != per_key.end() && it->second >= per_address) {
-            NoteRefusal("too many connections from one address");
-            Refuse(socket, too_many_from_address);
+        std::shared_ptr<Connection> conn;
+        bool address_full = false;
+        {
+            std::lock_guard lock(m);
+            const auto it = per_key.find(key);
+            address_full = it != per_key.end() && it->second >= per_address;
+            if (!address_full && static_cast<int>(connections.size()) < max_connections) {
+                ++per_key[key];
+                conn =
+                    std::make_shared<Connection>(std::move(socket), std::move(addr), std::move(key), *this);
+                connections.emplace(conn.get(), Registered{conn, &loop});
+                ++loop.connections;
+            }
+        }
+        if (!conn) {
+            NoteRefusal(address_full ? "too many connections from one address"
+                                     : "the server is at http.max_connections");
+            Refuse(socket, address_full ? too_many_from_address : too_many_connections);
             return;
         }
-        if (static_cast<int>(connections.size()) >= max_connections) {
-            NoteRefusal("the server is at http.max_connections");
-            Refuse(socket, too_many_connections);
-            return;
-        }
-        ++per_key[key];
-        auto conn = std::make_shared<Connection>(std::move(socket), std::move(addr), std::move(key), *this);
-        connections.emplace(conn.get(), conn);
         conn->Start();
     }
 
@@ -163,7 +198,8 @@ struct HttpServer::Impl final : ConnectionHost {
     }
 
     // Refusals are logged once per period with their count, so a flood cannot flood the log.
-    void NoteRefusal(const char* why) {
+    // Called on the listener's thread only.
+    void NoteRefusal(const std::string& why) {
         ++refused;
         const auto now = std::chrono::steady_clock::now();
         if (now - last_refusal_log < kRefusalLogPeriod)
@@ -173,32 +209,65 @@ struct HttpServer::Impl final : ConnectionHost {
         last_refusal_log = now;
     }
 
+    // Closes the connections past their deadline, a few times a second; a deadline is kept to
+    // within one period. Ends once the server is stopping and the last connection is gone.
+    void Sweep() {
+        sweep.expires_after(sweep_period);
+        sweep.async_wait([this](const beast::error_code& ec) {
+            if (ec)
+                return;
+            const auto now = std::chrono::steady_clock::now();
+            std::vector<std::shared_ptr<Connection>> late;
+            bool any = false;
+            {
+                std::lock_guard lock(m);
+                any = !connections.empty();
+                for (auto& [raw, reg] : connections) {
+                    if (reg.conn->deadline() <= now)
+                        late.push_back(reg.conn);
+                }
+            }
+            for (auto& conn : late)
+                conn->CloseIfExpired();
+            if (any || !stopping_)
+                Sweep();
+        });
+    }
+
     void DoStop() {
-        if (stopping_)
+        if (stopping_.exchange(true))
             return;
-        stopping_ = true;
         beast::error_code ec;
         acceptor.close(ec);
         retry.cancel();
         std::vector<std::shared_ptr<Connection>> all;
-        all.reserve(connections.size());
-        for (auto& [raw, conn] : connections)
-            all.push_back(conn);
+        {
+            std::lock_guard lock(m);
+            all.reserve(connections.size());
+            for (auto& [raw, reg] : connections)
+                all.push_back(reg.conn);
+        }
         for (auto& conn : all)
             conn->CloseIfWaiting();
+        if (all.empty())
+            sweep.cancel();
     }
 
     Api& api;
-    // One thread runs every socket; declared first so that it outlives the sockets it owns.
-    asio::io_context io{1};
-    tcp::acceptor acceptor{io};
-    asio::steady_timer retry{io};
-    asio::thread_pool pool;
+    // Declared before everything that holds a socket or a timer, so that they outlive them.
+    std::vector<std::unique_ptr<Loop>> loops;
+    asio::io_context listener_io{1};
+    asio::io_context::executor_type listener = listener_io.get_executor();
+    tcp::acceptor acceptor{listener};
+    asio::steady_timer retry{listener};
+    asio::steady_timer sweep{listener};
+    std::chrono::milliseconds sweep_period{100};
     ConnectionLimits conn_limits;
     const int max_connections;
     const int per_address;
-    bool stopping_ = false;  // I/O thread only
-    std::unordered_map<Connection*, std::shared_ptr<Connection>> connections;
+    std::atomic<bool> stopping_{false};
+    std::mutex m;  // guards connections and per_key
+    std::unordered_map<Connection*, Registered> connections;
     std::unordered_map<std::string, int> per_key;
     const std::string too_many_from_address =
         Wire(ErrorCode::RateLimited, "too many connections from this address");
@@ -217,7 +286,7 @@ Result<int> HttpServer::Bind(const std::string& host, int port) {
     beast::error_code ec;
     asio::ip::address address = asio::ip::make_address(host, ec);
     if (ec) {
-        tcp::resolver resolver(impl_->io);
+        tcp::resolver resolver(impl_->listener_io);
         auto found = resolver.resolve(host, std::to_string(port), tcp::resolver::passive, ec);
         if (ec || found.empty())
             return Fail(ErrorCode::Unavailable, "cannot resolve " + host);
@@ -243,13 +312,24 @@ Result<int> HttpServer::Bind(const std::string& host, int port) {
 }
 
 void HttpServer::Run() {
-    asio::post(impl_->io, [impl = impl_.get()] { impl->Accept(); });
-    impl_->io.run();
-    impl_->pool.join();
+    asio::post(impl_->listener, [impl = impl_.get()] {
+        impl->Accept();
+        impl->Sweep();
+    });
+    std::vector<std::thread> threads;
+    for (auto& loop : impl_->loops)
+        threads.emplace_back([io = &loop->io] { io->run(); });
+    // The listener's loop ends once it is stopped and the last connection is gone; then the
+    // connection loops are let go, and end when what is left in them has run.
+    impl_->listener_io.run();
+    for (auto& loop : impl_->loops)
+        loop->work.reset();
+    for (std::thread& t : threads)
+        t.join();
 }
 
 void HttpServer::Stop() {
-    asio::post(impl_->io, [impl = impl_.get()] { impl->DoStop(); });
+    asio::post(impl_->listener, [impl = impl_.get()] { impl->DoStop(); });
 }
 
 std::string AnswerRawRequest(Api& api, const std::string& bytes, size_t max_body_bytes) {

@@ -1,6 +1,7 @@
 #pragma once
-// Serves the Api over HTTP/1.1: one event-driven I/O thread holds every connection, so open or
-// silent sockets cost no thread; request handlers run on a pool of `threads` worker threads.
+// Serves the Api over HTTP/1.1, event-driven: `threads` event loops with a thread each share the
+// connections, and a connection takes its loop's thread only while a request of it is handled, so
+// open or silent sockets cost no thread. Accepting and deadlines run on a thread of their own.
 #include <memory>
 #include <string>
 
