@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -105,7 +106,18 @@ Result<Settings> SettingsFrom(const Options& o) {
     return s;
 }
 
+// Every connection is a file descriptor; the usual soft limit of 1024 would cap the server far
+// below http.max_connections, so take what the hard limit allows.
+void RaiseOpenFileLimit() {
+    rlimit lim{};
+    if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {
+        lim.rlim_cur = lim.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &lim);
+    }
+}
+
 int Serve(const Settings& settings) {
+    RaiseOpenFileLimit();
     // Signals go to one waiting thread, so every worker thread runs undisturbed.
     sigset_t set;
     sigemptyset(&set);

@@ -37,6 +37,25 @@ void ReadProvider(const json& j, ProviderSettings& p) {
     p.timeout_ms = j.value("timeout_ms", p.timeout_ms);
     p.attempts = j.value("attempts", p.attempts);
 }
+
+Status ReadHttp(const json& j, HttpSettings& h) {
+    if (!j.is_object())
+        return Fail(ErrorCode::BadRequest, "http must be an object");
+    static const char* known[] = {"max_connections", "connections_per_address", "head_timeout_ms",
+                                  "body_timeout_ms"};
+    for (const auto& [key, value] : j.items()) {
+        if (std::find(std::begin(known), std::end(known), key) == std::end(known))
+            return Fail(ErrorCode::BadRequest, "unknown setting 'http." + key + "'");
+    }
+    h.max_connections = j.value("max_connections", h.max_connections);
+    h.connections_per_address = j.value("connections_per_address", h.connections_per_address);
+    h.head_timeout_ms = j.value("head_timeout_ms", h.head_timeout_ms);
+    h.body_timeout_ms = j.value("body_timeout_ms", h.body_timeout_ms);
+    if (h.max_connections < 1 || h.connections_per_address < 1 || h.head_timeout_ms < 1 ||
+        h.body_timeout_ms < 1)
+        return Fail(ErrorCode::BadRequest, "http limits and timeouts must be at least 1");
+    return Ok();
+}
 }  // namespace
 
 Result<Settings> LoadSettingsFile(const std::string& path) {
@@ -59,7 +78,7 @@ Result<Settings> LoadSettingsFile(const std::string& path) {
                                       "rate_burst",     "tournament_check_seconds",
                                       "sandbox",        "boards",
                                       "economy",        "zbd",
-                                      "wallet"};
+                                      "wallet",         "http"};
         for (const auto& [key, value] : j.items()) {
             if (std::find(std::begin(known), std::end(known), key) == std::end(known))
                 return Fail(ErrorCode::BadRequest,
@@ -112,6 +131,10 @@ Result<Settings> LoadSettingsFile(const std::string& path) {
             ReadProvider(j.at("zbd"), s.zbd);
         if (j.contains("wallet"))
             ReadProvider(j.at("wallet"), s.wallet);
+        if (j.contains("http")) {
+            if (Status st = ReadHttp(j.at("http"), s.http); !st)
+                return Fail(ErrorCode::BadRequest, "settings file " + path + ": " + st.error().message);
+        }
     } catch (const json::parse_error& e) {
         // The parser's message quotes the text it read last, which may be one of the secrets.
         return Fail(ErrorCode::BadRequest,

@@ -43,13 +43,21 @@ struct ProviderSettings {
     int attempts = 3;  // calls of one payout with the same idempotency key
 };
 
+// The HTTP layer's bounds on what clients may hold: connections, and time to send a request.
+struct HttpSettings {
+    int max_connections = 10000;
+    int connections_per_address = 64;  // IPv6 clients are counted by their /64
+    int head_timeout_ms = 10000;       // waiting for a request head, idle keep-alive time included
+    int body_timeout_ms = 20000;       // reading the body, and again writing the answer
+};
+
 struct Settings {
     std::string host = "127.0.0.1";
     int port = 8787;
     std::string title_id = "pebble-dev";
     std::string db = "sqlite:pebble-backend.db";
     bool durability_full = false;
-    int threads = 64;  // one per open connection (cpp-httplib serves a connection on one thread)
+    int threads = 64;  // HTTP event loops; a connection takes a thread only while a request is handled
     int db_pool = 16;
     int64_t session_ttl_seconds = 24 * 3600;
     size_t max_body_bytes = 64 * 1024;
@@ -61,6 +69,7 @@ struct Settings {
     EconomySettings economy;
     ProviderSettings zbd;
     ProviderSettings wallet;
+    HttpSettings http;
 
     Settings();
     const BoardSettings* FindBoard(const std::string& name) const;

@@ -1,96 +1,365 @@
 #include "http/http_server.h"
 
-#include <httplib.h>
+#include <sys/resource.h>
 
-#include <sys/socket.h>
-
-#include <cctype>
+#include <algorithm>
+#include <atomic>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/write.hpp>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include "core/log.h"
+#include "http/connection.h"
 
 namespace pebble {
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = beast::http;
+using asio::ip::tcp;
 
-HttpServer::HttpServer(Api& api, const Settings& settings)
-    : api_(api), server_(std::make_unique<httplib::Server>()) {
-    const int threads = settings.threads;
-    server_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-    server_->set_payload_max_length(settings.max_body_bytes);
-    server_->set_keep_alive_max_count(100000);
-    server_->set_tcp_nodelay(true);
-    // SO_REUSEADDR without SO_REUSEPORT: a second server on a port in use must fail to bind rather
-    // than silently share it. The socket is kept to widen its accept queue after binding.
-    server_->set_socket_options([this](int sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        listen_fd_ = sock;
-    });  // small JSON answers must not wait for delayed ACKs
-    // Each open connection holds a worker thread, so idle keep-alive connections must not linger.
-    server_->set_keep_alive_timeout(5);
-    server_->set_read_timeout(10, 0);
-    server_->set_write_timeout(10, 0);
-    auto handler = [this](const httplib::Request& in, httplib::Response& out) {
-        HttpRequest req;
-        req.method = in.method;
-        req.path = in.path;
-        req.body = in.body;
-        req.remote_addr = in.remote_addr;
-        for (const auto& [k, v] : in.params)
-            req.query.emplace(k, v);
-        for (const auto& [k, v] : in.headers) {
-            std::string name = k;
-            for (char& c : name)
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            req.headers.emplace(std::move(name), v);
-        }
-        HttpResponse res = api_.Handle(req);
-        out.status = res.status;
-        for (const auto& [k, v] : res.headers)
-            out.set_header(k, v);
-        out.set_content(res.body, res.content_type.c_str());
-    };
-    server_->Get(".*", handler);
-    server_->Post(".*", handler);
-    server_->Put(".*", handler);
-    server_->Delete(".*", handler);
-    server_->Patch(".*", handler);
-    // Errors cpp-httplib produces itself (too large, bad request line) get our error shape too.
-    server_->set_error_handler([](const httplib::Request& req, httplib::Response& res) {
-        if (!res.body.empty())
-            return;
-        ErrorCode code = res.status == 413   ? ErrorCode::PayloadTooLarge
-                         : res.status == 404 ? ErrorCode::NotFound
-                                             : ErrorCode::BadRequest;
-        HttpResponse r =
-            ErrorResponse(Fail(code, res.status == 413 ? "the request body is too large" : "bad request"));
-        res.set_content(r.body, "application/json");
-        Log::Info(PathForLog(req.method) + " " + PathForLog(req.path) + " " + std::to_string(res.status));
-    });
+namespace {
+
+// File descriptors kept back from connections for the store, log files and the providers, and
+// for each event loop's own.
+constexpr long kReservedFds = 128;
+constexpr long kFdsPerLoop = 4;
+// After a failed accept (out of file descriptors, mostly), accepting waits this long.
+constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
+constexpr auto kRefusalLogPeriod = std::chrono::seconds(10);
+
+int ConnectionCap(int wanted, int loops) {
+    rlimit lim{};
+    if (getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY)
+        return wanted;
+    const long usable = static_cast<long>(lim.rlim_cur) - kReservedFds - kFdsPerLoop * loops;
+    const int cap = static_cast<int>(std::max(16L, usable));
+    if (cap >= wanted)
+        return wanted;
+    Log::Warn("http.max_connections " + std::to_string(wanted) +
+              " is more than the open-file limit allows; using " + std::to_string(cap));
+    return cap;
 }
+
+// The address as the Api sees it (an IPv4 client of a dual-stack socket in IPv4 form), and the key
+// its connections are counted under: IPv6 clients by their /64, which one client usually holds whole.
+std::pair<std::string, std::string> AddressAndKey(asio::ip::address a) {
+    if (a.is_v6() && a.to_v6().is_v4_mapped())
+        a = asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
+    if (a.is_v4())
+        return {a.to_string(), a.to_string()};
+    auto bytes = a.to_v6().to_bytes();
+    std::fill(bytes.begin() + 8, bytes.end(), 0);
+    return {a.to_string(), asio::ip::address_v6(bytes).to_string() + "/64"};
+}
+
+}  // namespace
+
+struct HttpServer::Impl final : ConnectionHost {
+    // An event loop with a thread of its own. Its connections' handlers run on that thread, one
+    // at a time: no hand-over between threads on the way in or out, and no scheduler shared by
+    // many threads.
+    struct Loop {
+        asio::io_context io{1};
+        std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+        std::atomic<int> connections{0};
+    };
+    struct Registered {
+        std::shared_ptr<Connection> conn;
+        Loop* loop;
+    };
+
+    Impl(Api& a, const Settings& settings)
+        : api(a),
+          max_connections(ConnectionCap(settings.http.max_connections, settings.threads)),
+          per_address(settings.http.connections_per_address) {
+        conn_limits.max_body_bytes = settings.max_body_bytes;
+        conn_limits.head_timeout = std::chrono::milliseconds(settings.http.head_timeout_ms);
+        conn_limits.body_timeout = std::chrono::milliseconds(settings.http.body_timeout_ms);
+        for (int i = 0; i < settings.threads; ++i) {
+            loops.push_back(std::make_unique<Loop>());
+            loops.back()->work.emplace(loops.back()->io.get_executor());
+        }
+        sweep_period = std::clamp(std::min(conn_limits.head_timeout, conn_limits.body_timeout) / 4,
+                                  std::chrono::milliseconds(10), std::chrono::milliseconds(250));
+    }
+
+    const ConnectionLimits& limits() const override { return conn_limits; }
+    bool stopping() const override { return stopping_; }
+    HttpResponse Answer(const HttpRequest& request) override { return api.Handle(request); }
+
+    void Closed(Connection& c) override {
+        std::lock_guard lock(m);
+        auto it = per_key.find(c.limit_key());
+        PEBBLE_ASSERT(it != per_key.end() && it->second > 0, "a closed connection was not counted");
+        if (--it->second == 0)
+            per_key.erase(it);
+        auto found = connections.find(&c);
+        PEBBLE_ASSERT(found != connections.end(), "a closed connection was not registered");
+        --found->second.loop->connections;
+        connections.erase(found);
+        // The last connection of a stopping server: the sweep need not wait for its next round.
+        if (stopping_ && connections.empty())
+            asio::post(listener, [this] { sweep.cancel(); });
+    }
+
+    // The loop with the fewest connections takes the next one.
+    Loop& QuietestLoop() {
+        Loop* best = loops.front().get();
+        for (auto& l : loops) {
+            if (l->connections < best->connections)
+                best = l.get();
+        }
+        return *best;
+    }
+
+    // Accepting runs on the listener's own thread, so that it never waits behind a handler.
+    void Accept() {
+        if (stopping_)
+            return;
+        Loop& loop = QuietestLoop();
+        acceptor.async_accept(loop.io, [this, &loop](const beast::error_code& ec, tcp::socket socket) {
+            if (ec == asio::error::operation_aborted || stopping_)
+                return;
+            if (ec) {
+                if (!acceptor.is_open())
+                    return;
+                // A client that gave up while queued costs nothing; anything else (out of file
+                // descriptors, mostly) is retried after a pause rather than in a busy loop.
+                if (ec == asio::error::connection_aborted || ec == asio::error::connection_reset) {
+                    Accept();
+                    return;
+                }
+                NoteRefusal("accept failed: " + ec.message());
+                retry.expires_after(kAcceptRetry);
+                retry.async_wait([this](const beast::error_code& wec) {
+                    if (!wec)
+                        Accept();
+                });
+                return;
+            }
+            Admit(std::move(socket), loop);
+            Accept();
+        });
+    }
+
+    void Admit(tcp::socket socket, Loop& loop) {
+        beast::error_code ec;
+        const tcp::endpoint peer = socket.remote_endpoint(ec);
+        if (ec)
+            return;  // already gone
+        auto [addr, key] = AddressAndKey(peer.address());
+        std::shared_ptr<Connection> conn;
+        bool address_full = false;
+        {
+            std::lock_guard lock(m);
+            const auto it = per_key.find(key);
+            address_full = it != per_key.end() && it->second >= per_address;
+            if (!address_full && static_cast<int>(connections.size()) < max_connections) {
+                ++per_key[key];
+                conn =
+                    std::make_shared<Connection>(std::move(socket), std::move(addr), std::move(key), *this);
+                connections.emplace(conn.get(), Registered{conn, &loop});
+                ++loop.connections;
+            }
+        }
+        if (!conn) {
+            NoteRefusal(address_full ? "too many connections from one address"
+                                     : "the server is at http.max_connections");
+            Refuse(socket, address_full ? too_many_from_address : too_many_connections);
+            return;
+        }
+        conn->Start();
+    }
+
+    // A short answer without reading anything, written without waiting: the client that is
+    // refused gets to know why, and costs us nothing more.
+    static void Refuse(tcp::socket& socket, const std::string& answer) {
+        beast::error_code ec;
+        socket.non_blocking(true, ec);
+        socket.write_some(asio::buffer(answer), ec);
+        socket.shutdown(tcp::socket::shutdown_both, ec);
+        socket.close(ec);
+    }
+
+    static std::string Wire(ErrorCode code, const std::string& message) {
+        std::ostringstream wire;
+        wire << ToWire(ErrorResponse(Fail(code, message)), false, false);
+        return wire.str();
+    }
+
+    // Refusals are logged once per period with their count, so a flood cannot flood the log.
+    // Called on the listener's thread only.
+    void NoteRefusal(const std::string& why) {
+        ++refused;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_refusal_log < kRefusalLogPeriod)
+            return;
+        Log::Warn("refused " + std::to_string(refused) + " connection(s): " + why);
+        refused = 0;
+        last_refusal_log = now;
+    }
+
+    // Closes the connections past their deadline, a few times a second; a deadline is kept to
+    // within one period. Ends once the server is stopping and the last connection is gone.
+    void Sweep() {
+        sweep.expires_after(sweep_period);
+        sweep.async_wait([this](const beast::error_code& ec) {
+            if (ec)
+                return;
+            const auto now = std::chrono::steady_clock::now();
+            std::vector<std::shared_ptr<Connection>> late;
+            bool any = false;
+            {
+                std::lock_guard lock(m);
+                any = !connections.empty();
+                for (auto& [raw, reg] : connections) {
+                    if (reg.conn->deadline() <= now)
+                        late.push_back(reg.conn);
+                }
+            }
+            for (auto& conn : late)
+                conn->CloseIfExpired();
+            if (any || !stopping_)
+                Sweep();
+        });
+    }
+
+    void DoStop() {
+        if (stopping_.exchange(true))
+            return;
+        beast::error_code ec;
+        acceptor.close(ec);
+        retry.cancel();
+        std::vector<std::shared_ptr<Connection>> all;
+        {
+            std::lock_guard lock(m);
+            all.reserve(connections.size());
+            for (auto& [raw, reg] : connections)
+                all.push_back(reg.conn);
+        }
+        for (auto& conn : all)
+            conn->CloseIfWaiting();
+        if (all.empty())
+            sweep.cancel();
+    }
+
+    Api& api;
+    // Declared before everything that holds a socket or a timer, so that they outlive them.
+    std::vector<std::unique_ptr<Loop>> loops;
+    asio::io_context listener_io{1};
+    asio::io_context::executor_type listener = listener_io.get_executor();
+    tcp::acceptor acceptor{listener};
+    asio::steady_timer retry{listener};
+    asio::steady_timer sweep{listener};
+    std::chrono::milliseconds sweep_period{100};
+    ConnectionLimits conn_limits;
+    const int max_connections;
+    const int per_address;
+    std::atomic<bool> stopping_{false};
+    std::mutex m;  // guards connections and per_key
+    std::unordered_map<Connection*, Registered> connections;
+    std::unordered_map<std::string, int> per_key;
+    const std::string too_many_from_address =
+        Wire(ErrorCode::RateLimited, "too many connections from this address");
+    const std::string too_many_connections =
+        Wire(ErrorCode::Unavailable, "the server has too many connections");
+    int64_t refused = 0;
+    std::chrono::steady_clock::time_point last_refusal_log{};
+};
+
+HttpServer::HttpServer(Api& api, const Settings& settings) : impl_(std::make_unique<Impl>(api, settings)) {}
 
 HttpServer::~HttpServer() = default;
 
 Result<int> HttpServer::Bind(const std::string& host, int port) {
-    int bound = port;
-    if (port == 0) {
-        bound = server_->bind_to_any_port(host);
-        if (bound <= 0)
-            return Fail(ErrorCode::Unavailable, "cannot bind " + host);
-    } else if (!server_->bind_to_port(host, port)) {
-        return Fail(ErrorCode::Unavailable, "cannot bind " + host + ":" + std::to_string(port));
+    const std::string where = host + ":" + std::to_string(port);
+    beast::error_code ec;
+    asio::ip::address address = asio::ip::make_address(host, ec);
+    if (ec) {
+        tcp::resolver resolver(impl_->listener_io);
+        auto found = resolver.resolve(host, std::to_string(port), tcp::resolver::passive, ec);
+        if (ec || found.empty())
+            return Fail(ErrorCode::Unavailable, "cannot resolve " + host);
+        address = found.begin()->endpoint().address();
     }
-    // cpp-httplib listens with a backlog of 5; a burst of new connections would overflow it and
-    // stall clients for a second. Listening again on the bound socket only widens the queue.
-    if (listen_fd_ >= 0)
-        ::listen(listen_fd_, 1024);
-    return bound;
+    const tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
+    tcp::acceptor& acc = impl_->acceptor;
+    acc.open(endpoint.protocol(), ec);
+    // SO_REUSEADDR without SO_REUSEPORT: a second server on a port in use must fail to bind rather
+    // than silently share it.
+    if (!ec)
+        acc.set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec)
+        acc.bind(endpoint, ec);
+    if (!ec)
+        acc.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+        beast::error_code ignored;
+        acc.close(ignored);
+        return Fail(ErrorCode::Unavailable, "cannot bind " + where + ": " + ec.message());
+    }
+    return static_cast<int>(acc.local_endpoint().port());
 }
 
 void HttpServer::Run() {
-    server_->listen_after_bind();
+    asio::post(impl_->listener, [impl = impl_.get()] {
+        impl->Accept();
+        impl->Sweep();
+    });
+    std::vector<std::thread> threads;
+    for (auto& loop : impl_->loops)
+        threads.emplace_back([io = &loop->io] { io->run(); });
+    // The listener's loop ends once it is stopped and the last connection is gone; then the
+    // connection loops are let go, and end when what is left in them has run.
+    impl_->listener_io.run();
+    for (auto& loop : impl_->loops)
+        loop->work.reset();
+    for (std::thread& t : threads)
+        t.join();
 }
 
 void HttpServer::Stop() {
-    server_->stop();
+    asio::post(impl_->listener, [impl = impl_.get()] { impl->DoStop(); });
+}
+
+std::string AnswerRawRequest(Api& api, const std::string& bytes, size_t max_body_bytes) {
+    bhttp::request_parser<bhttp::string_body> parser;
+    parser.header_limit(kMaxHeadBytes);
+    parser.body_limit(max_body_bytes);
+    parser.eager(true);
+    beast::error_code ec;
+    size_t used = 0;
+    while (!ec && !parser.is_done() && used < bytes.size()) {
+        const size_t n = parser.put(asio::buffer(bytes.data() + used, bytes.size() - used), ec);
+        if (n == 0 && !ec)
+            break;
+        used += n;
+    }
+    if (ec == bhttp::error::need_more || (!ec && !parser.is_done()))
+        return {};  // a connection would wait for the rest
+    std::ostringstream wire;
+    if (ec) {
+        const int status = StatusForReadError(ec);
+        if (status == 0)
+            return {};
+        wire << ToWire(LayerError(status), false, false);
+        return wire.str();
+    }
+    const bool keep_alive = parser.get().keep_alive();
+    const bool head_only = parser.get().method() == bhttp::verb::head;
+    HttpResponse res = api.Handle(ToApiRequest(parser.release(), "127.0.0.1"));
+    wire << ToWire(std::move(res), keep_alive, head_only);
+    return wire.str();
 }
 
 }  // namespace pebble

@@ -1,13 +1,11 @@
 #pragma once
-// Serves the Api over HTTP/1.1 with cpp-httplib's thread pool.
+// Serves the Api over HTTP/1.1, event-driven: `threads` event loops with a thread each share the
+// connections, and a connection takes its loop's thread only while a request of it is handled, so
+// open or silent sockets cost no thread. Accepting and deadlines run on a thread of their own.
 #include <memory>
 #include <string>
 
 #include "api/api.h"
-
-namespace httplib {
-class Server;
-}
 
 namespace pebble {
 
@@ -18,12 +16,15 @@ class HttpServer {
     // Binds host:port (port 0 picks a free one) and returns the port.
     Result<int> Bind(const std::string& host, int port);
     void Run();   // blocks until Stop
-    void Stop();  // stops accepting; requests in flight finish before Run returns
+    void Stop();  // stops accepting; requests in flight are answered before Run returns
 
   private:
-    Api& api_;
-    std::unique_ptr<httplib::Server> server_;
-    int listen_fd_ = -1;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
 };
+
+// Answers one request given as raw bytes, through the same parser, limits and Api as a connection,
+// and returns the answer's bytes; empty when the bytes hold no complete request. For fuzzing.
+std::string AnswerRawRequest(Api& api, const std::string& bytes, size_t max_body_bytes);
 
 }  // namespace pebble

@@ -1,5 +1,6 @@
-// Balance-changing function calls per second against a pebble-backend process on loopback, with
-// 16 concurrent clients, on SQLite and PostgreSQL; reports p50 and p99 latency.
+// Function calls per second (one read-only, the others balance-changing) against a pebble-backend
+// process on loopback, with 16 concurrent clients, on SQLite and PostgreSQL; reports p50 and p99
+// latency.
 // Bounded: each run stops after kCalls calls or kSeconds seconds, whichever comes first.
 // PostgreSQL: PEBBLE_BENCH_PG_URL, or a throw-away cluster started with scripts/pg-test-cluster.
 #include <arpa/inet.h>
@@ -248,12 +249,18 @@ std::string SqliteUrl() {
     return "sqlite:" + (WorkDir() / ("bench-" + std::to_string(FreePort()) + ".db")).string();
 }
 
+const json kNoArgs = json::object();
 const json kAddPoint = {{"amount", 1}};
 const json kSpin = {{"amount", 5}, {"type", "Spinner"}, {"symbol", "BTC"}};
 const json kWithdraw = {{"amount", 1}};
 
 }  // namespace
 
+// A read-only call: what the HTTP layer and a session check cost, with the least store work.
+BENCHMARK_CAPTURE(Load, sqlite_getPoints, SqliteUrl(), "getPoints", kNoArgs)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Load, sqlite_addPoint, SqliteUrl(), "addPoint", kAddPoint)
     ->Iterations(1)
     ->UseManualTime()

@@ -1,9 +1,11 @@
 // Feeds the request handlers raw bytes, without sockets, for a bounded time: every input must get
-// an answer with a status and, for errors, the one error shape; none may crash the server.
+// an answer with a status and, for errors, the one error shape; none may crash the server. Once
+// straight into the Api, once through the server's own HTTP parser.
 #include <chrono>
 #include <cstdlib>
 #include <random>
 
+#include "http/http_server.h"
 #include "test_server.h"
 
 namespace pebble::test {
@@ -59,12 +61,9 @@ HttpRequest FromBytes(const std::string& raw) {
     return req;
 }
 
-TEST(FuzzTest, HandlersAnswerEveryInput) {
-    const std::string url = FreshDatabaseUrl(StoreKind::Sqlite);
-    TestServer srv(url);
-    Player p = srv.SignIn("fuzz-device");
-    const std::string auth = "Authorization: Bearer " + p.ticket + "\r\n";
-    std::vector<std::string> seeds = {
+// Requests of every route, in the lenient form FromBytes reads: no HTTP version, no lengths.
+std::vector<std::string> Seeds(const std::string& auth) {
+    return {
         "POST "
         "/v1/auth/device\r\n\r\n{\"title_id\":\"pebble-dev\",\"device_id\":\"d\",\"create_account\":true}",
         "GET /v1/account\r\n" + auth + "\r\n",
@@ -97,40 +96,66 @@ TEST(FuzzTest, HandlersAnswerEveryInput) {
             "\r\n{\"args\":{\"token\":\"t\",\"amount\":\"1\",\"symbol\":\"PMO\"}}",
         "GET /sandbox/zbd/v0/oauth2/authorize?client_id=x&redirect_uri=y&code_challenge=z&state=s\r\n\r\n",
     };
-    const char* env = std::getenv("PEBBLE_FUZZ_SECONDS");
-    const double seconds = env ? std::atof(env) : 15.0;
-    std::mt19937_64 rng(12345);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    int64_t runs = 0;
-    const std::string tokens[] = {"{",        "}",          "[",     "]",    "\"",
-                                  ":",        ",",          "null",  "true", "-1",
-                                  "1e308",    "\\u0000",    "\r\n",  "/",    "?",
-                                  "&",        "=",          "%00",   "\xff", "9999999999999999999999",
-                                  "\"args\"", "\"amount\"", "0.001", "\"\"", "/v1/functions/",
-                                  "/../"};
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::string input = seeds[rng() % seeds.size()];
-        const int mutations = 1 + static_cast<int>(rng() % 6);
-        for (int m = 0; m < mutations && !input.empty(); ++m) {
-            const size_t at = rng() % input.size();
-            switch (rng() % 5) {
-                case 0:
-                    input[at] = static_cast<char>(rng() % 256);
-                    break;
-                case 1:
-                    input.erase(at, 1 + rng() % 8);
-                    break;
-                case 2:
-                    input.insert(at, tokens[rng() % std::size(tokens)]);
-                    break;
-                case 3:
-                    input.insert(at, input.substr(rng() % input.size(), rng() % 16));
-                    break;
-                default:
-                    input.resize(at);
-                    break;
-            }
+}
+
+// Changes a few bytes of a seed: flips, cuts, and inserts tokens that parsers trip over.
+std::string Mutate(std::mt19937_64& rng, const std::vector<std::string>& seeds) {
+    static const std::string tokens[] = {"{",        "}",          "[",     "]",    "\"",
+                                         ":",        ",",          "null",  "true", "-1",
+                                         "1e308",    "\\u0000",    "\r\n",  "/",    "?",
+                                         "&",        "=",          "%00",   "\xff", "9999999999999999999999",
+                                         "\"args\"", "\"amount\"", "0.001", "\"\"", "/v1/functions/",
+                                         "/../"};
+    std::string input = seeds[rng() % seeds.size()];
+    const int mutations = 1 + static_cast<int>(rng() % 6);
+    for (int m = 0; m < mutations && !input.empty(); ++m) {
+        const size_t at = rng() % input.size();
+        switch (rng() % 5) {
+            case 0:
+                input[at] = static_cast<char>(rng() % 256);
+                break;
+            case 1:
+                input.erase(at, 1 + rng() % 8);
+                break;
+            case 2:
+                input.insert(at, tokens[rng() % std::size(tokens)]);
+                break;
+            case 3:
+                input.insert(at, input.substr(rng() % input.size(), rng() % 16));
+                break;
+            default:
+                input.resize(at);
+                break;
         }
+    }
+    return input;
+}
+
+double FuzzSeconds() {
+    const char* env = std::getenv("PEBBLE_FUZZ_SECONDS");
+    return env ? std::atof(env) : 15.0;
+}
+
+// A seed as a client sends it: with the HTTP version, a Host and the body's length.
+std::string AsHttp11(const std::string& seed) {
+    const size_t line_end = seed.find("\r\n");
+    const std::string rest = seed.substr(line_end + 2);
+    const size_t blank = rest.rfind("\r\n", 0) == 0 ? 0 : rest.find("\r\n\r\n") + 2;
+    const std::string headers = rest.substr(0, blank), body = rest.substr(blank + 2);
+    return seed.substr(0, line_end) + " HTTP/1.1\r\nHost: pebble\r\n" + headers +
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+TEST(FuzzTest, HandlersAnswerEveryInput) {
+    const std::string url = FreshDatabaseUrl(StoreKind::Sqlite);
+    TestServer srv(url);
+    Player p = srv.SignIn("fuzz-device");
+    const std::vector<std::string> seeds = Seeds("Authorization: Bearer " + p.ticket + "\r\n");
+    std::mt19937_64 rng(12345);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(FuzzSeconds());
+    int64_t runs = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string input = Mutate(rng, seeds);
         const HttpRequest req = FromBytes(input);
         HttpResponse res = srv.api().Handle(req);
         ++runs;
@@ -149,6 +174,40 @@ TEST(FuzzTest, HandlersAnswerEveryInput) {
     EXPECT_GT(runs, 100);
     // The server still works afterwards.
     EXPECT_EQ(srv.Request("GET", "/healthz").status, 200);
+}
+
+TEST(FuzzTest, TheHttpParserAnswersEveryInputOrWaits) {
+    const std::string url = FreshDatabaseUrl(StoreKind::Sqlite);
+    TestServer srv(url);
+    Player p = srv.SignIn("fuzz-device");
+    std::vector<std::string> seeds;
+    for (const std::string& seed : Seeds("Authorization: Bearer " + p.ticket + "\r\n"))
+        seeds.push_back(AsHttp11(seed));
+    std::mt19937_64 rng(54321);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(FuzzSeconds() / 2);
+    int64_t runs = 0, answered = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string input = Mutate(rng, seeds);
+        const std::string answer = AnswerRawRequest(srv.api(), input, srv.services().settings.max_body_bytes);
+        ++runs;
+        if (answer.empty())
+            continue;  // an incomplete request: a connection would wait for the rest, up to its deadline
+        ++answered;
+        ASSERT_EQ(answer.rfind("HTTP/1.1 ", 0), 0u) << input;
+        const int status = std::atoi(answer.substr(9, 3).c_str());
+        ASSERT_GE(status, 200) << input;
+        ASSERT_LT(status, 600) << input;
+        ASSERT_NE(status, 500) << input << " -> " << answer;
+        const size_t body_at = answer.find("\r\n\r\n");
+        ASSERT_NE(body_at, std::string::npos) << answer;
+        if (status >= 400 && answer.find("Content-Type: application/json\r\n") < body_at &&
+            input.find("/sandbox/") == std::string::npos) {
+            json body = json::parse(answer.substr(body_at + 4), nullptr, false);
+            ASSERT_TRUE(body.is_object() && body.contains("error")) << input << " -> " << answer;
+        }
+    }
+    EXPECT_GT(answered, 100);
+    EXPECT_GT(answered, runs / 10);  // the mutations must not only make requests the parser waits on
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ TEST(SettingsTest, AFileOverridesTheDefaultsAndTurnsTheSandboxOff) {
 
     const std::string path =
         WriteFile(R"({"port": 9000, "durability": "full", "economy": {"spinner_max_sats": 20},
-        "boards": [{"name": "Daily", "reset": "daily", "fee_pmo": 3, "prize_sats": 99}], "zbd": {"mode": "http", "base_url": "https://pay.example"}})");
+        "boards": [{"name": "Daily", "reset": "daily", "fee_pmo": 3, "prize_sats": 99}], "zbd": {"mode": "http", "base_url": "https://pay.example"},
+        "http": {"connections_per_address": 8, "head_timeout_ms": 2500}})");
     auto s = LoadSettingsFile(path);
     ASSERT_TRUE(s.ok()) << s.error().message;
     EXPECT_FALSE(s->sandbox);
@@ -38,6 +39,9 @@ TEST(SettingsTest, AFileOverridesTheDefaultsAndTurnsTheSandboxOff) {
     ASSERT_EQ(s->boards.size(), 1u);
     EXPECT_EQ(s->boards[0].fee_cents, 300);
     EXPECT_EQ(s->zbd.mode, "http");
+    EXPECT_EQ(s->http.connections_per_address, 8);
+    EXPECT_EQ(s->http.head_timeout_ms, 2500);
+    EXPECT_EQ(s->http.max_connections, HttpSettings().max_connections);
     std::filesystem::remove(path);
 }
 
@@ -55,6 +59,9 @@ TEST(SettingsTest, BadFilesAreRefusedWithAReason) {
         {R"({"durability": "fast"})", "durability"},
         {R"({"boards": [{"name": "X", "reset": "hourly"}]})", "reset"},
         {R"({"threads": 0})", "threads"},
+        {R"({"http": {"head_timeout": 5}})", "unknown setting 'http.head_timeout'"},
+        {R"({"http": {"body_timeout_ms": 0}})", "at least 1"},
+        {R"({"http": 5})", "http must be an object"},
     };
     for (const Case& c : cases) {
         const std::string path = WriteFile(c.text);

@@ -56,7 +56,8 @@ Settings TestServer::TestSettings() {
     Settings s;
     s.db_pool = 6;
     s.threads = 24;
-    s.rate_per_second = 0;  // off unless a test turns it on
+    s.rate_per_second = 0;                  // off unless a test turns it on
+    s.http.connections_per_address = 1000;  // every test client comes from 127.0.0.1
     s.sandbox = true;
     s.boards.push_back(BoardSettings{"AllTime", ResetPeriod::Never, 0, 0});
     return s;

@@ -1,0 +1,212 @@
+#include "http/connection.h"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/string.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+
+namespace pebble {
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = beast::http;
+
+namespace {
+
+constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+// How long, and how much, a refused client may go on sending before the socket closes.
+constexpr auto kLingerTime = std::chrono::milliseconds(1000);
+constexpr size_t kLingerBytes = 256 * 1024;
+constexpr size_t kDrainChunk = 4096;
+
+}  // namespace
+
+Connection::Connection(asio::ip::tcp::socket socket, std::string remote_addr, std::string limit_key,
+                       ConnectionHost& host)
+    : socket_(std::move(socket)),
+      remote_addr_(std::move(remote_addr)),
+      limit_key_(std::move(limit_key)),
+      host_(host) {}
+
+void Connection::Start() {
+    asio::dispatch(socket_.get_executor(), [self = shared_from_this()] {
+        beast::error_code ec;
+        // Small JSON answers must not wait for delayed ACKs.
+        self->socket_.set_option(asio::ip::tcp::no_delay(true), ec);
+        self->ReadHead();
+    });
+}
+
+void Connection::CloseIfWaiting() {
+    asio::post(socket_.get_executor(), [self = shared_from_this()] {
+        if (self->state_ == State::Head)
+            self->Close();
+    });
+}
+
+void Connection::CloseIfExpired() {
+    asio::post(socket_.get_executor(), [self = shared_from_this()] {
+        // Closing the socket ends the pending read or write, whose handler then finds it closed.
+        if (std::chrono::steady_clock::now() >= self->deadline())
+            self->Close();
+    });
+}
+
+void Connection::SetDeadline(std::chrono::milliseconds from_now) {
+    deadline_.store(std::chrono::steady_clock::now() + from_now, std::memory_order_relaxed);
+}
+
+void Connection::ReadHead() {
+    state_ = State::Head;
+    parser_.emplace();
+    parser_->header_limit(kMaxHeadBytes);
+    parser_->body_limit(host_.limits().max_body_bytes);
+    // One deadline for the whole head, however slowly its bytes arrive.
+    SetDeadline(host_.limits().head_timeout);
+    bhttp::async_read_header(
+        socket_, buffer_, *parser_,
+        [self = shared_from_this()](const beast::error_code& ec, size_t) { self->OnHead(ec); });
+}
+
+void Connection::OnHead(const beast::error_code& ec) {
+    if (state_ == State::Closed)
+        return;
+    if (ec) {
+        // A declared body over the limit fails here, before any of it is read.
+        if (const int status = StatusForReadError(ec))
+            Refuse(status);
+        else
+            Close();
+        return;
+    }
+    if (parser_->is_done()) {
+        Dispatch();
+        return;
+    }
+    SetDeadline(host_.limits().body_timeout);
+    if (beast::iequals(parser_->get()[bhttp::field::expect], "100-continue")) {
+        state_ = State::Body;
+        asio::async_write(socket_, asio::buffer(kContinue.data(), kContinue.size()),
+                          [self = shared_from_this()](const beast::error_code& wec, size_t) {
+                              if (self->state_ == State::Closed)
+                                  return;
+                              if (wec)
+                                  self->Close();
+                              else
+                                  self->ReadBody();
+                          });
+        return;
+    }
+    ReadBody();
+}
+
+void Connection::ReadBody() {
+    state_ = State::Body;
+    bhttp::async_read(socket_, buffer_, *parser_,
+                      [self = shared_from_this()](const beast::error_code& ec, size_t) { self->OnBody(ec); });
+}
+
+void Connection::OnBody(const beast::error_code& ec) {
+    if (state_ == State::Closed)
+        return;
+    if (ec) {
+        if (const int status = StatusForReadError(ec))
+            Refuse(status);
+        else
+            Close();
+        return;
+    }
+    Dispatch();
+}
+
+void Connection::Dispatch() {
+    state_ = State::Handling;
+    // The handler's time is not the client's to pay for.
+    ClearDeadline();
+    const bool keep_alive = parser_->get().keep_alive();
+    const bool head_only = parser_->get().method() == bhttp::verb::head;
+    const HttpRequest request = ToApiRequest(parser_->release(), remote_addr_);
+    parser_.reset();
+    // The handler runs right here, on the thread that read the request: no hand-over to another
+    // thread on the way in or out. The other loops go on serving their connections meanwhile.
+    HttpResponse res = host_.Answer(request);
+    const bool keep = keep_alive && !host_.stopping();
+    close_after_write_ = !keep;
+    Write(ToWire(std::move(res), keep, head_only));
+}
+
+void Connection::Refuse(int status) {
+    std::string method, path;
+    if (parser_) {
+        method = std::string(parser_->get().method_string());
+        // The query is left out of the log: it may carry a code or a token.
+        const std::string_view target = parser_->get().target();
+        path = std::string(target.substr(0, target.find('?')));
+    }
+    LogLayerAnswer(method, path, status);
+    parser_.reset();
+    close_after_write_ = true;
+    linger_after_write_ = true;
+    Write(ToWire(LayerError(status), false, false));
+}
+
+void Connection::Write(WireResponse response) {
+    state_ = State::Writing;
+    response_ = std::move(response);
+    SetDeadline(host_.limits().body_timeout);
+    bhttp::async_write(socket_, response_, [self = shared_from_this()](const beast::error_code& ec, size_t) {
+        self->OnWritten(ec);
+    });
+}
+
+void Connection::OnWritten(const beast::error_code& ec) {
+    if (state_ == State::Closed)
+        return;
+    response_ = {};
+    if (ec) {
+        Close();
+    } else if (linger_after_write_) {
+        LingerThenClose();
+    } else if (close_after_write_ || host_.stopping()) {
+        Close();
+    } else {
+        ReadHead();
+    }
+}
+
+void Connection::LingerThenClose() {
+    state_ = State::Closing;
+    beast::error_code ec;
+    socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+    SetDeadline(kLingerTime);
+    drained_ = 0;
+    drain_ = std::make_unique<char[]>(kDrainChunk);
+    Drain();
+}
+
+void Connection::Drain() {
+    socket_.async_read_some(asio::buffer(drain_.get(), kDrainChunk),
+                            [self = shared_from_this()](const beast::error_code& ec, size_t n) {
+                                if (self->state_ == State::Closed)
+                                    return;
+                                self->drained_ += n;
+                                if (ec || self->drained_ > kLingerBytes)
+                                    self->Close();
+                                else
+                                    self->Drain();
+                            });
+}
+
+void Connection::Close() {
+    if (state_ == State::Closed)
+        return;
+    state_ = State::Closed;
+    beast::error_code ec;
+    ClearDeadline();
+    socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+    socket_.close(ec);
+    host_.Closed(*this);
+}
+
+}  // namespace pebble

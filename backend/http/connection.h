@@ -1,0 +1,93 @@
+#pragma once
+// One client connection of the HTTP server: reads requests under deadlines, has the Api answer
+// each, writes the answers. Its work runs on the event loop its socket belongs to; between
+// requests it holds no thread.
+#include <atomic>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "http/http_message.h"
+
+namespace pebble {
+
+struct ConnectionLimits {
+    size_t max_body_bytes = 0;
+    // From the moment the server waits for a request until its head is complete; covers the idle
+    // time of a kept-alive connection too, so a silent socket is closed when it runs out.
+    std::chrono::milliseconds head_timeout{0};
+    // For the rest of the request, the body; and again for writing the answer.
+    std::chrono::milliseconds body_timeout{0};
+};
+
+// What a connection needs from the server that accepted it; callable from any thread.
+class ConnectionHost {
+  public:
+    virtual ~ConnectionHost() = default;
+    virtual const ConnectionLimits& limits() const = 0;
+    virtual bool stopping() const = 0;
+    virtual HttpResponse Answer(const HttpRequest& request) = 0;
+    // The connection has closed its socket; the host drops it.
+    virtual void Closed(class Connection& connection) = 0;
+};
+
+class Connection : public std::enable_shared_from_this<Connection> {
+  public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+
+    // The socket's executor must run one handler at a time (one thread, or a strand): the
+    // server's sweep and stop reach the connection through it.
+    Connection(boost::asio::ip::tcp::socket socket, std::string remote_addr, std::string limit_key,
+               ConnectionHost& host);
+    void Start();
+    // For a stopping server: a connection that waits for a request head closes; one whose request
+    // is being read, handled or answered finishes that request first.
+    void CloseIfWaiting();
+    // The server sweeps its connections a few times a second and closes those past their
+    // deadline: one timestamp per phase costs less than a timer per read or write.
+    TimePoint deadline() const { return deadline_.load(std::memory_order_relaxed); }
+    void CloseIfExpired();
+    const std::string& limit_key() const { return limit_key_; }
+
+  private:
+    enum class State { Head, Body, Handling, Writing, Closing, Closed };
+    using Parser = boost::beast::http::request_parser<boost::beast::http::string_body>;
+
+    void ReadHead();
+    void OnHead(const boost::beast::error_code& ec);
+    void ReadBody();
+    void OnBody(const boost::beast::error_code& ec);
+    void Dispatch();
+    void Write(WireResponse response);
+    void OnWritten(const boost::beast::error_code& ec);
+    // Answers a request the parser refused, then closes without reading the rest of it.
+    void Refuse(int status);
+    // Half-closes and drains what the client still sends for a moment, so that it sees our answer
+    // rather than a reset.
+    void LingerThenClose();
+    void Drain();
+    void Close();
+
+    void SetDeadline(std::chrono::milliseconds from_now);
+    void ClearDeadline() { deadline_.store(TimePoint::max(), std::memory_order_relaxed); }
+
+    boost::asio::ip::tcp::socket socket_;
+    std::atomic<TimePoint> deadline_{TimePoint::max()};
+    boost::beast::flat_buffer buffer_;
+    std::optional<Parser> parser_;
+    WireResponse response_;
+    std::string remote_addr_;
+    std::string limit_key_;
+    ConnectionHost& host_;
+    State state_ = State::Head;
+    bool close_after_write_ = false;
+    bool linger_after_write_ = false;
+    std::unique_ptr<char[]> drain_;  // only while lingering
+    size_t drained_ = 0;
+};
+
+}  // namespace pebble
