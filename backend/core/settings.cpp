@@ -15,7 +15,9 @@ Settings::Settings() {
         {"Monthly", ResetPeriod::Monthly, 50000, 80000},
     };
     zbd.client_id = "pebble-sandbox-client";
+    zbd.redirect_uris = {"pebble://zbd-callback"};
     wallet.client_id = "pebble-sandbox-app";
+    wallet.redirect_uris = {"app://pebble/connect"};
 }
 
 const BoardSettings* Settings::FindBoard(const std::string& name) const {
@@ -36,6 +38,7 @@ void ReadProvider(const json& j, ProviderSettings& p) {
     p.client_secret = j.value("client_secret", p.client_secret);
     p.timeout_ms = j.value("timeout_ms", p.timeout_ms);
     p.attempts = j.value("attempts", p.attempts);
+    p.redirect_uris = j.value("redirect_uris", p.redirect_uris);
 }
 }  // namespace
 
@@ -59,7 +62,7 @@ Result<Settings> LoadSettingsFile(const std::string& path) {
                                       "rate_burst",     "tournament_check_seconds",
                                       "sandbox",        "boards",
                                       "economy",        "zbd",
-                                      "wallet"};
+                                      "wallet",         "accounts_per_address_per_hour"};
         for (const auto& [key, value] : j.items()) {
             if (std::find(std::begin(known), std::end(known), key) == std::end(known))
                 return Fail(ErrorCode::BadRequest,
@@ -79,6 +82,8 @@ Result<Settings> LoadSettingsFile(const std::string& path) {
         s.max_body_bytes = j.value("max_body_bytes", s.max_body_bytes);
         s.rate_per_second = j.value("rate_per_second", s.rate_per_second);
         s.rate_burst = j.value("rate_burst", s.rate_burst);
+        s.accounts_per_address_per_hour =
+            j.value("accounts_per_address_per_hour", s.accounts_per_address_per_hour);
         s.tournament_check_seconds = j.value("tournament_check_seconds", s.tournament_check_seconds);
         s.sandbox = j.value("sandbox", s.sandbox);
         if (j.contains("boards")) {
@@ -107,6 +112,8 @@ Result<Settings> LoadSettingsFile(const std::string& path) {
             x.add_point_max_per_day = e.value("add_point_max_per_day", x.add_point_max_per_day);
             x.withdraw_daily_cap_sats = e.value("withdraw_daily_cap_sats", x.withdraw_daily_cap_sats);
             x.referral_sats = e.value("referral_sats", x.referral_sats);
+            x.payout_budget_sats_per_day =
+                e.value("payout_budget_sats_per_day", x.payout_budget_sats_per_day);
         }
         if (j.contains("zbd"))
             ReadProvider(j.at("zbd"), s.zbd);

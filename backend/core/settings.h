@@ -26,8 +26,9 @@ struct EconomySettings {
     std::vector<std::string> follow_links = {"https://x.com/pebblelegion",
                                              "https://www.instagram.com/pebblelegion",
                                              "https://www.youtube.com/@pebblelegion"};
-    int64_t add_point_max_per_day = 500;  // sats "addPoint" may credit per player and UTC day
-    int64_t withdraw_daily_cap_sats = 200;
+    int64_t add_point_max_per_day = 500;          // sats "addPoint" may credit per player and UTC day
+    int64_t withdraw_daily_cap_sats = 200;        // per player and per payout account, every way out together
+    int64_t payout_budget_sats_per_day = 100000;  // sats paid out by the whole title per UTC day; 0 = none
     int64_t referral_sats = 50;
     std::string referral_badge = "referralBadge";
 };
@@ -41,6 +42,8 @@ struct ProviderSettings {
     std::string client_secret;  // or PEBBLE_ZBD_CLIENT_SECRET / PEBBLE_WALLET_API_KEY
     int timeout_ms = 5000;
     int attempts = 3;  // calls of one payout with the same idempotency key
+    // Where the sandbox's approve page may send the player back (the addresses its client registered).
+    std::vector<std::string> redirect_uris;
 };
 
 struct Settings {
@@ -55,6 +58,7 @@ struct Settings {
     size_t max_body_bytes = 64 * 1024;
     double rate_per_second = 100;  // per session (or per address before sign-in)
     double rate_burst = 200;
+    int64_t accounts_per_address_per_hour = 20;  // new accounts per source address; 0 = no limit
     int tournament_check_seconds = 30;
     bool sandbox = true;
     std::vector<BoardSettings> boards;

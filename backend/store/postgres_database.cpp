@@ -100,6 +100,10 @@ class PgTx final : public Tx {
                 texts[i] = std::to_string(*n);
                 values[i] = texts[i].c_str();
             } else if (const auto* s = std::get_if<std::string>(&params[i])) {
+                // PostgreSQL would read the text only up to the NUL: a different value than asked for.
+                // The API refuses such text at the edge; this is the last guard.
+                if (s->find('\0') != std::string::npos)
+                    throw StoreError("postgresql: a text parameter holds a NUL character", false);
                 values[i] = s->c_str();
             }
         }
