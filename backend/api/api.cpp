@@ -148,7 +148,7 @@ Result<std::string> Api::Authorize(const HttpRequest& req) {
         return Fail(ErrorCode::Unauthorized, "an Authorization: Bearer <session_ticket> header is required");
     const std::string ticket = it->second.substr(7);
     const int64_t now = s_.clock->NowMs();
-    return TransactValue<std::string>(*s_.db, TxKind::Read,
+    return TransactValue<std::string>(*s_.db, TxKind::Statement,
                                       [&](Tx& tx) { return Authenticate(tx, ticket, now); });
 }
 

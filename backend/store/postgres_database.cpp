@@ -173,15 +173,18 @@ class PgDatabase final : public Database {
             try {
                 if (conn->Broken())
                     conn->Reset();
-                conn->Plain(kind == TxKind::Write ? "BEGIN" : "BEGIN READ ONLY");
+                const bool own_tx = kind != TxKind::Statement;
+                if (own_tx)
+                    conn->Plain(kind == TxKind::Write ? "BEGIN" : "BEGIN READ ONLY");
                 PgTx tx(*conn);
                 Status st = body(tx);
-                conn->Plain(st ? "COMMIT" : "ROLLBACK");
+                if (own_tx)
+                    conn->Plain(st ? "COMMIT" : "ROLLBACK");
                 result = st;
                 break;
             } catch (const StoreError& e) {
                 try {
-                    if (!conn->Broken())
+                    if (!conn->Broken() && kind != TxKind::Statement)
                         conn->Plain("ROLLBACK");
                 } catch (const StoreError&) {
                 }
@@ -196,7 +199,7 @@ class PgDatabase final : public Database {
             } catch (const std::exception& e) {
                 // A fault in a body must not leave the pooled connection inside a transaction.
                 try {
-                    if (!conn->Broken())
+                    if (!conn->Broken() && kind != TxKind::Statement)
                         conn->Plain("ROLLBACK");
                 } catch (const StoreError&) {
                 }
