@@ -1,5 +1,6 @@
 #pragma once
 // Every setting of the server with its default; loaded from a JSON file, then overridden by flags.
+// To add a setting: a field here with its default, and a row in core/settings_table.cpp.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -71,7 +72,10 @@ struct Settings {
 };
 
 // Reads a settings file over the defaults. With a file, the sandbox is off unless it says otherwise.
+// Every setting is a row of the table in core/settings_table.cpp.
 Result<Settings> LoadSettingsFile(const std::string& path);
+// The settings table of docs/backend.md, written from the same rows.
+std::string SettingsMarkdown();
 // Fills secrets from the environment where the file left them empty.
 void ApplyEnvironment(Settings& settings);
 
