@@ -4,7 +4,7 @@
 // (p50, p99.9, max) and, on SQLite, the WAL file's peak size during the run and its size after a
 // second without writes. Also the plain balance transaction (BEGIN; UPDATE; INSERT; COMMIT) in a
 // raw loop on one SQLite connection, the rate to compare the server's calls with.
-// Bounded: each run stops after kCalls calls or kSeconds seconds, whichever comes first.
+// Bounded: each run stops after kCalls calls or 10 s (PEBBLE_BENCH_SECONDS), whichever comes first.
 // PostgreSQL: PEBBLE_BENCH_PG_URL (skipped without it).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -30,8 +30,14 @@ namespace {
 using nlohmann::json;
 using namespace pebble;
 constexpr int kClients = 64;
-constexpr int kCalls = 400000;
-constexpr double kSeconds = 10.0;
+constexpr int kCalls = 2000000;
+
+// PEBBLE_BENCH_SECONDS (1 to 120) lengthens a run, e.g. to see the WAL over a longer load.
+double RunSeconds() {
+    const char* v = std::getenv("PEBBLE_BENCH_SECONDS");
+    const double s = v ? std::atof(v) : 10.0;
+    return std::clamp(s, 1.0, 120.0);
+}
 
 std::filesystem::path ScratchDir() {
     static const std::filesystem::path dir =
@@ -108,7 +114,7 @@ void CallLoad(benchmark::State& state, bool postgres) {
         });
         std::vector<std::vector<double>> latencies(kClients);
         const auto start = std::chrono::steady_clock::now();
-        const auto deadline = start + std::chrono::duration<double>(kSeconds);
+        const auto deadline = start + std::chrono::duration<double>(RunSeconds());
         std::vector<std::thread> threads;
         for (int t = 0; t < kClients; ++t) {
             threads.emplace_back([&, t] {
@@ -191,7 +197,7 @@ void SqlitePlainTransaction(benchmark::State& state) {
     for (auto _ : state) {
         int64_t n = 0;
         const auto start = std::chrono::steady_clock::now();
-        const auto deadline = start + std::chrono::duration<double>(kSeconds / 2);
+        const auto deadline = start + std::chrono::duration<double>(RunSeconds() / 2);
         while (n < kCalls && std::chrono::steady_clock::now() < deadline) {
             const std::string player = "p" + std::to_string(n % kClients);
             sqlite3_step(begin);

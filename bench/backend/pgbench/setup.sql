@@ -1,6 +1,9 @@
--- Tables as the server creates them, one player per pgbench client (p0, p1, ...), one session each.
+-- Tables as the server creates them, one player per pgbench client (p0, p1, ...), one session each,
+-- in a schema of their own: nothing of a server's database is touched.
 SET client_min_messages = warning;
-DROP TABLE IF EXISTS balances, ledger, daily_usage, sessions;
+DROP SCHEMA IF EXISTS pebble_pgbench CASCADE;
+CREATE SCHEMA pebble_pgbench;
+SET search_path = pebble_pgbench;
 CREATE TABLE balances (player_id TEXT NOT NULL, currency TEXT NOT NULL, amount BIGINT NOT NULL,
   PRIMARY KEY (player_id, currency));
 CREATE TABLE ledger (id BIGSERIAL PRIMARY KEY, player_id TEXT NOT NULL, currency TEXT NOT NULL,
