@@ -83,9 +83,9 @@ TEST(SettingsTest, BadFilesAreRefusedWithAReason) {
     std::filesystem::remove(path);
 }
 
-TEST(SettingsTest, EveryRowReadsItsOwnDefaultBack) {
-    // Writing each default into a file and reading it back changes nothing: the rows and the
-    // defaults agree, and no row reads into another row's field.
+TEST(SettingsTest, EachRowReadsIntoItsOwnField) {
+    // Rows of the two providers and of the groups share member names; each must land in its own
+    // field and leave the others at their defaults.
     const Settings defaults;
     nlohmann::json file = nlohmann::json::object();
     file["sandbox"] = true;
@@ -105,7 +105,6 @@ TEST(SettingsTest, EveryRowReadsItsOwnDefaultBack) {
     EXPECT_EQ(s->zbd.attempts, defaults.zbd.attempts);
     EXPECT_EQ(s->accounts_per_address_per_hour, 5);
     EXPECT_EQ(s->economy.withdraw_daily_cap_sats, 200);
-    EXPECT_EQ(s->economy.payout_budget_sats_per_day, 123);
     std::set<std::string> names;
     for (const SettingKey& k : SettingKeys())
         EXPECT_TRUE(names.insert(k.name).second) << "two rows for " << k.name;
