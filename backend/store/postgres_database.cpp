@@ -82,7 +82,58 @@ class PgConn {
         PQclear(r);
     }
 
+    // The BEGIN of the transaction under way, not sent yet: it goes out with the transaction's first
+    // statement in one round trip. Null once sent, or outside a transaction.
+    const char* deferred_begin = nullptr;
+
+    // Sends the deferred BEGIN and one prepared statement together (libpq's pipeline mode) and
+    // returns the statement's result, or the BEGIN's own if that failed.
+    PGresult* BeginAndExec(const std::string& name, int n, const char* const* values) {
+        const char* begin = deferred_begin;
+        deferred_begin = nullptr;
+        if (PQenterPipelineMode(c_) != 1 ||
+            PQsendQueryParams(c_, begin, 0, nullptr, nullptr, nullptr, nullptr, 0) != 1 ||
+            PQsendQueryPrepared(c_, name.c_str(), n, values, nullptr, nullptr, 0) != 1 ||
+            PQpipelineSync(c_) != 1) {
+            Drain();
+            throw StoreError(std::string("postgresql: ") + PQerrorMessage(c_), Broken());
+        }
+        PGresult* begin_result = NextResult();
+        PGresult* result = NextResult();
+        Drain();
+        if (!begin_result || PQresultStatus(begin_result) != PGRES_COMMAND_OK) {
+            PQclear(result);
+            return begin_result;
+        }
+        PQclear(begin_result);
+        return result;
+    }
+
   private:
+    // The result of the next command of the pipeline, with the NULL that ends it consumed.
+    PGresult* NextResult() {
+        PGresult* r = PQgetResult(c_);
+        if (r && PQresultStatus(r) != PGRES_PIPELINE_SYNC) {
+            while (PGresult* extra = PQgetResult(c_))
+                PQclear(extra);
+        }
+        return r;
+    }
+    // Reads everything up to the pipeline's end and leaves pipeline mode; a connection that cannot
+    // is reset, so it never goes back to the pool in the middle of a pipeline.
+    void Drain() {
+        for (int i = 0; i < 16 && PQpipelineStatus(c_) != PQ_PIPELINE_OFF; ++i) {
+            if (PQexitPipelineMode(c_) == 1)
+                return;
+            PGresult* r = PQgetResult(c_);
+            if (!r && PQstatus(c_) != CONNECTION_OK)
+                break;
+            PQclear(r);
+        }
+        if (PQpipelineStatus(c_) != PQ_PIPELINE_OFF)
+            Reset();
+    }
+
     PGconn* c_;
     std::unordered_map<std::string, std::string> prepared_;
 };
@@ -107,8 +158,10 @@ class PgTx final : public Tx {
                 values[i] = s->c_str();
             }
         }
-        PGresult* r = PQexecPrepared(c_.raw(), name.c_str(), static_cast<int>(params.size()), values.data(),
-                                     nullptr, nullptr, 0);
+        const int n = static_cast<int>(params.size());
+        PGresult* r = c_.deferred_begin
+                          ? c_.BeginAndExec(name, n, values.data())
+                          : PQexecPrepared(c_.raw(), name.c_str(), n, values.data(), nullptr, nullptr, 0);
         const auto st = PQresultStatus(r);
         if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
             std::string err = PQresultErrorMessage(r);
@@ -173,18 +226,23 @@ class PgDatabase final : public Database {
             try {
                 if (conn->Broken())
                     conn->Reset();
-                const bool own_tx = kind != TxKind::Statement;
-                if (own_tx)
-                    conn->Plain(kind == TxKind::Write ? "BEGIN" : "BEGIN READ ONLY");
+                // The BEGIN travels with the first statement; a body that ran none needs neither it
+                // nor a COMMIT.
+                if (kind != TxKind::Statement)
+                    conn->deferred_begin = kind == TxKind::Write ? "BEGIN" : "BEGIN READ ONLY";
                 PgTx tx(*conn);
                 Status st = body(tx);
-                if (own_tx)
+                const bool began = kind != TxKind::Statement && !conn->deferred_begin;
+                conn->deferred_begin = nullptr;
+                if (began)
                     conn->Plain(st ? "COMMIT" : "ROLLBACK");
                 result = st;
                 break;
             } catch (const StoreError& e) {
+                const bool began = kind != TxKind::Statement && !conn->deferred_begin;
+                conn->deferred_begin = nullptr;
                 try {
-                    if (!conn->Broken() && kind != TxKind::Statement)
+                    if (!conn->Broken() && began)
                         conn->Plain("ROLLBACK");
                 } catch (const StoreError&) {
                 }
@@ -198,8 +256,10 @@ class PgDatabase final : public Database {
                 break;
             } catch (const std::exception& e) {
                 // A fault in a body must not leave the pooled connection inside a transaction.
+                const bool began = kind != TxKind::Statement && !conn->deferred_begin;
+                conn->deferred_begin = nullptr;
                 try {
-                    if (!conn->Broken() && kind != TxKind::Statement)
+                    if (!conn->Broken() && began)
                         conn->Plain("ROLLBACK");
                 } catch (const StoreError&) {
                 }

@@ -1,6 +1,7 @@
--- What the server sends for one "addPoint" call: the session read, then the allowance, the balance
--- change and the ledger row in one statement.
+-- What the server sends for one "addPoint" call: the session read; BEGIN together with one statement
+-- for the allowance, the balance change and the ledger row; COMMIT. Three round trips.
 SELECT player_id, expires_at FROM sessions WHERE ticket_hash = 'h' || :client_id;
+\startpipeline
 BEGIN;
 WITH used AS (INSERT INTO daily_usage (player_id, rule, day, uses, total)
     VALUES ('p' || :client_id, 'addPoint', 19800, 1, 1)
@@ -13,4 +14,5 @@ WITH used AS (INSERT INTO daily_usage (player_id, rule, day, uses, total)
   booked AS (INSERT INTO ledger (player_id, currency, delta, balance, reason, created_at, request_id)
     SELECT 'p' || :client_id, 'PT', 1, amount, 'addPoint', 0, 'r' FROM changed RETURNING balance)
 SELECT (SELECT COUNT(*) FROM used), (SELECT balance FROM booked);
+\endpipeline
 END;
