@@ -132,7 +132,8 @@ class SqliteTx final : public Tx {
 // - once the WAL holds more than kRestartFrames, the writer itself, between two batches, runs a
 //   restart checkpoint: the passive ones have copied nearly everything, so it copies the little
 //   that is left, waits at most kRestartWaitMs for readers of old frames, and the next batch
-//   writes the WAL from its start again (a busy restart is simply tried after the next batch);
+//   writes the WAL from its start again (a restart that found readers is tried again after
+//   kRestartBackoff, so that a slow reader does not slow down batch after batch);
 //   journal_size_limit cuts a WAL file that grew beyond kWalLimitBytes back when it restarts;
 // - after a second without writes the checkpoint thread truncates the WAL to nothing.
 // Without the writer's restarts the WAL would never restart under steady load: readers always
@@ -226,7 +227,8 @@ class SqliteDatabase final : public Database {
 
   private:
     static constexpr int kRestartFrames = 4096;  // about 16 MB of 4 KiB pages
-    static constexpr int kRestartWaitMs = 10;
+    static constexpr int kRestartWaitMs = 5;
+    static constexpr auto kRestartBackoff = std::chrono::milliseconds(25);
     static constexpr int64_t kWalLimitBytes = 64LL * 1024 * 1024;
 
     struct WriteJob {
@@ -292,6 +294,9 @@ class SqliteDatabase final : public Database {
 
     // Between batches, on the writer's own connection: nothing of ours is writing meanwhile.
     void RestartWal() {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < next_restart_)
+            return;  // the last attempt found readers of old frames; let them finish first
         std::unique_lock ckpt(checkpoint_mutex_, std::try_to_lock);
         if (!ckpt.owns_lock())
             return;  // a passive checkpoint is copying right now; after the next batch
@@ -302,6 +307,8 @@ class SqliteDatabase final : public Database {
         sqlite3_busy_timeout(db, 5000);
         if (rc == SQLITE_OK && log == copied)
             wal_frames_ = 0;
+        else
+            next_restart_ = now + kRestartBackoff;
     }
 
     void RunBatch(const std::vector<WriteJob*>& batch) {
@@ -429,8 +436,9 @@ class SqliteDatabase final : public Database {
     std::thread checkpointer_;
     std::mutex checkpoint_mutex_;  // one checkpoint at a time: the writer's restart skips a busy one
     std::atomic<int> wal_frames_{0};
-    std::atomic<int64_t> last_write_{0};  // steady clock ticks of the last commit
-    int64_t batches_ = 0, writes_ = 0;    // under queue_mutex_
+    std::chrono::steady_clock::time_point next_restart_;  // writer thread only
+    std::atomic<int64_t> last_write_{0};                  // steady clock ticks of the last commit
+    int64_t batches_ = 0, writes_ = 0;                    // under queue_mutex_
 };
 
 }  // namespace
