@@ -5,6 +5,7 @@
 #include "core/calendar.h"
 #include "core/crypto.h"
 #include "core/log.h"
+#include "functions/registry.h"
 #include "model/accounts.h"
 #include "model/items.h"
 #include "model/leaderboards.h"
@@ -36,9 +37,26 @@ std::string PathForLog(const std::string& path) {
     return out;
 }
 
+namespace {
+// Whether a JSON text holds a NUL character ("\u0000"); a raw NUL byte is not valid JSON anyway.
+// PostgreSQL ends a text at a NUL, so such a text could name another player's device or account.
+bool HasEscapedNul(const std::string& text) {
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '\\')
+            continue;
+        if (text.compare(i + 1, 5, "u0000") == 0)
+            return true;
+        ++i;  // skips the escaped character, so "\\u0000" (a backslash, then "u0000") is no NUL
+    }
+    return false;
+}
+}  // namespace
+
 Result<json> ParseObject(const std::string& body) {
     if (body.empty())
         return Fail(ErrorCode::BadRequest, "the request body must be a JSON object");
+    if (HasEscapedNul(body))
+        return Fail(ErrorCode::BadRequest, "text must not contain a NUL character");
     // The parser's own message may quote the body, which can hold a secret; say only where it broke.
     json j = json::parse(body, nullptr, false);
     if (j.is_discarded())
@@ -130,7 +148,7 @@ Result<std::string> Api::Authorize(const HttpRequest& req) {
         return Fail(ErrorCode::Unauthorized, "an Authorization: Bearer <session_ticket> header is required");
     const std::string ticket = it->second.substr(7);
     const int64_t now = s_.clock->NowMs();
-    return TransactValue<std::string>(*s_.db, TxKind::Read,
+    return TransactValue<std::string>(*s_.db, TxKind::Statement,
                                       [&](Tx& tx) { return Authenticate(tx, ticket, now); });
 }
 
@@ -195,7 +213,8 @@ HttpResponse Api::SignInDevice(const HttpRequest& req) {
     const bool create = b.value("create_account", false);
     const int64_t now = s_.clock->NowMs();
     auto answer = TransactValue<json>(*s_.db, TxKind::Write, [&](Tx& tx) -> Result<json> {
-        auto signin = pebble::SignInDevice(tx, device, create, now);
+        auto signin = pebble::SignInDevice(tx, device, create, now,
+                                           {req.remote_addr, s_.settings.accounts_per_address_per_hour});
         if (!signin)
             return signin.error();
         const std::string ticket = CreateSession(tx, signin->player_id, now, s_.settings.session_ttl_seconds);
@@ -249,10 +268,10 @@ HttpResponse Api::PostStatistics(const HttpRequest& req, const std::string& play
         const BoardSettings* board = s_.settings.FindBoard(e["name"].get<std::string>());
         if (!board)
             return ErrorResponse(Fail(ErrorCode::BadRequest, "unknown statistic"));
-        const int64_t v = e["value"].get<int64_t>();
-        if (v < -2147483648LL || v > 2147483647LL)
+        const std::optional<int64_t> v = JsonInt64(e["value"]);
+        if (!v || *v < -2147483648LL || *v > 2147483647LL)
             return ErrorResponse(Fail(ErrorCode::BadRequest, "statistic values are 32-bit integers"));
-        updates.push_back(StatisticPost{board, v});
+        updates.push_back(StatisticPost{board, *v});
     }
     const int64_t now = s_.clock->NowMs();
     Status st = s_.db->Transact(TxKind::Write, [&](Tx& tx) -> Status {

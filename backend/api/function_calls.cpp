@@ -2,6 +2,7 @@
 // that follows the commit.
 #include "api/api.h"
 #include "core/log.h"
+#include "model/idempotency.h"
 
 namespace pebble {
 
@@ -53,27 +54,31 @@ HttpResponse Api::CallFunction(const HttpRequest& req, const std::string& player
     }
 
     const int64_t now = s_.clock->NowMs();
-    constexpr int64_t kKeyLifetimeMs = 24LL * 3600 * 1000;
+    const std::string request_hash = key.empty() ? std::string() : RequestHash(name, req.body);
+    // Only a call that writes something even when the function refuses (its idempotency record or
+    // its event) needs a savepoint; any other refusal rolls the whole transaction back, which spares
+    // two statements on the common path.
+    const bool keeps_refusals = !key.empty() || record_event;
     json answer;
     bool replay = false;
+    bool refused = false;
     std::vector<std::function<void(json&)>> after;
     Status st = s_.db->Transact(TxKind::Write, [&](Tx& tx) -> Status {
         replay = false;
+        refused = false;
         after.clear();
         if (!key.empty()) {
-            QueryResult prev = tx.Exec(
-                std::string("SELECT answer, created_at FROM idempotency WHERE player_id = ? AND key = ?") +
-                    tx.ForUpdate(),
-                {player, key});
-            if (!prev.empty() && prev.rows[0].Int(1) > now - kKeyLifetimeMs) {
-                answer = json::parse(prev.rows[0].Text(0), nullptr, false);
+            KeyLookup found = LookUpKey(tx, player, key, request_hash, now);
+            if (found.kind == KeyLookup::Replay) {
+                answer = std::move(found.answer);
                 replay = true;
                 return Ok();
             }
-            if (!prev.empty())
-                tx.Exec("DELETE FROM idempotency WHERE player_id = ? AND key = ?", {player, key});
+            if (found.kind == KeyLookup::OtherRequest)
+                return Fail(ErrorCode::KeyReused, "this Idempotency-Key was used for another request");
         }
-        tx.Exec("SAVEPOINT fn");
+        if (keeps_refusals)
+            tx.Exec("SAVEPOINT fn");
         FunctionContext ctx{tx, s_, player, args, now, request_id, prepared, {}, {}};
         Result<json> result = Fail(ErrorCode::FunctionFailed, "the function failed");
         try {
@@ -85,25 +90,30 @@ HttpResponse Api::CallFunction(const HttpRequest& req, const std::string& player
         }
         if (!result)
             return result.error();
-        if (IsRefusal(*result)) {
+        const bool refusal = IsRefusal(*result);
+        answer = json{{"function_result", std::move(*result)}, {"logs", ctx.logs}};
+        if (refusal && !keeps_refusals) {
             // A refusal changes nothing, whatever the function had written before deciding.
+            refused = true;
+            return Fail(ErrorCode::FunctionFailed, "refused");
+        }
+        if (refusal) {
             tx.Exec("ROLLBACK TO SAVEPOINT fn");
             ctx.after_commit.clear();
         }
-        tx.Exec("RELEASE SAVEPOINT fn");
+        if (keeps_refusals)
+            tx.Exec("RELEASE SAVEPOINT fn");
         if (record_event) {
             tx.Exec("INSERT INTO events (player_id, name, created_at, request_id) VALUES (?, ?, ?, ?)",
                     {player, name, now, request_id});
         }
-        answer = json{{"function_result", std::move(*result)}, {"logs", ctx.logs}};
-        if (!key.empty()) {
-            tx.Exec("INSERT INTO idempotency (player_id, key, created_at, answer) VALUES (?, ?, ?, ?)",
-                    {player, key, now, answer.dump(-1, ' ', false, json::error_handler_t::replace)});
-        }
+        if (!key.empty())
+            StoreAnswer(tx, player, key, request_hash, now,
+                        answer.dump(-1, ' ', false, json::error_handler_t::replace));
         after = std::move(ctx.after_commit);
         return Ok();
     });
-    if (!st)
+    if (!st && !refused)
         return ErrorResponse(st.error());
     if (!after.empty()) {
         for (auto& step : after)
@@ -111,8 +121,7 @@ HttpResponse Api::CallFunction(const HttpRequest& req, const std::string& player
         if (!key.empty()) {
             const std::string text = answer.dump(-1, ' ', false, json::error_handler_t::replace);
             Status upd = s_.db->Transact(TxKind::Write, [&](Tx& tx) -> Status {
-                tx.Exec("UPDATE idempotency SET answer = ? WHERE player_id = ? AND key = ?",
-                        {text, player, key});
+                UpdateAnswer(tx, player, key, text);
                 return Ok();
             });
             if (!upd)

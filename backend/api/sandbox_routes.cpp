@@ -1,5 +1,7 @@
 // Routes of the services the server hosts for local play: the time and probe services, and sandbox
 // stand-ins for the payout service (OAuth with PKCE, payments) and the wallet (login, transfers).
+#include <algorithm>
+
 #include "api/api.h"
 #include "core/calendar.h"
 #include "core/crypto.h"
@@ -93,7 +95,19 @@ std::string Hidden(const std::string& name, const std::string& value) {
     return "<input type=\"hidden\" name=\"" + name + "\" value=\"" + HtmlEscape(value) + "\">";
 }
 
-HttpResponse AuthorizePage(const HttpRequest& req) {
+// The approve pages send a code or a wallet token to the redirect address, so it must be one the
+// client registered, compared exactly; anything else is refused before a page or a code exists.
+std::optional<HttpResponse> ForeignRedirect(const std::vector<std::string>& registered,
+                                            const std::string& to) {
+    if (to.empty() || std::find(registered.begin(), registered.end(), to) != registered.end())
+        return std::nullopt;
+    return ErrorResponse(
+        Fail(ErrorCode::BadRequest, "the redirect address is not registered for this client"));
+}
+
+HttpResponse AuthorizePage(const Services& s, const HttpRequest& req) {
+    if (auto refused = ForeignRedirect(s.settings.zbd.redirect_uris, Param(req, "redirect_uri")))
+        return std::move(*refused);
     const std::string challenge = Param(req, "code_challenge");
     if (Param(req, "code_challenge_method") != "S256" || challenge.size() != 43 ||
         Param(req, "client_id").empty() || Param(req, "redirect_uri").empty())
@@ -113,6 +127,8 @@ HttpResponse AuthorizePage(const HttpRequest& req) {
 }
 
 HttpResponse Approve(Services& s, const HttpRequest& req) {
+    if (auto refused = ForeignRedirect(s.settings.zbd.redirect_uris, Param(req, "redirect_uri")))
+        return std::move(*refused);
     auto code = s.sandbox->Approve(Param(req, "client_id"), Param(req, "redirect_uri"),
                                    Param(req, "code_challenge"), Param(req, "gamertag"), Param(req, "email"));
     if (!code)
@@ -163,8 +179,10 @@ HttpResponse PaymentEndpoint(Services& s, const HttpRequest& req, const std::str
     return JsonResponse(503, json{{"success", false}, {"message", r.message}});
 }
 
-HttpResponse WalletLoginPage(const HttpRequest& req) {
+HttpResponse WalletLoginPage(const Services& s, const HttpRequest& req) {
     const std::string redirect = Param(req, "redirectUrl");
+    if (auto refused = ForeignRedirect(s.settings.wallet.redirect_uris, redirect))
+        return std::move(*refused);
     if (Param(req, "apiKey").empty() || redirect.empty())
         return ErrorResponse(Fail(ErrorCode::BadRequest, "apiKey and redirectUrl are required"));
     std::string page =
@@ -181,6 +199,8 @@ HttpResponse WalletApprove(Services& s, const HttpRequest& req) {
     const std::string redirect = Param(req, "redirectUrl");
     if (redirect.empty())
         return ErrorResponse(Fail(ErrorCode::BadRequest, "redirectUrl is required"));
+    if (auto refused = ForeignRedirect(s.settings.wallet.redirect_uris, redirect))
+        return std::move(*refused);
     json answer;
     const std::string email = Param(req, "email");
     if (Param(req, "decision") != "approve" || email.empty()) {
@@ -221,7 +241,7 @@ std::optional<HttpResponse> HandleSandbox(Services& s, const HttpRequest& req) {
     if (get && p == "/probe")
         return Text(200, "<!doctype html><html><body>ok</body></html>", "text/html");
     if (get && p == "/sandbox/zbd/v0/oauth2/authorize")
-        return AuthorizePage(req);
+        return AuthorizePage(s, req);
     if (post && p == "/sandbox/zbd/v0/oauth2/approve")
         return Approve(s, req);
     if (post && p == "/sandbox/zbd/v1/oauth2/token")
@@ -231,7 +251,7 @@ std::optional<HttpResponse> HandleSandbox(Services& s, const HttpRequest& req) {
     if (post && p == "/sandbox/zbd/v0/payments")
         return PaymentEndpoint(s, req, "zbd", s.settings.zbd.client_secret, "apikey");
     if (get && p == "/sandbox/wallet/login")
-        return WalletLoginPage(req);
+        return WalletLoginPage(s, req);
     if (post && p == "/sandbox/wallet/approve")
         return WalletApprove(s, req);
     if (get && p == "/sandbox/wallet/v1/me")

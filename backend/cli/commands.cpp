@@ -32,6 +32,7 @@ const char* kHelp =
     "  pebble-backend admin credit PLAYER_ID --currency PT|PMO --amount N --reason TEXT [--config FILE] "
     "[--db URL]\n"
     "  pebble-backend admin seed-board BOARD --players N [--seed S] [--config FILE] [--db URL]\n"
+    "  pebble-backend settings --markdown   (the table of every setting, as docs/backend.md shows it)\n"
     "  pebble-backend --help\n"
     "\n"
     "--db is sqlite:PATH (default sqlite:pebble-backend.db) or postgresql://USER@HOST:PORT/DB.\n"
@@ -185,6 +186,14 @@ int RunCommandLine(const std::vector<std::string>& args) {
         return args.size() < 2 ? 2 : 0;
     }
     const std::string& cmd = args[1];
+    if (cmd == "settings") {
+        if (args.size() == 3 && args[2] == "--markdown") {
+            std::fputs(SettingsMarkdown().c_str(), stdout);
+            return 0;
+        }
+        std::fputs("usage: pebble-backend settings --markdown\n", stderr);
+        return 2;
+    }
     auto opts = ParseOptions(args, 2);
     if (!opts) {
         std::fprintf(stderr, "pebble-backend: %s\n", opts.error().message.c_str());

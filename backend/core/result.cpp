@@ -16,6 +16,8 @@ const char* ToString(ErrorCode code) {
             return "method_not_allowed";
         case ErrorCode::Conflict:
             return "conflict";
+        case ErrorCode::KeyReused:
+            return "idempotency_key_reused";
         case ErrorCode::PayloadTooLarge:
             return "payload_too_large";
         case ErrorCode::RateLimited:
@@ -48,6 +50,8 @@ int HttpStatus(ErrorCode code) {
             return 405;
         case ErrorCode::Conflict:
             return 409;
+        case ErrorCode::KeyReused:
+            return 422;
         case ErrorCode::PayloadTooLarge:
             return 413;
         case ErrorCode::RateLimited:

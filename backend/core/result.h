@@ -29,6 +29,7 @@ enum class ErrorCode {
     NotFound,
     MethodNotAllowed,
     Conflict,
+    KeyReused,  // an idempotency key sent again with another request
     PayloadTooLarge,
     RateLimited,
     UnknownFunction,

@@ -1,5 +1,7 @@
 #include "core/settings.h"
 
+#include "core/settings_table.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -15,7 +17,9 @@ Settings::Settings() {
         {"Monthly", ResetPeriod::Monthly, 50000, 80000},
     };
     zbd.client_id = "pebble-sandbox-client";
+    zbd.redirect_uris = {"pebble://zbd-callback"};
     wallet.client_id = "pebble-sandbox-app";
+    wallet.redirect_uris = {"app://pebble/connect"};
 }
 
 const BoardSettings* Settings::FindBoard(const std::string& name) const {
@@ -26,127 +30,56 @@ const BoardSettings* Settings::FindBoard(const std::string& name) const {
     return nullptr;
 }
 
-namespace {
-using nlohmann::json;
-
-void ReadProvider(const json& j, ProviderSettings& p) {
-    p.mode = j.value("mode", p.mode);
-    p.base_url = j.value("base_url", p.base_url);
-    p.client_id = j.value("client_id", p.client_id);
-    p.client_secret = j.value("client_secret", p.client_secret);
-    p.timeout_ms = j.value("timeout_ms", p.timeout_ms);
-    p.attempts = j.value("attempts", p.attempts);
-}
-
-Status ReadHttp(const json& j, HttpSettings& h) {
-    if (!j.is_object())
-        return Fail(ErrorCode::BadRequest, "http must be an object");
-    static const char* known[] = {"max_connections", "connections_per_address", "head_timeout_ms",
-                                  "body_timeout_ms"};
-    for (const auto& [key, value] : j.items()) {
-        if (std::find(std::begin(known), std::end(known), key) == std::end(known))
-            return Fail(ErrorCode::BadRequest, "unknown setting 'http." + key + "'");
-    }
-    h.max_connections = j.value("max_connections", h.max_connections);
-    h.connections_per_address = j.value("connections_per_address", h.connections_per_address);
-    h.head_timeout_ms = j.value("head_timeout_ms", h.head_timeout_ms);
-    h.body_timeout_ms = j.value("body_timeout_ms", h.body_timeout_ms);
-    if (h.max_connections < 1 || h.connections_per_address < 1 || h.head_timeout_ms < 1 ||
-        h.body_timeout_ms < 1)
-        return Fail(ErrorCode::BadRequest, "http limits and timeouts must be at least 1");
-    return Ok();
-}
-}  // namespace
-
 Result<Settings> LoadSettingsFile(const std::string& path) {
+    using nlohmann::json;
     std::ifstream in(path);
     if (!in)
         return Fail(ErrorCode::BadRequest, "cannot read settings file " + path);
     std::stringstream ss;
     ss << in.rdbuf();
+    // The parser's message quotes the text it read last, which may be one of the secrets.
+    const json j = json::parse(ss.str(), nullptr, false);
+    if (j.is_discarded())
+        return Fail(ErrorCode::BadRequest, "settings file " + path + ": not valid JSON");
+    if (!j.is_object())
+        return Fail(ErrorCode::BadRequest, "settings file " + path + " must hold a JSON object");
     Settings s;
     s.sandbox = false;
-    try {
-        const json j = json::parse(ss.str());
-        if (!j.is_object())
-            return Fail(ErrorCode::BadRequest, "settings file must hold a JSON object");
-        static const char* known[] = {"host",           "port",
-                                      "title_id",       "db",
-                                      "durability",     "threads",
-                                      "db_pool",        "session_ttl_seconds",
-                                      "max_body_bytes", "rate_per_second",
-                                      "rate_burst",     "tournament_check_seconds",
-                                      "sandbox",        "boards",
-                                      "economy",        "zbd",
-                                      "wallet",         "http"};
-        for (const auto& [key, value] : j.items()) {
-            if (std::find(std::begin(known), std::end(known), key) == std::end(known))
-                return Fail(ErrorCode::BadRequest,
-                            "settings file " + path + ": unknown setting '" + key + "'");
+    const auto& keys = SettingKeys();
+    auto read = [&](const std::string& name, const json& value) -> Status {
+        auto key =
+            std::find_if(keys.begin(), keys.end(), [&](const SettingKey& k) { return k.name == name; });
+        if (key == keys.end())
+            return Fail(ErrorCode::BadRequest, "settings file " + path + ": unknown setting '" + name + "'");
+        if (auto wrong = key->read(value, s))
+            return Fail(ErrorCode::BadRequest, "settings file " + path + ": " + name + " " + *wrong);
+        return Ok();
+    };
+    for (const auto& [name, value] : j.items()) {
+        const bool group = std::any_of(keys.begin(), keys.end(),
+                                       [&](const SettingKey& k) { return k.name.rfind(name + ".", 0) == 0; });
+        if (!group) {
+            if (Status st = read(name, value); !st)
+                return st.error();
+            continue;
         }
-        s.host = j.value("host", s.host);
-        s.port = j.value("port", s.port);
-        s.title_id = j.value("title_id", s.title_id);
-        s.db = j.value("db", s.db);
-        const std::string durability = j.value("durability", std::string("normal"));
-        if (durability != "normal" && durability != "full")
-            return Fail(ErrorCode::BadRequest, "settings file " + path + ": durability is normal or full");
-        s.durability_full = durability == "full";
-        s.threads = j.value("threads", s.threads);
-        s.db_pool = j.value("db_pool", s.db_pool);
-        s.session_ttl_seconds = j.value("session_ttl_seconds", s.session_ttl_seconds);
-        s.max_body_bytes = j.value("max_body_bytes", s.max_body_bytes);
-        s.rate_per_second = j.value("rate_per_second", s.rate_per_second);
-        s.rate_burst = j.value("rate_burst", s.rate_burst);
-        s.tournament_check_seconds = j.value("tournament_check_seconds", s.tournament_check_seconds);
-        s.sandbox = j.value("sandbox", s.sandbox);
-        if (j.contains("boards")) {
-            s.boards.clear();
-            for (const auto& b : j.at("boards")) {
-                BoardSettings board;
-                board.name = b.at("name").get<std::string>();
-                const auto reset = ParseResetPeriod(b.value("reset", std::string("never")));
-                if (!reset)
-                    return Fail(ErrorCode::BadRequest,
-                                "board " + board.name + ": reset must be never, daily, weekly or monthly");
-                board.reset = *reset;
-                board.fee_cents = b.value("fee_pmo", int64_t{0}) * 100;
-                board.prize_sats = b.value("prize_sats", int64_t{0});
-                s.boards.push_back(board);
-            }
+        if (!value.is_object())
+            return Fail(ErrorCode::BadRequest, "settings file " + path + ": " + name + " must be an object");
+        for (const auto& [member, v] : value.items()) {
+            if (Status st = read(name + "." + member, v); !st)
+                return st.error();
         }
-        if (j.contains("economy")) {
-            const json& e = j.at("economy");
-            auto& x = s.economy;
-            x.level_complete_per_day = e.value("level_complete_per_day", x.level_complete_per_day);
-            x.spinner_max_sats = e.value("spinner_max_sats", x.spinner_max_sats);
-            x.spinner_spins_per_day = e.value("spinner_spins_per_day", x.spinner_spins_per_day);
-            x.follow_sats = e.value("follow_sats", x.follow_sats);
-            x.follow_links = e.value("follow_links", x.follow_links);
-            x.add_point_max_per_day = e.value("add_point_max_per_day", x.add_point_max_per_day);
-            x.withdraw_daily_cap_sats = e.value("withdraw_daily_cap_sats", x.withdraw_daily_cap_sats);
-            x.referral_sats = e.value("referral_sats", x.referral_sats);
-        }
-        if (j.contains("zbd"))
-            ReadProvider(j.at("zbd"), s.zbd);
-        if (j.contains("wallet"))
-            ReadProvider(j.at("wallet"), s.wallet);
-        if (j.contains("http")) {
-            if (Status st = ReadHttp(j.at("http"), s.http); !st)
-                return Fail(ErrorCode::BadRequest, "settings file " + path + ": " + st.error().message);
-        }
-    } catch (const json::parse_error& e) {
-        // The parser's message quotes the text it read last, which may be one of the secrets.
-        return Fail(ErrorCode::BadRequest,
-                    "settings file " + path + ": not valid JSON (at byte " + std::to_string(e.byte) + ")");
-    } catch (const std::exception& e) {
-        return Fail(ErrorCode::BadRequest, std::string("settings file ") + path + ": " + e.what());
     }
-    if (s.port < 0 || s.port > 65535)
-        return Fail(ErrorCode::BadRequest, "port must be 0..65535");
-    if (s.threads < 1 || s.db_pool < 1)
-        return Fail(ErrorCode::BadRequest, "threads and db_pool must be at least 1");
     return s;
+}
+
+std::string SettingsMarkdown() {
+    const Settings defaults;
+    std::string out = "| setting | default | values | meaning |\n|---|---|---|---|\n";
+    for (const SettingKey& k : SettingKeys())
+        out += "| `" + k.name + "` | " + k.shown_default(defaults) + " | " + k.values + " | " + k.meaning +
+               " |\n";
+    return out;
 }
 
 void ApplyEnvironment(Settings& s) {

@@ -1,5 +1,6 @@
 #pragma once
 // Every setting of the server with its default; loaded from a JSON file, then overridden by flags.
+// To add a setting: a field here with its default, and a row in core/settings_table.cpp.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -26,8 +27,9 @@ struct EconomySettings {
     std::vector<std::string> follow_links = {"https://x.com/pebblelegion",
                                              "https://www.instagram.com/pebblelegion",
                                              "https://www.youtube.com/@pebblelegion"};
-    int64_t add_point_max_per_day = 500;  // sats "addPoint" may credit per player and UTC day
-    int64_t withdraw_daily_cap_sats = 200;
+    int64_t add_point_max_per_day = 500;          // sats "addPoint" may credit per player and UTC day
+    int64_t withdraw_daily_cap_sats = 200;        // per player and per payout account, every way out together
+    int64_t payout_budget_sats_per_day = 100000;  // sats paid out by the whole title per UTC day; 0 = none
     int64_t referral_sats = 50;
     std::string referral_badge = "referralBadge";
 };
@@ -41,6 +43,8 @@ struct ProviderSettings {
     std::string client_secret;  // or PEBBLE_ZBD_CLIENT_SECRET / PEBBLE_WALLET_API_KEY
     int timeout_ms = 5000;
     int attempts = 3;  // calls of one payout with the same idempotency key
+    // Where the sandbox's approve page may send the player back (the addresses its client registered).
+    std::vector<std::string> redirect_uris;
 };
 
 // The HTTP layer's bounds on what clients may hold: connections, and time to send a request.
@@ -63,6 +67,7 @@ struct Settings {
     size_t max_body_bytes = 64 * 1024;
     double rate_per_second = 100;  // per session (or per address before sign-in)
     double rate_burst = 200;
+    int64_t accounts_per_address_per_hour = 20;  // new accounts per source address; 0 = no limit
     int tournament_check_seconds = 30;
     bool sandbox = true;
     std::vector<BoardSettings> boards;
@@ -76,7 +81,10 @@ struct Settings {
 };
 
 // Reads a settings file over the defaults. With a file, the sandbox is off unless it says otherwise.
+// Every setting is a row of the table in core/settings_table.cpp.
 Result<Settings> LoadSettingsFile(const std::string& path);
+// The settings table of docs/backend.md, written from the same rows.
+std::string SettingsMarkdown();
 // Fills secrets from the environment where the file left them empty.
 void ApplyEnvironment(Settings& settings);
 

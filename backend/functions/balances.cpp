@@ -34,13 +34,14 @@ Result<json> GetBalanceFn(FunctionContext& c) {
 // The one credit of a completed level, shared by "UpdateBalance" and "addPlumo".
 json CreditLevelComplete(FunctionContext& c, const std::string& type) {
     const auto& e = c.services.settings.economy;
-    if (!UseDailyAllowance(c, "LevelComplete", 1, 0, e.level_complete_per_day, 0))
-        return Answer(type, false, "daily limit of level rewards reached");
-    auto b = ChangeBalance(
-        c.tx, {c.player_id, kPlumo, e.level_complete_pmo_cents, "LevelComplete", c.request_id, c.now_ms});
+    auto b = CreditWithinAllowance(
+        c, {"LevelComplete", 1, 0, e.level_complete_per_day, 0},
+        {c.player_id, kPlumo, e.level_complete_pmo_cents, "LevelComplete", c.request_id, c.now_ms});
     if (!b)
         return Answer(type, false, b.error().message);
-    return Answer(type, true, FormatCents(*b));
+    if (!*b)
+        return Answer(type, false, "daily limit of level rewards reached");
+    return Answer(type, true, FormatCents(**b));
 }
 
 Result<json> UpdateBalance(FunctionContext& c) {
@@ -63,26 +64,27 @@ Result<json> UpdateBalance(FunctionContext& c) {
     if (*reason == "Spinner" || *reason == "Follow") {
         if (*symbol != "BTC")
             return Answer(t, false, *reason + " pays sats (symbol BTC)");
-        bool allowed = false;
+        Allowance allowance;
+        const char* used_up = nullptr;
         if (*reason == "Spinner") {
             if (*amount < 1 || *amount > e.spinner_max_sats)
                 return Answer(t, false,
                               "a wheel prize is 1 to " + std::to_string(e.spinner_max_sats) + " sats");
-            allowed = UseDailyAllowance(c, "Spinner", 1, *amount, e.spinner_spins_per_day, 0);
-            if (!allowed)
-                return Answer(t, false, "no spins left today");
+            allowance = {"Spinner", 1, *amount, e.spinner_spins_per_day, 0};
+            used_up = "no spins left today";
         } else {
             if (*amount != e.follow_sats)
                 return Answer(t, false, "a follow pays " + std::to_string(e.follow_sats) + " sats");
-            allowed = UseDailyAllowance(c, "Follow", 1, *amount, static_cast<int64_t>(e.follow_links.size()),
-                                        0, true);
-            if (!allowed)
-                return Answer(t, false, "every follow reward has been granted");
+            allowance = {"Follow", 1, *amount, static_cast<int64_t>(e.follow_links.size()), 0, true};
+            used_up = "every follow reward has been granted";
         }
-        auto b = ChangeBalance(c.tx, {c.player_id, kSats, *amount, *reason, c.request_id, c.now_ms});
+        auto b = CreditWithinAllowance(c, allowance,
+                                       {c.player_id, kSats, *amount, *reason, c.request_id, c.now_ms});
         if (!b)
             return Answer(t, false, b.error().message);
-        return Answer(t, true, std::to_string(*b));
+        if (!*b)
+            return Answer(t, false, used_up);
+        return Answer(t, true, std::to_string(**b));
     }
     return Answer(t, false, "unknown reason");
 }

@@ -1,5 +1,7 @@
 #include "functions/payouts.h"
 
+#include "functions/payout_limits.h"
+
 #include "api/services.h"
 #include "core/calendar.h"
 #include "core/crypto.h"
@@ -41,24 +43,9 @@ void Settle(const Services& s, const Payout& p, CallOutcome outcome) {
             tx, {p.player_id, p.currency, p.amount, "payout refused: " + p.id, p.request_id, now});
         if (!back)
             return back.error();
-        if (p.kind == "zbd") {
-            // The refused sats no longer count against the cap, if the day they were counted in is
-            // still the player's current withdrawal day.
-            const int64_t sr = LockBalance(tx, p.player_id, kSatsRedeemed);
-            QueryResult day = tx.Exec(
-                "SELECT pl.last_withdraw_day, po.created_at FROM players pl JOIN payouts po ON po.player_id "
-                "= pl.id "
-                "WHERE po.id = ?",
-                {p.id});
-            const bool same_day = !day.empty() && !day.rows[0].IsNull(0) &&
-                                  day.rows[0].Int(0) == DayIndex(day.rows[0].Int(1) / 1000);
-            const int64_t undo = same_day ? std::min(sr, p.amount) : 0;
-            if (undo > 0) {
-                auto sr_back = ChangeBalance(
-                    tx, {p.player_id, kSatsRedeemed, -undo, "payout refused: " + p.id, p.request_id, now});
-                if (!sr_back)
-                    return sr_back.error();
-            }
+        if (p.currency == kSats) {
+            QueryResult booked = tx.Exec("SELECT created_at FROM payouts WHERE id = ?", {p.id});
+            ReleaseSatsPayout(tx, p, booked.rows.at(0).Int(0), now);
         }
         return Ok();
     });

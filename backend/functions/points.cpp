@@ -19,12 +19,13 @@ Result<nlohmann::json> AddPoint(FunctionContext& c) {
     if (*amount <= 0)
         return Answer("addPoint", false, "amount must be above 0");
     const auto& econ = c.services.settings.economy;
-    if (!UseDailyAllowance(c, "addPoint", 1, *amount, 0, econ.add_point_max_per_day))
-        return Answer("addPoint", false, "daily limit of points reached");
-    auto balance = ChangeBalance(c.tx, {c.player_id, kSats, *amount, "addPoint", c.request_id, c.now_ms});
+    auto balance = CreditWithinAllowance(c, {"addPoint", 1, *amount, 0, econ.add_point_max_per_day},
+                                         {c.player_id, kSats, *amount, "addPoint", c.request_id, c.now_ms});
     if (!balance)
         return balance.error();
-    return Answer("addPoint", true, std::to_string(*balance));
+    if (!*balance)
+        return Answer("addPoint", false, "daily limit of points reached");
+    return Answer("addPoint", true, std::to_string(**balance));
 }
 
 Result<nlohmann::json> SubtractPoint(FunctionContext& c) {

@@ -1,6 +1,7 @@
 #include "functions/registry.h"
 
 #include <cmath>
+#include <limits>
 
 #include "core/money.h"
 
@@ -26,12 +27,27 @@ Error Bad(const char* name, const char* what) {
 }
 }  // namespace
 
+std::optional<int64_t> JsonInt64(const nlohmann::json& value) {
+    if (value.is_number_unsigned()) {
+        const uint64_t u = value.get<uint64_t>();
+        if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+            return std::nullopt;
+        return static_cast<int64_t>(u);
+    }
+    if (value.is_number_integer())
+        return value.get<int64_t>();
+    return std::nullopt;
+}
+
 Result<int64_t> IntArg(const nlohmann::json& args, const char* name) {
     auto it = args.find(name);
     if (it == args.end())
         return Bad(name, "is missing");
-    if (it->is_number_integer())
-        return it->get<int64_t>();
+    if (it->is_number_integer()) {
+        if (auto v = JsonInt64(*it))
+            return *v;
+        return Bad(name, "is out of range");
+    }
     if (it->is_number_float()) {
         const double d = it->get<double>();
         if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9e15)
@@ -69,7 +85,7 @@ Result<int64_t> CentsArg(const nlohmann::json& args, const char* name) {
         return *c;
     }
     if (it->is_number_integer()) {
-        const int64_t v = it->get<int64_t>();
+        const int64_t v = JsonInt64(*it).value_or(-1);
         if (v < 0 || v > 1'000'000'000'000)
             return Bad(name, "is out of range");
         return v * 100;

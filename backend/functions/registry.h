@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,10 @@ inline bool IsRefusal(const nlohmann::json& answer) {
 }
 
 nlohmann::json Answer(const std::string& type, bool success, nlohmann::json data);
+
+// A JSON integer as a 64-bit signed number; nothing for one outside that range (the parser keeps
+// 2^63 .. 2^64-1 as unsigned, which a plain conversion would wrap to a negative number).
+std::optional<int64_t> JsonInt64(const nlohmann::json& value);
 
 // Argument readers: a missing member or one of the wrong JSON type is a bad-arguments error.
 Result<int64_t> IntArg(const nlohmann::json& args, const char* name);

@@ -1,32 +1,86 @@
 #include "functions/rules.h"
 
+#include <limits>
+
 #include "core/calendar.h"
 
 namespace pebble {
+namespace {
 
-bool UseDailyAllowance(FunctionContext& c, const std::string& rule, int64_t uses, int64_t amount,
-                       int64_t max_uses, int64_t max_total, bool lifetime) {
-    const int64_t day = lifetime ? -1 : DayIndex(c.now_ms / 1000);
-    // Create the row first so that, on PostgreSQL, the locking read below always finds it.
-    c.tx.Exec(
-        "INSERT INTO daily_usage (player_id, rule, day, uses, total) VALUES (?, ?, ?, 0, 0) ON CONFLICT DO "
-        "NOTHING",
-        {c.player_id, rule, day});
+int64_t AllowanceDay(const FunctionContext& c, const Allowance& a) {
+    return a.lifetime ? -1 : DayIndex(c.now_ms / 1000);
+}
+
+// Whether a first use (no row yet) fits at all; later uses are checked by the statement.
+bool FirstUseFits(const Allowance& a) {
+    return (a.max_uses <= 0 || a.uses <= a.max_uses) && (a.max_total <= 0 || a.amount <= a.max_total);
+}
+
+// The upsert that books a use only within the limits, compared as what is left so that a hostile
+// amount near the integer limit cannot wrap around. A limit of 0 compares against the largest value.
+constexpr const char* kBookUse =
+    "INSERT INTO daily_usage (player_id, rule, day, uses, total) VALUES (?, ?, ?, ?, ?) "
+    "ON CONFLICT (player_id, rule, day) DO UPDATE SET uses = daily_usage.uses + excluded.uses, "
+    "total = daily_usage.total + excluded.total "
+    "WHERE daily_usage.uses <= ? - excluded.uses AND daily_usage.total <= ? - excluded.total";
+
+std::vector<Value> BookUseParams(const FunctionContext& c, const Allowance& a) {
+    constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
+    return {c.player_id,
+            a.rule,
+            AllowanceDay(c, a),
+            a.uses,
+            a.amount,
+            a.max_uses > 0 ? a.max_uses : kNoLimit,
+            a.max_total > 0 ? a.max_total : kNoLimit};
+}
+
+}  // namespace
+
+bool UseDailyAllowance(FunctionContext& c, const Allowance& a) {
+    if (!FirstUseFits(a))
+        return false;
+    return !c.tx.Exec(std::string(kBookUse) + " RETURNING uses", BookUseParams(c, a)).empty();
+}
+
+Result<std::optional<int64_t>> CreditWithinAllowance(FunctionContext& c, const Allowance& a,
+                                                     const BalanceChange& change) {
+    if (!FirstUseFits(a))
+        return std::optional<int64_t>();
+    if (c.tx.dialect() != Dialect::Postgres) {
+        // SQLite runs in-process: a statement costs no round trip, and it has no writing CTEs.
+        if (!UseDailyAllowance(c, a))
+            return std::optional<int64_t>();
+        auto b = ChangeBalance(c.tx, change);
+        if (!b)
+            return b.error();
+        return std::optional<int64_t>(*b);
+    }
+    // One round trip: the use is booked, and only then the balance changes and its ledger row is
+    // written. A change refused after the use was booked leaves no trace, since the refusal rolls
+    // the call back.
+    std::vector<Value> params = BookUseParams(c, a);
+    for (const Value& v :
+         std::vector<Value>{change.delta, change.player_id, change.currency, change.delta, change.player_id,
+                            change.currency, change.delta, change.reason, change.now_ms, change.request_id})
+        params.push_back(v);
     QueryResult r = c.tx.Exec(
-        std::string("SELECT uses, total FROM daily_usage WHERE player_id = ? AND rule = ? AND day = ?") +
-            c.tx.ForUpdate(),
-        {c.player_id, rule, day});
-    const int64_t used = r.rows.at(0).Int(0), total = r.rows.at(0).Int(1);
-    // Compared as what is left, so that a hostile amount near the integer limit cannot wrap around.
-    if (max_uses > 0 && uses > max_uses - used)
-        return false;
-    if (max_total > 0 && amount > max_total - total)
-        return false;
-    c.tx.Exec(
-        "UPDATE daily_usage SET uses = uses + ?, total = total + ? WHERE player_id = ? AND rule = ? AND day "
-        "= ?",
-        {uses, amount, c.player_id, rule, day});
-    return true;
+        std::string("WITH used AS (") + kBookUse +
+            " RETURNING 1), "
+            "changed AS (UPDATE balances SET amount = amount + ? WHERE player_id = ? AND currency = ? AND "
+            "amount + ? >= 0 AND EXISTS (SELECT 1 FROM used) RETURNING amount), "
+            "booked AS (INSERT INTO ledger (player_id, currency, delta, balance, reason, created_at, "
+            "request_id) "
+            "SELECT ?::text, ?::text, ?::bigint, amount, ?::text, ?::bigint, ?::text FROM changed RETURNING "
+            "balance) "
+            "SELECT (SELECT COUNT(*) FROM used), (SELECT balance FROM booked)",
+        params);
+    const Row& row = r.rows.at(0);
+    if (row.Int(0) == 0)
+        return std::optional<int64_t>();
+    if (row.IsNull(1))
+        return Fail(ErrorCode::Conflict, "insufficient balance");
+    return std::optional<int64_t>(row.Int(1));
 }
 
 }  // namespace pebble

@@ -2,6 +2,7 @@
 #include "api/services.h"
 #include "core/money.h"
 #include "functions/economy.h"
+#include "functions/payout_limits.h"
 #include "functions/payouts.h"
 #include "model/ledger.h"
 
@@ -79,6 +80,11 @@ Result<json> UserWithdraw(FunctionContext& c) {
     }
     if (amount <= 0)
         return Answer(t, false, "Invalid amount");
+    if (symbol != "PMO") {
+        // The wallet is a second way out for sats, within the same daily bounds as "withdraw".
+        if (auto refused = ReserveSatsPayout(c, t, PayoutScope("wallet", email), amount))
+            return Answer(t, false, *refused);
+    }
     const std::string shown =
         symbol == "PMO" ? FormatCents(amount) + " PMO" : std::to_string(amount) + " sats";
     return SendToWallet(c, t, symbol == "PMO" ? kPlumo : kSats, amount, email,

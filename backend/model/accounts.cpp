@@ -1,11 +1,32 @@
 #include "model/accounts.h"
 
 #include "core/crypto.h"
+#include "core/log.h"
 #include "model/ledger.h"
 
 namespace pebble {
 
-Result<SignIn> SignInDevice(Tx& tx, const std::string& device_id, bool create, int64_t now_ms) {
+namespace {
+// Counts a new account against its address's hour; false when the hour's limit is already reached.
+bool CountSignup(Tx& tx, const SignInSource& source, int64_t now_ms) {
+    if (source.accounts_per_hour <= 0)
+        return true;
+    const int64_t hour = now_ms / (3600 * 1000);
+    QueryResult r = tx.Exec(
+        "INSERT INTO signups (address, hour, uses) VALUES (?, ?, 1) ON CONFLICT (address, hour) DO UPDATE "
+        "SET "
+        "uses = signups.uses + 1 WHERE signups.uses < ? RETURNING uses",
+        {source.address, hour, source.accounts_per_hour});
+    if (!r.empty())
+        return true;
+    Log::Warn("new account refused: address " + source.address + " has created " +
+              std::to_string(source.accounts_per_hour) + " accounts this hour");
+    return false;
+}
+}  // namespace
+
+Result<SignIn> SignInDevice(Tx& tx, const std::string& device_id, bool create, int64_t now_ms,
+                            const SignInSource& source) {
     QueryResult found = tx.Exec("SELECT id FROM players WHERE device_id = ?", {device_id});
     if (!found.empty())
         return SignIn{found.rows[0].Text(0), false};
@@ -17,6 +38,10 @@ Result<SignIn> SignInDevice(Tx& tx, const std::string& device_id, bool create, i
         "INSERT INTO players (id, device_id, created_at) VALUES (?, ?, ?) ON CONFLICT (device_id) DO NOTHING",
         {id, device_id, now_ms});
     if (ins.changes == 1) {
+        // Counted only once an account is really created; a refusal rolls the creation back.
+        if (!CountSignup(tx, source, now_ms))
+            return Fail(ErrorCode::RateLimited,
+                        "too many new accounts from this address; please try again later");
         CreateBalances(tx, id);
         return SignIn{id, true};
     }

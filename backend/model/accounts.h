@@ -13,9 +13,17 @@ struct SignIn {
     bool newly_created = false;
 };
 
+// Where a sign-in comes from, and how many accounts that address may create per hour (0 = any).
+struct SignInSource {
+    std::string address;
+    int64_t accounts_per_hour = 0;
+};
+
 // Finds the account of a device, creating it (with zero balances) when asked; two concurrent first
-// sign-ins of one device end up with the same account.
-Result<SignIn> SignInDevice(Tx& tx, const std::string& device_id, bool create, int64_t now_ms);
+// sign-ins of one device end up with the same account. A creation beyond the address's limit is
+// refused (RateLimited) and creates nothing.
+Result<SignIn> SignInDevice(Tx& tx, const std::string& device_id, bool create, int64_t now_ms,
+                            const SignInSource& source = {});
 bool PlayerExists(Tx& tx, const std::string& player_id);
 
 // Returns the new ticket; only its hash is stored.

@@ -10,11 +10,25 @@ void CreateBalances(Tx& tx, const std::string& player_id) {
 }
 
 Result<int64_t> ChangeBalance(Tx& tx, const BalanceChange& c) {
-    // One statement checks and changes, so concurrent debits serialize on the row lock.
-    QueryResult r = tx.Exec(
-        "UPDATE balances SET amount = amount + ? WHERE player_id = ? AND currency = ? AND amount + ? >= 0 "
-        "RETURNING amount",
-        {c.delta, c.player_id, c.currency, c.delta});
+    // One statement checks and changes, so concurrent debits serialize on the row lock. On
+    // PostgreSQL the ledger row is written by the same statement, one round trip for both.
+    const bool one_statement = tx.dialect() == Dialect::Postgres;
+    QueryResult r =
+        one_statement
+            ? tx.Exec(
+                  "WITH changed AS (UPDATE balances SET amount = amount + ? WHERE player_id = ? AND currency "
+                  "= "
+                  "? AND amount + ? >= 0 RETURNING amount) "
+                  "INSERT INTO ledger (player_id, currency, delta, balance, reason, created_at, request_id) "
+                  "SELECT ?::text, ?::text, ?::bigint, amount, ?::text, ?::bigint, ?::text FROM changed "
+                  "RETURNING balance",
+                  {c.delta, c.player_id, c.currency, c.delta, c.player_id, c.currency, c.delta, c.reason,
+                   c.now_ms, c.request_id})
+            : tx.Exec(
+                  "UPDATE balances SET amount = amount + ? WHERE player_id = ? AND currency = ? AND amount + "
+                  "? "
+                  ">= 0 RETURNING amount",
+                  {c.delta, c.player_id, c.currency, c.delta});
     if (r.empty()) {
         if (tx.Exec("SELECT 1 FROM balances WHERE player_id = ? AND currency = ?", {c.player_id, c.currency})
                 .empty())
@@ -22,6 +36,8 @@ Result<int64_t> ChangeBalance(Tx& tx, const BalanceChange& c) {
         return Fail(ErrorCode::Conflict, "insufficient balance");
     }
     const int64_t balance = r.rows[0].Int(0);
+    if (one_statement)
+        return balance;
     tx.Exec(
         "INSERT INTO ledger (player_id, currency, delta, balance, reason, created_at, request_id) "
         "VALUES (?, ?, ?, ?, ?, ?, ?)",

@@ -10,7 +10,8 @@ Result<std::string> SandboxServices::Approve(const std::string& client_id, const
                                              const std::string& email) {
     if (client_id.empty() || redirect_uri.empty() || challenge.size() != 43)
         return Fail(ErrorCode::BadRequest, "client_id, redirect_uri and an S256 code_challenge are required");
-    if (gamertag.empty() || gamertag.size() > 64 || email.size() > 128)
+    if (gamertag.empty() || gamertag.size() > 64 || email.size() > 128 ||
+        (gamertag + email + redirect_uri + client_id).find('\0') != std::string::npos)
         return Fail(ErrorCode::BadRequest, "a gamertag of 1 to 64 characters is required");
     const std::string code = RandomToken(24);
     const int64_t now = clock_.NowMs();

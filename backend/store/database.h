@@ -56,7 +56,9 @@ class Tx {
     const char* ForUpdate() const { return dialect() == Dialect::Postgres ? " FOR UPDATE" : ""; }
 };
 
-enum class TxKind { Read, Write };
+// Statement: a body of one read statement, run without a transaction of its own (a single
+// statement reads one snapshot anyway), which spares the BEGIN and COMMIT round trips.
+enum class TxKind { Read, Write, Statement };
 
 class Database {
   public:
@@ -65,6 +67,9 @@ class Database {
     // A conflict with a concurrent transaction (busy, serialization, deadlock) reruns the body.
     virtual Status Transact(TxKind kind, const std::function<Status(Tx&)>& body) = 0;
     virtual Dialect dialect() const = 0;
+    // Write transactions per commit of the store so far (how well commits are shared); 1 where each
+    // transaction commits on its own.
+    virtual double WritesPerCommit() { return 1.0; }
 };
 
 // "sqlite:PATH" or "postgresql://...".

@@ -82,7 +82,58 @@ class PgConn {
         PQclear(r);
     }
 
+    // The BEGIN of the transaction under way, not sent yet: it goes out with the transaction's first
+    // statement in one round trip. Null once sent, or outside a transaction.
+    const char* deferred_begin = nullptr;
+
+    // Sends the deferred BEGIN and one prepared statement together (libpq's pipeline mode) and
+    // returns the statement's result, or the BEGIN's own if that failed.
+    PGresult* BeginAndExec(const std::string& name, int n, const char* const* values) {
+        const char* begin = deferred_begin;
+        deferred_begin = nullptr;
+        if (PQenterPipelineMode(c_) != 1 ||
+            PQsendQueryParams(c_, begin, 0, nullptr, nullptr, nullptr, nullptr, 0) != 1 ||
+            PQsendQueryPrepared(c_, name.c_str(), n, values, nullptr, nullptr, 0) != 1 ||
+            PQpipelineSync(c_) != 1) {
+            Drain();
+            throw StoreError(std::string("postgresql: ") + PQerrorMessage(c_), Broken());
+        }
+        PGresult* begin_result = NextResult();
+        PGresult* result = NextResult();
+        Drain();
+        if (!begin_result || PQresultStatus(begin_result) != PGRES_COMMAND_OK) {
+            PQclear(result);
+            return begin_result;
+        }
+        PQclear(begin_result);
+        return result;
+    }
+
   private:
+    // The result of the next command of the pipeline, with the NULL that ends it consumed.
+    PGresult* NextResult() {
+        PGresult* r = PQgetResult(c_);
+        if (r && PQresultStatus(r) != PGRES_PIPELINE_SYNC) {
+            while (PGresult* extra = PQgetResult(c_))
+                PQclear(extra);
+        }
+        return r;
+    }
+    // Reads everything up to the pipeline's end and leaves pipeline mode; a connection that cannot
+    // is reset, so it never goes back to the pool in the middle of a pipeline.
+    void Drain() {
+        for (int i = 0; i < 16 && PQpipelineStatus(c_) != PQ_PIPELINE_OFF; ++i) {
+            if (PQexitPipelineMode(c_) == 1)
+                return;
+            PGresult* r = PQgetResult(c_);
+            if (!r && PQstatus(c_) != CONNECTION_OK)
+                break;
+            PQclear(r);
+        }
+        if (PQpipelineStatus(c_) != PQ_PIPELINE_OFF)
+            Reset();
+    }
+
     PGconn* c_;
     std::unordered_map<std::string, std::string> prepared_;
 };
@@ -100,11 +151,17 @@ class PgTx final : public Tx {
                 texts[i] = std::to_string(*n);
                 values[i] = texts[i].c_str();
             } else if (const auto* s = std::get_if<std::string>(&params[i])) {
+                // PostgreSQL would read the text only up to the NUL: a different value than asked for.
+                // The API refuses such text at the edge; this is the last guard.
+                if (s->find('\0') != std::string::npos)
+                    throw StoreError("postgresql: a text parameter holds a NUL character", false);
                 values[i] = s->c_str();
             }
         }
-        PGresult* r = PQexecPrepared(c_.raw(), name.c_str(), static_cast<int>(params.size()), values.data(),
-                                     nullptr, nullptr, 0);
+        const int n = static_cast<int>(params.size());
+        PGresult* r = c_.deferred_begin
+                          ? c_.BeginAndExec(name, n, values.data())
+                          : PQexecPrepared(c_.raw(), name.c_str(), n, values.data(), nullptr, nullptr, 0);
         const auto st = PQresultStatus(r);
         if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
             std::string err = PQresultErrorMessage(r);
@@ -169,18 +226,26 @@ class PgDatabase final : public Database {
             try {
                 if (conn->Broken())
                     conn->Reset();
-                // A read sees one snapshot throughout: a rank and the page it leads to agree even
-                // while other processes post scores. Read-only snapshots never fail to serialize.
-                conn->Plain(kind == TxKind::Write ? "BEGIN"
-                                                  : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+                // The BEGIN travels with the first statement; a body that ran none needs neither it
+                // nor a COMMIT. A read sees one snapshot throughout: a rank and the page it leads to
+                // agree even while other processes post scores. Read-only snapshots never fail to
+                // serialize.
+                if (kind != TxKind::Statement)
+                    conn->deferred_begin =
+                        kind == TxKind::Write ? "BEGIN" : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
                 PgTx tx(*conn);
                 Status st = body(tx);
-                conn->Plain(st ? "COMMIT" : "ROLLBACK");
+                const bool began = kind != TxKind::Statement && !conn->deferred_begin;
+                conn->deferred_begin = nullptr;
+                if (began)
+                    conn->Plain(st ? "COMMIT" : "ROLLBACK");
                 result = st;
                 break;
             } catch (const StoreError& e) {
+                const bool began = kind != TxKind::Statement && !conn->deferred_begin;
+                conn->deferred_begin = nullptr;
                 try {
-                    if (!conn->Broken())
+                    if (!conn->Broken() && began)
                         conn->Plain("ROLLBACK");
                 } catch (const StoreError&) {
                 }
@@ -194,8 +259,10 @@ class PgDatabase final : public Database {
                 break;
             } catch (const std::exception& e) {
                 // A fault in a body must not leave the pooled connection inside a transaction.
+                const bool began = kind != TxKind::Statement && !conn->deferred_begin;
+                conn->deferred_begin = nullptr;
                 try {
-                    if (!conn->Broken())
+                    if (!conn->Broken() && began)
                         conn->Plain("ROLLBACK");
                 } catch (const StoreError&) {
                 }

@@ -64,6 +64,17 @@ const std::vector<std::vector<std::string>> kSteps = {
         "currency TEXT NOT NULL, amount BIGINT NOT NULL, created_at BIGINT NOT NULL)",
     },
     {
+        // A key is bound to the request it first answered; rows from before have an empty hash.
+        "ALTER TABLE idempotency ADD COLUMN request_hash TEXT NOT NULL DEFAULT ''",
+        // Sats paid out per UTC day, by payout account ("zbd:GAMERTAG", "wallet:EMAIL") and for the
+        // whole title ("title").
+        "CREATE TABLE payout_usage (scope TEXT NOT NULL, day BIGINT NOT NULL, total BIGINT NOT NULL, "
+        "PRIMARY KEY (scope, day))",
+        // Accounts created per source address and hour (hours since the epoch).
+        "CREATE TABLE signups (address TEXT NOT NULL, hour BIGINT NOT NULL, uses BIGINT NOT NULL, "
+        "PRIMARY KEY (address, hour))",
+    },
+    {
         // Board order as one ascending index (the value negated), the enrolment mark for the tournament
         // winner, and the entry counts of the ranking tree (model/leaderboards_rank.h), built from the
         // rows already there.

@@ -1,5 +1,6 @@
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -33,6 +34,17 @@ class SqliteConn {
         }
         cache_.emplace(std::string(sql), stmt);
         return stmt;
+    }
+    // A statement without parameters or rows (BEGIN, SAVEPOINT, COMMIT...), prepared once.
+    void Step(std::string_view sql) {
+        sqlite3_stmt* stmt = Prepare(sql);
+        const int rc = sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+            const int primary = rc & 0xff;
+            throw StoreError(std::string("sqlite: ") + sqlite3_errmsg(db_),
+                             primary == SQLITE_BUSY || primary == SQLITE_LOCKED);
+        }
     }
     void Plain(const char* sql) {
         char* err = nullptr;
@@ -113,6 +125,19 @@ class SqliteTx final : public Tx {
 // runs every waiting transaction body inside one SQLite transaction, each under its own savepoint,
 // and commits once for the batch: one WAL append for many callers (group commit). A caller's
 // answer waits for that commit, so a committed change is as durable as with a commit of its own.
+//
+// The WAL is kept small without stopping the writer for long:
+// - a checkpoint thread copies the WAL into the database file with passive checkpoints, which
+//   never wait for the writer or for readers, as soon as there is something to copy;
+// - once the WAL holds more than kRestartFrames, the writer itself, between two batches, runs a
+//   restart checkpoint: the passive ones have copied nearly everything, so it copies the little
+//   that is left, waits at most kRestartWaitMs for readers of old frames, and the next batch
+//   writes the WAL from its start again (a restart that found readers is tried again after
+//   kRestartBackoff, so that a slow reader does not slow down batch after batch);
+//   journal_size_limit cuts a WAL file that grew beyond kWalLimitBytes back when it restarts;
+// - after a second without writes the checkpoint thread truncates the WAL to nothing.
+// Without the writer's restarts the WAL would never restart under steady load: readers always
+// hold a snapshot of its recent frames, so no passive checkpoint ever finds it fully copied.
 class SqliteDatabase final : public Database {
   public:
     SqliteDatabase(std::string path, bool full, int pool)
@@ -142,12 +167,27 @@ class SqliteDatabase final : public Database {
         checkpoint_conn_ = OpenConn();
         if (!writer_conn_ || !checkpoint_conn_)
             return Fail(ErrorCode::Unavailable, "cannot open sqlite database " + path_);
+        // Called after each commit of the writer with the number of frames now in the WAL.
+        sqlite3_wal_hook(
+            writer_conn_->db(),
+            [](void* self, sqlite3*, const char*, int frames) {
+                auto* db = static_cast<SqliteDatabase*>(self);
+                db->wal_frames_ = frames;
+                db->last_write_ = std::chrono::steady_clock::now().time_since_epoch().count();
+                return SQLITE_OK;
+            },
+            this);
         writer_ = std::thread([this] { WriterLoop(); });
         checkpointer_ = std::thread([this] { CheckpointLoop(); });
         return Ok();
     }
 
     Dialect dialect() const override { return Dialect::Sqlite; }
+
+    double WritesPerCommit() override {
+        std::lock_guard lock(queue_mutex_);
+        return batches_ == 0 ? 0.0 : static_cast<double>(writes_) / static_cast<double>(batches_);
+    }
 
     Status Transact(TxKind kind, const std::function<Status(Tx&)>& body) override {
         if (kind == TxKind::Write)
@@ -156,10 +196,13 @@ class SqliteDatabase final : public Database {
         Status result = Ok();
         for (int attempt = 0;; ++attempt) {
             try {
-                conn->Plain("BEGIN");
+                const bool own_tx = kind != TxKind::Statement;
+                if (own_tx)
+                    conn->Step("BEGIN");
                 SqliteTx tx(*conn);
                 result = body(tx);
-                conn->Plain(result ? "COMMIT" : "ROLLBACK");
+                if (own_tx)
+                    conn->Step(result ? "COMMIT" : "ROLLBACK");
                 break;
             } catch (const StoreError& e) {
                 RollbackQuietly(*conn);
@@ -183,6 +226,11 @@ class SqliteDatabase final : public Database {
     }
 
   private:
+    static constexpr int kRestartFrames = 4096;  // about 16 MB of 4 KiB pages
+    static constexpr int kRestartWaitMs = 5;
+    static constexpr auto kRestartBackoff = std::chrono::milliseconds(25);
+    static constexpr int64_t kWalLimitBytes = 64LL * 1024 * 1024;
+
     struct WriteJob {
         const std::function<Status(Tx&)>* body;
         Status result = Ok();
@@ -210,22 +258,57 @@ class SqliteDatabase final : public Database {
 
     void WriterLoop() {
         std::unique_lock lock(queue_mutex_);
+        size_t last_batch = 0;
         for (;;) {
             queue_cv_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
             if (queue_.empty() && stopping_)
                 return;
+            // Under load the callers of the last batch are about to send their next write; waiting a
+            // moment for half of them makes the next commit carry many writes instead of a few. A
+            // lone caller never waits.
+            if (last_batch >= 8 && queue_.size() < last_batch / 2) {
+                queue_cv_.wait_for(lock, std::chrono::microseconds(300),
+                                   [&] { return stopping_ || queue_.size() >= last_batch / 2; });
+            }
             std::vector<WriteJob*> batch;
             while (!queue_.empty() && batch.size() < 64) {
                 batch.push_back(queue_.front());
                 queue_.pop_front();
             }
+            last_batch = batch.size();
             lock.unlock();
             RunBatch(batch);
             lock.lock();
             for (WriteJob* job : batch)
                 job->done = true;
             done_cv_.notify_all();
+            batches_ += 1;
+            writes_ += static_cast<int64_t>(batch.size());
+            if (wal_frames_ > kRestartFrames) {
+                lock.unlock();
+                RestartWal();
+                lock.lock();
+            }
         }
+    }
+
+    // Between batches, on the writer's own connection: nothing of ours is writing meanwhile.
+    void RestartWal() {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < next_restart_)
+            return;  // the last attempt found readers of old frames; let them finish first
+        std::unique_lock ckpt(checkpoint_mutex_, std::try_to_lock);
+        if (!ckpt.owns_lock())
+            return;  // a passive checkpoint is copying right now; after the next batch
+        sqlite3* db = writer_conn_->db();
+        sqlite3_busy_timeout(db, kRestartWaitMs);
+        int log = 0, copied = 0;
+        const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_RESTART, &log, &copied);
+        sqlite3_busy_timeout(db, 5000);
+        if (rc == SQLITE_OK && log == copied)
+            wal_frames_ = 0;
+        else
+            next_restart_ = now + kRestartBackoff;
     }
 
     void RunBatch(const std::vector<WriteJob*>& batch) {
@@ -234,7 +317,7 @@ class SqliteDatabase final : public Database {
         // Another process may hold the write lock; the busy timeout waits, this retries beyond it.
         for (int attempt = 0;; ++attempt) {
             try {
-                c.Plain("BEGIN IMMEDIATE");
+                c.Step("BEGIN IMMEDIATE");
                 break;
             } catch (const StoreError& e) {
                 if (!e.retryable() || attempt >= 5) {
@@ -248,11 +331,11 @@ class SqliteDatabase final : public Database {
         SqliteTx tx(c);
         for (WriteJob* job : batch) {
             try {
-                c.Plain("SAVEPOINT batch_item");
+                c.Step("SAVEPOINT batch_item");
                 job->result = (*job->body)(tx);
                 if (!job->result)
-                    c.Plain("ROLLBACK TO SAVEPOINT batch_item");
-                c.Plain("RELEASE SAVEPOINT batch_item");
+                    c.Step("ROLLBACK TO SAVEPOINT batch_item");
+                c.Step("RELEASE SAVEPOINT batch_item");
             } catch (const std::exception& e) {
                 // A store error, or a fault in the body: only this job's writes are undone.
                 Log::Err(std::string("write transaction failed: ") + e.what());
@@ -273,7 +356,7 @@ class SqliteDatabase final : public Database {
             }
         }
         try {
-            c.Plain("COMMIT");
+            c.Step("COMMIT");
         } catch (const StoreError& e) {
             Log::Err(std::string("store commit failed: ") + e.what());
             RollbackQuietly(c);
@@ -282,23 +365,35 @@ class SqliteDatabase final : public Database {
         }
     }
 
-    // Copies the WAL back into the database file a few times a second, off the writer's path. A
-    // passive checkpoint never waits for readers or the writer; a truncating one now and then
-    // keeps the WAL file small.
+    // Passive checkpoints whenever the writer has added frames, so that little is left for the
+    // writer's restart; a truncation once writes have stopped for a second.
     void CheckpointLoop() {
+        sqlite3* db = checkpoint_conn_->db();
+        sqlite3_busy_timeout(db, kRestartWaitMs);
         std::unique_lock lock(queue_mutex_);
-        int round = 0;
+        int64_t checked_write = -1;
+        bool truncated = true;
         while (!stopping_) {
-            checkpoint_cv_.wait_for(lock, std::chrono::milliseconds(200), [&] { return stopping_; });
+            checkpoint_cv_.wait_for(lock, std::chrono::milliseconds(10), [&] { return stopping_; });
+            const int64_t write = last_write_;
             lock.unlock();
-            sqlite3_wal_checkpoint_v2(
-                checkpoint_conn_->db(), nullptr,
-                ++round % 50 == 0 ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            const auto idle = std::chrono::steady_clock::now().time_since_epoch() -
+                              std::chrono::steady_clock::duration(write);
+            if (write != checked_write) {
+                std::lock_guard ckpt(checkpoint_mutex_);
+                sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+                checked_write = write;
+                truncated = false;
+            } else if (!truncated && idle > std::chrono::seconds(1)) {
+                std::lock_guard ckpt(checkpoint_mutex_);
+                int log = -1, copied = -1;
+                truncated = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log,
+                                                      &copied) == SQLITE_OK;
+            }
             lock.lock();
         }
         lock.unlock();
-        sqlite3_wal_checkpoint_v2(checkpoint_conn_->db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
-                                  nullptr);
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     }
 
     std::unique_ptr<SqliteConn> OpenConn() {
@@ -317,8 +412,9 @@ class SqliteDatabase final : public Database {
             c->Plain(full_ ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
             c->Plain("PRAGMA foreign_keys=ON");
             c->Plain("PRAGMA cache_size=-16000");
-            // Checkpoints run on their own thread, not inside a commit.
+            // Checkpoints run on their own thread and between batches, never inside a commit.
             c->Plain("PRAGMA wal_autocheckpoint=0");
+            c->Plain(("PRAGMA journal_size_limit=" + std::to_string(kWalLimitBytes)).c_str());
         } catch (const StoreError& e) {
             Log::Err(std::string("sqlite setup: ") + e.what());
             return nullptr;
@@ -338,6 +434,11 @@ class SqliteDatabase final : public Database {
     bool stopping_ = false;
     std::thread writer_;
     std::thread checkpointer_;
+    std::mutex checkpoint_mutex_;  // one checkpoint at a time: the writer's restart skips a busy one
+    std::atomic<int> wal_frames_{0};
+    std::chrono::steady_clock::time_point next_restart_;  // writer thread only
+    std::atomic<int64_t> last_write_{0};                  // steady clock ticks of the last commit
+    int64_t batches_ = 0, writes_ = 0;                    // under queue_mutex_
 };
 
 }  // namespace

@@ -120,8 +120,9 @@ class ServerProcess {
             {"economy",
              {{"add_point_max_per_day", 1000000000000},
               {"spinner_spins_per_day", 1000000000000},
-              {"withdraw_daily_cap_sats",
-               1000000000000}}}}.dump();
+              {"withdraw_daily_cap_sats", 1000000000000},
+              {"payout_budget_sats_per_day",
+               0}}}}.dump();
         pid_ = Run({PEBBLE_BACKEND_BIN, "serve", "--config", config}, (dir / "server.log").string(), false);
         httplib::Client c("127.0.0.1", port_);
         for (int i = 0; i < 500; ++i) {
@@ -162,7 +163,7 @@ class ServerProcess {
             // Link a sandbox payout account and give the player plenty of sats to withdraw.
             auto approved = c.Post("/sandbox/zbd/v0/oauth2/approve",
                                    httplib::Params{{"client_id", "pebble-sandbox-client"},
-                                                   {"redirect_uri", "pebble://cb"},
+                                                   {"redirect_uri", "pebble://zbd-callback"},
                                                    {"code_challenge", kChallenge},
                                                    {"state", "s"},
                                                    {"gamertag", "bench" + std::to_string(i)}});
@@ -174,7 +175,7 @@ class ServerProcess {
                          {{"client_id", "pebble-sandbox-client"},
                           {"code_verifier", kVerifier},
                           {"grant_type", "authorization_code"},
-                          {"redirect_uri", "pebble://cb"},
+                          {"redirect_uri", "pebble://zbd-callback"},
                           {"code", code}}}}
                        .dump(),
                    "application/json");

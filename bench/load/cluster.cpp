@@ -59,7 +59,9 @@ Cluster::Cluster(ClusterOptions options) : options_(std::move(options)) {
                     {"port", p->port},
                     {"db", options_.db_url},
                     {"sandbox", true},
-                    {"rate_per_second", 0}};
+                    {"rate_per_second", 0},
+                    {"accounts_per_address_per_hour", 0},
+                    {"http", {{"connections_per_address", 100000}}}};
         config.merge_patch(options_.settings);
         std::ofstream(p->config) << config.dump(2);
         procs_.push_back(std::move(p));

@@ -19,7 +19,7 @@ using Clock = std::chrono::steady_clock;
 // RFC 7636 appendix B: the sandbox checks the verifier against the challenge.
 const char* kVerifier = "dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk";
 const char* kChallenge = "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM";
-const char* kRedirect = "pebble://cb";
+const char* kRedirect = "pebble://zbd-callback";  // the redirect the sandbox has registered
 const char* kClientId = "pebble-sandbox-client";
 
 struct Reply {

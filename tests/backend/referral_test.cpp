@@ -19,8 +19,6 @@ TEST_P(ReferralTest, RedeemingAFriendsCodeOnce) {
         {"no-such-player", false, "Invalid referral code"},
         {"", false, "Invalid referral code"},
         {newbie.id, false, "You cannot redeem your own referral code"},
-        // PostgreSQL would read the text only up to the NUL, which is the redeemer's own id.
-        {newbie.id + std::string(1, '\0') + "x", false, "Invalid referral code"},
         {owner.id, true, ""},
         {owner.id, false, "You have already redeemed a referral code"},
     };

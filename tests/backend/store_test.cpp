@@ -59,6 +59,43 @@ TEST_P(StoreLayerTest, AFailedTransactionAmongConcurrentOnesChangesNothing) {
         std::filesystem::remove(url.substr(7));
 }
 
+// On PostgreSQL a transaction's BEGIN goes out together with its first statement; when that
+// statement fails, or a body runs none, the connection must come back ready for the next one.
+TEST_P(StoreLayerTest, ATransactionWhoseFirstStatementFailsLeavesItsConnectionUsable) {
+    const std::string url = FreshDatabaseUrl(GetParam());
+    if (url.empty())
+        GTEST_SKIP() << "PostgreSQL test cluster not available";
+    auto db = OpenDatabase(url, false, 1);  // one connection: every transaction reuses it
+    ASSERT_TRUE(db.ok()) << db.error().message;
+    Database& d = **db;
+    auto write = [&](int64_t k) {
+        return d.Transact(TxKind::Write, [&](Tx& tx) -> Status {
+            tx.Exec("INSERT INTO t (k) VALUES (?)", {k});
+            tx.Exec("INSERT INTO t (k) VALUES (?)", {k + 1000});
+            return Ok();
+        });
+    };
+    ASSERT_TRUE(d.Transact(TxKind::Write, [](Tx& tx) -> Status {
+                     tx.Exec("CREATE TABLE t (k BIGINT PRIMARY KEY)");
+                     return Ok();
+                 }).ok());
+    EXPECT_TRUE(write(1).ok());
+    EXPECT_FALSE(write(1).ok());                                            // the first statement fails
+    EXPECT_TRUE(d.Transact(TxKind::Write, [](Tx&) { return Ok(); }).ok());  // no statement at all
+    EXPECT_FALSE(d.Transact(TxKind::Read, [](Tx& tx) -> Status {
+                      tx.Exec("SELECT no_such_column FROM t");
+                      return Ok();
+                  }).ok());
+    EXPECT_TRUE(write(2).ok());
+    auto count = TransactValue<int64_t>(d, TxKind::Statement, [](Tx& tx) -> Result<int64_t> {
+        return tx.Exec("SELECT COUNT(*) FROM t").rows.at(0).Int(0);
+    });
+    ASSERT_TRUE(count.ok());
+    EXPECT_EQ(*count, 4);
+    if (url.rfind("sqlite:", 0) == 0)
+        std::filesystem::remove(url.substr(7));
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, StoreLayerTest, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres),
                          StoreName);
 

@@ -58,6 +58,7 @@ Settings TestServer::TestSettings() {
     s.threads = 24;
     s.rate_per_second = 0;                  // off unless a test turns it on
     s.http.connections_per_address = 1000;  // every test client comes from 127.0.0.1
+    s.accounts_per_address_per_hour = 0;    // every test player signs in from 127.0.0.1
     s.sandbox = true;
     s.boards.push_back(BoardSettings{"AllTime", ResetPeriod::Never, 0, 0});
     return s;
