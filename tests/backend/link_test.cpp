@@ -137,8 +137,12 @@ TEST(HttpPayoutTest, AnAccountAnswerWithoutAGamertagIsARefusal) {
 
 TEST_P(LinkTest, WalletLoginAndWithdrawals) {
     httplib::Client c("127.0.0.1", srv().port());
-    auto page = c.Get("/sandbox/wallet/login?apiKey=app-key&redirectUrl=app://pebble/connect");
-    ASSERT_TRUE(page && page->status == 200);
+    // The login page is at the root, where a client that knows only the wallet's host asks for it.
+    for (const char* path : {"/login", "/sandbox/wallet/login"}) {
+        auto page = c.Get(std::string(path) + "?apiKey=app-key&redirectUrl=app://pebble/connect");
+        ASSERT_TRUE(page && page->status == 200) << path;
+        EXPECT_NE(page->body.find("/sandbox/wallet/approve"), std::string::npos) << path;
+    }
     auto approved = c.Post("/sandbox/wallet/approve", httplib::Params{{"redirectUrl", "app://pebble/connect"},
                                                                       {"email", "w@example.com"},
                                                                       {"decision", "approve"}});
@@ -226,7 +230,8 @@ TEST(SandboxTest, IsOffInAProductionConfiguration) {
     s.wallet.base_url = "https://wallet.invalid";
     TestServer srv(FreshDatabaseUrl(StoreKind::Sqlite), s);
     for (const char* path :
-         {"/api/ip", "/timemanager.php", "/probe", "/sandbox/wallet/login?apiKey=a&redirectUrl=b"})
+         {"/api/ip", "/timemanager.php", "/probe", "/login?apiKey=a&redirectUrl=b",
+          "/sandbox/wallet/login?apiKey=a&redirectUrl=b"})
         EXPECT_EQ(srv.Request("GET", path).status, 404) << path;
 }
 
