@@ -1,7 +1,7 @@
 # The two commands of the README, plus the benchmarks. Each does its own set-up.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps test play bench format build-test build-release
+.PHONY: deps test play bench format build-test build-release install-desktop
 
 deps:
 	@scripts/install-deps
@@ -22,6 +22,10 @@ play: build-release
 
 bench: build-release
 	scripts/bench build/release
+
+# Registers the game's link schemes with the desktop (a browser's redirect then reaches the game).
+install-desktop: build-release
+	scripts/install-desktop build/release/app/pebble
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

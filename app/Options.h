@@ -17,7 +17,7 @@ struct Options {
     std::optional<std::string> scene;
     std::optional<std::filesystem::path> dataDir;
     uint32_t seed = 1;
-    // --autoplay[=idle|chests]
+    // --autoplay[=idle|chests|economy]
     std::optional<std::string> autoplay;
     std::optional<int> levels;
     bool json = false;
@@ -25,6 +25,8 @@ struct Options {
     bool verbose = false;
     // --screenshot FILE: render in the window, write the last frame as PNG and exit.
     std::optional<std::filesystem::path> screenshot;
+    // --open-url URL: hand URL to the running game, or start the game with it as the launch URL.
+    std::optional<std::string> openUrl;
     // The words after a subcommand ("prefs", "notifications"), with the options above taken out.
     std::string command;
     std::vector<std::string> commandArgs;

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/DeepLinks.h"
 #include "app/Pilot.h"
 #include "content/Scenes.h"
 #include "engine/Log.h"
@@ -160,6 +161,7 @@ int RunGame(const Options& options, Session& session) {
     platform::ads::AdClient ads(world, session.settings().sandbox);
     platform::ads::AdClient::SetCurrent(&ads);
     session.notifications().AttachTo(world);
+    DeepLinkService deepLinks(session.dataDir(), world);
     content::RegisterScenes(world);
 
     int status = 1;
