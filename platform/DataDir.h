@@ -15,4 +15,9 @@ std::filesystem::path ResolveDataDir(const std::optional<std::filesystem::path>&
 // or when something other than a directory is in the way.
 bool EnsureDir(const std::filesystem::path& dir, std::string* error);
 
+// The game's data directory holds the account's credential: it is made owner-only (0700) and its
+// files 0600. An existing directory or file that others could read is tightened, with a warning.
+// Files created later by this process are owner-only too (the process umask becomes 077).
+bool EnsurePrivateDir(const std::filesystem::path& dir, std::string* error);
+
 }  // namespace platform

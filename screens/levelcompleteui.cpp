@@ -13,6 +13,7 @@
 #include "platform/Prefs.h"
 #include "screens/AdManager.h"
 #include "screens/HomeScreen.h"
+#include "screens/OnlineHooks.h"
 #include "screens/SoundManager.h"
 #include "screens/UpgradeHandler.h"
 
@@ -38,8 +39,6 @@ void levelcompleteui::OnEnable() {
     if (platform::Prefs::Current().GetInt(GameEnums::upgradesAvailable, 0) < UpgradeHandler::totalUpgrades) {
         StartRoutine(CalcFishProgress());
     }
-    // The backend's token balance ("PMO", 1, "LevelComplete") is credited by the online client;
-    // the page neither waits for it nor depends on its outcome.
     if (!paid_) {
         PayLevel();
     }
@@ -55,6 +54,10 @@ void levelcompleteui::PayLevel() {
     lvlcoins = base + world().random().Range(100, 175) * level;
     Reward_text.With([&](engine::Text& t) { t.SetText("+" + std::to_string(lvlcoins)); });
     StoreManager::AddCoins(lvlcoins, false);
+    // The token and the progress go to the backend; the page neither waits for them nor depends on
+    // their outcome. The progress is the number of the level just won, as the player sees it.
+    OnlineHooks::Current().UpdateBalance("PMO", 1, "LevelComplete");
+    OnlineHooks::Current().CheckHighScore(level + 1);
 }
 
 void levelcompleteui::ResetLCStars() {

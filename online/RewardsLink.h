@@ -1,0 +1,30 @@
+#pragma once
+// What the online client asks of the rewards side (ZEBEDEE login, the cash-out lock, the wallet
+// screen, short messages) without depending on it: the rewards library implements RewardsLink and
+// registers it at start. Until one is registered every call logs that the service is not
+// available and does nothing.
+
+#include <string>
+
+#include "engine/Component.h"
+
+class RewardsLink {
+  public:
+    virtual ~RewardsLink() = default;
+
+    // ZBDLoginController.instance.LoggedIn
+    virtual bool ZbdLoggedIn();
+    // ZBDLoginController.instance.StartLogin()
+    virtual void ZbdStartLogin();
+    // TimeCashOutMnager.instance.rewardClicked()
+    virtual void CashOutRewardClicked();
+    // withdrawalObject.CheckWalletApp() on the wallet screen's `mithdraw` component.
+    virtual void WalletCheckWalletApp(engine::Component* withdrawalObject);
+    // Toast.Instance.ShowAndroidToastMessage(text, kind): 0 a strip, 1 a popup.
+    virtual void ShowToast(const std::string& text, int kind);
+
+    // The registered link, or the default one that logs and does nothing.
+    static RewardsLink& Current();
+    // `link` must outlive its registration; nullptr restores the default.
+    static void Register(RewardsLink* link);
+};
