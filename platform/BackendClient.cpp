@@ -28,7 +28,8 @@ std::string Escape(const std::string& text) {
 }
 
 // Invalid UTF-8 in a typed text is replaced rather than thrown on.
-std::string Dump(const nlohmann::json& value) {
+template <class Json>
+std::string Dump(const Json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
@@ -336,7 +337,9 @@ void BackendClient::GetInventory(Owner owner, Callback<InventoryResult> done, Er
 
 void BackendClient::ExecuteFunction(const FunctionRequest& request, Owner owner,
                                     Callback<FunctionResult> done, ErrorCallback failed) {
-    nlohmann::json body = {{"args", request.args}, {"record_event", request.recordEvent}};
+    nlohmann::ordered_json body;
+    body["args"] = request.args;
+    body["record_event"] = request.recordEvent;
     Authed(
         "POST", "/v1/functions/" + Escape(request.functionName), Dump(body), std::move(owner),
         [done = std::move(done)](const nlohmann::json& a) {

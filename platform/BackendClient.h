@@ -83,7 +83,7 @@ struct InventoryResult {
 
 struct FunctionRequest {
     std::string functionName;
-    nlohmann::json args;  // an object, or null for none
+    nlohmann::ordered_json args;  // an object (members in the order given), or null for none
     bool recordEvent = false;
 };
 

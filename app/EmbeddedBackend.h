@@ -1,0 +1,38 @@
+#pragma once
+// pebble-backend run inside the game: its library on threads of its own, listening on a free
+// loopback port, with its store in one SQLite file and the sandbox services on. The game speaks
+// HTTP to it exactly as to a remote server.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace app {
+
+class EmbeddedBackend {
+  public:
+    struct Config {
+        std::filesystem::path dbFile;
+        std::string titleId = "pebble-dev";
+        // The server's clock in Unix milliseconds; empty for the system clock (tests fix it).
+        std::function<int64_t()> nowMs;
+        bool quiet = false;  // drop the server's log lines instead of writing them to the game's log
+    };
+
+    // Opens the store and starts listening; null with *error set when that fails.
+    static std::unique_ptr<EmbeddedBackend> Start(const Config& config, std::string* error);
+    // Stops accepting, lets requests in flight finish, then stops the threads.
+    ~EmbeddedBackend();
+
+    std::string address() const;  // "http://127.0.0.1:PORT"
+    int port() const;
+
+  private:
+    struct Impl;
+    explicit EmbeddedBackend(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace app

@@ -1,0 +1,31 @@
+#include "online/ServerScripts.h"
+
+#include <chrono>
+
+#include "engine/Log.h"
+
+namespace ServerScripts {
+
+void Call(engine::Component* owner, const std::string& function, nlohmann::ordered_json args,
+          bool recordEvent, platform::BackendClient::Callback<platform::FunctionResult> done,
+          platform::BackendClient::ErrorCallback failed) {
+    platform::BackendClient* client = platform::BackendClient::Current();
+    if (!client) {
+        engine::Log::Warning("\"" + function + "\" not sent: no backend");
+        return;
+    }
+    platform::FunctionRequest request;
+    request.functionName = function;
+    request.args = std::move(args);
+    request.recordEvent = recordEvent;
+    client->ExecuteFunction(request, engine::Ref<engine::Component>(owner), std::move(done),
+                            std::move(failed));
+}
+
+int64_t NowUnixSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace ServerScripts
