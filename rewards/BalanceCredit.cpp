@@ -3,6 +3,7 @@
 #include "engine/Log.h"
 #include "platform/BackendClient.h"
 #include "platform/JsonReader.h"
+#include "rewards/OnlineCalls.h"
 
 namespace {
 
@@ -38,6 +39,10 @@ void ViaBackend(engine::Component* owner, const std::string& symbol, int32_t amo
                 engine::Log::Warning("UpdateBalance: " + error);
                 done(false, error);
                 return;
+            }
+            if (a->success) {
+                onlinecalls::GetBalance("BTC");
+                onlinecalls::GetBalance("PMO");
             }
             done(a->success, a->data);
         },

@@ -31,7 +31,7 @@ class Link final : public RewardsLink {
     }
 };
 
-Link link;
+Link registered;
 
 }  // namespace
 
@@ -41,7 +41,7 @@ bool StartRewards(const platform::Settings& settings, const std::string& backend
         return false;
     }
     RewardsSettings::SetCurrent(*resolved);
-    RewardsLink::Register(&link);
+    RewardsLink::Register(&registered);
     return true;
 }
 
