@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "app/DeepLinks.h"
+#include "app/AccountCommand.h"
 #include "app/NotificationsCommand.h"
 #include "app/Options.h"
 #include "app/PrefsCommand.h"
@@ -36,6 +37,9 @@ int RunPebble(int argc, char** argv) {
     }
     if (options->command == "notifications") {
         return RunNotificationsCommand(options->commandArgs, dataDir, std::cout, std::cerr);
+    }
+    if (options->command == "account") {
+        return RunAccountCommand(options->commandArgs, dataDir, options->backend, std::cout, std::cerr);
     }
     if (!options->command.empty()) {
         std::cerr << "pebble: unknown command \"" << options->command << "\"\n" << kUsage;

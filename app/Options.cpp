@@ -9,6 +9,7 @@ const char* const kUsage =
     "usage: pebble [options]\n"
     "       pebble prefs list | get KEY | set KEY VALUE --int|--float|--text | delete KEY [--data-dir DIR]\n"
     "       pebble notifications [list] [--data-dir DIR]\n"
+    "       pebble account [--data-dir DIR] [--backend URL]\n"
     "options:\n"
     "  --headless            run the frames with no window\n"
     "  --seconds S           stop after S seconds of game time\n"
@@ -22,6 +23,7 @@ const char* const kUsage =
     "  --open-url URL        hand URL to the running game (a deep link), or start the game with it\n"
     "  --json                with --autoplay: one JSON object per level\n"
     "  --screenshot FILE     render --frames N frames (default 1) in the window, save the last as PNG\n"
+    "  --backend URL         use the pebble-backend at URL (default: the settings, else a built-in one)\n"
     "  --verbose             information lines on stderr too (warnings and errors always are)\n"
     "  --help                this text\n";
 
@@ -99,6 +101,15 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                 return std::nullopt;
             }
             o.dataDir = *v;
+        } else if (a == "--backend") {
+            const std::string* v = value("--backend");
+            if (!v) {
+                return std::nullopt;
+            }
+            if (!v->starts_with("http://") && !v->starts_with("https://")) {
+                return fail("--backend needs an http:// or https:// address, not \"" + *v + "\"");
+            }
+            o.backend = *v;
         } else if (a == "--screenshot") {
             const std::string* v = value("--screenshot");
             if (!v) {

@@ -27,6 +27,8 @@ struct Options {
     std::optional<std::filesystem::path> screenshot;
     // --open-url URL: hand URL to the running game, or start the game with it as the launch URL.
     std::optional<std::string> openUrl;
+    // --backend URL: a running pebble-backend instead of the built-in one.
+    std::optional<std::string> backend;
     // The words after a subcommand ("prefs", "notifications"), with the options above taken out.
     std::string command;
     std::vector<std::string> commandArgs;

@@ -7,10 +7,13 @@
 #include <nlohmann/json.hpp>
 
 #include "app/DeepLinks.h"
+#include "app/OnlineRuntime.h"
 #include "app/Pilot.h"
 #include "content/Scenes.h"
+#include "rewards/RewardsStart.h"
 #include "engine/Log.h"
 #include "engine/World.h"
+#include "online/PlayfabGameController.h"
 #include "platform/DeviceProcess.h"
 #include "platform/ads/AdClient.h"
 #ifdef PEBBLE_VIEWER
@@ -57,6 +60,9 @@ PilotMode ModeOf(const std::string& name) {
 void Report(const LevelResult& r, bool json) {
     if (json) {
         nlohmann::json line = {{"level", r.level}, {"won", r.won}, {"seconds", r.seconds}};
+        // The token balance the client last read from the backend.
+        const PlayfabGameController* c = PlayfabGameController::Instance.get();
+        line["pmo"] = c ? static_cast<double>(c->TotalPlumo) : 0.0;
         std::cout << line.dump() << std::endl;
         return;
     }
@@ -162,6 +168,15 @@ int RunGame(const Options& options, Session& session) {
     platform::ads::AdClient::SetCurrent(&ads);
     session.notifications().AttachTo(world);
     DeepLinkService deepLinks(session.dataDir(), world);
+    OnlineRuntime online(world, options.backend, session.settings(), session.dataDir());
+    std::string rewardsError;
+    if (!StartRewards(session.settings(),
+                      online.backend() ? online.backend()->address() : session.settings().backendAddress,
+                      &rewardsError)) {
+        std::cerr << "pebble: " << rewardsError << "\n";
+        platform::ads::AdClient::SetCurrent(nullptr);
+        return 1;
+    }
     content::RegisterScenes(world);
 
     int status = 1;
@@ -177,7 +192,11 @@ int RunGame(const Options& options, Session& session) {
         } else {
             status = pilot ? RunPilotHeadless(options, world, *pilot) : RunHeadless(options, world);
         }
+        // A level's token may still be on its way; the wait is bounded so a dead backend cannot hold
+        // the exit.
+        online.Drain(world, std::chrono::seconds(pilot ? 10 : 3));
     }
+    StopRewards();
     platform::ads::AdClient::SetCurrent(nullptr);
     return status;
 }

@@ -4,11 +4,13 @@
 #include "platform/Analytics.h"
 #include "platform/DataDir.h"
 #include "platform/Device.h"
+#include "platform/DeviceId.h"
 
 namespace app {
 
 std::unique_ptr<Session> Session::Open(const std::filesystem::path& dataDir, std::string* error) {
-    if (!platform::EnsureDir(dataDir, error)) {
+    // The directory holds the account's credential (the device identifier): owner-only.
+    if (!platform::EnsurePrivateDir(dataDir, error)) {
         return nullptr;
     }
     std::unique_ptr<Session> s(new Session());
@@ -31,6 +33,11 @@ std::unique_ptr<Session> Session::Open(const std::filesystem::path& dataDir, std
     platform::Analytics::Open(dataDir / "analytics.jsonl");
     s->notifications_ = std::make_unique<platform::Notifications>(platform::Notifications::FileIn(dataDir));
     platform::Notifications::SetCurrent(s->notifications_.get());
+    std::optional<std::string> device = platform::LoadOrCreateDeviceId(dataDir, error);
+    if (!device) {
+        return nullptr;
+    }
+    platform::SetDeviceUniqueIdentifier(*device);
     return s;
 }
 

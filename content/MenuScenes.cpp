@@ -1,6 +1,7 @@
 #include "content/MenuScenes.h"
 
 #include "content/Bind.h"
+#include "content/OnlineMenu.h"
 #include "content/SoundRig.h"
 #include "content/UiBuilder.h"
 #include "core/CoinsStatus.h"
@@ -103,6 +104,7 @@ void BuildMainMenu(World& world) {
     coins->object().AddComponent<CoinsStatus>()->txt = coins;
     MakeButton(world, menu, "PlayButton", "PLAY", {0.35f, 0.6f, 0.3f, 0.1f},
                [&world] { world.LoadScene("GamePlay"); });
+    BuildOnlineMenu(world);
 
     // The loading bar covers the menu once per showing; when full it asks for the app-open ad.
     SceneObject* loadingPage = MakePage(world, "LoadingBarPage", "LOADING", true);

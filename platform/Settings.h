@@ -19,7 +19,7 @@
 //       "seed": 1                   seed of the network's draws
 //     }
 //   },
-//   "backend": { "titleId": "pebble-dev", "address": "http://127.0.0.1:8787" },
+//   "backend": { "titleId": "pebble-dev", "address": "" },   no address: the game runs its own backend
 //   "store": { "address": "https://play.google.com", "packageName": "com.pebblelegion.game" },
 //   "network": { "reachable": true },
 //   "notifications": { "desktop": true }        deliver through notify-send when a session bus runs
@@ -54,8 +54,9 @@ struct Settings {
     std::string rewardedAdUnitId = "5e1a7b3c9d2f4a60";
     std::string appOpenAdUnitId = "a3c8e2f17b9d0456";
     SandboxAdSettings sandbox;
-    std::string backendTitleId = "pebble-dev";             // pebble-backend's default title id
-    std::string backendAddress = "http://127.0.0.1:8787";  // where pebble-backend listens by default
+    std::string backendTitleId = "pebble-dev";  // pebble-backend's default title id
+    // A running pebble-backend ("http://127.0.0.1:8787"); empty: the game starts one in-process.
+    std::string backendAddress;
     std::string storeAddress = "https://play.google.com";
     std::string packageName = "com.pebblelegion.game";
     bool networkReachable = true;
