@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/DeepLinks.h"
+#include "app/EconomyTour.h"
 #include "app/OnlineRuntime.h"
 #include "app/Pilot.h"
 #include "content/Scenes.h"
@@ -181,7 +182,16 @@ int RunGame(const Options& options, Session& session) {
 
     int status = 1;
     std::optional<std::string> scene = StartScene(options, world);
-    if (scene && world.LoadSceneNow(*scene)) {
+    const bool loaded = scene && world.LoadSceneNow(*scene);
+    // The economy tour comes first; it ends the run when it fails or no level is to follow.
+    bool toured = false;
+    if (loaded && options.autoplay == std::string("economy")) {
+        status = RunEconomyTour(world, session.dataDir(), std::cout);
+        toured = status != 0 || options.levels.value_or(1) == 0;
+    }
+    if (loaded && toured) {
+        online.Drain(world, std::chrono::seconds(10));
+    } else if (loaded) {
         std::optional<Pilot> pilot;
         if (options.autoplay) {
             pilot.emplace(world, ModeOf(*options.autoplay));
