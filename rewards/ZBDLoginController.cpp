@@ -208,8 +208,13 @@ void ZBDLoginController::OnCloudScriptSuccess(const platform::FunctionResult& re
     LoggedIn = true;
     zbdEmail = root->data->email;
     zbdTag = root->data->gamertag;
-    emailText.With([&](engine::Text& t) { t.SetText(zbdEmail); });
-    GamerTagText.With([&](engine::Text& t) { t.SetText(zbdTag); });
+    // The texts are the menu's; after a scene change they are gone and the link holds on its own.
+    if (engine::Text* t = emailText.get()) {
+        t->SetText(zbdEmail);
+    }
+    if (engine::Text* t = GamerTagText.get()) {
+        t->SetText(zbdTag);
+    }
     if (WannaUseFirebase) {
         FireBaseDatabaseController::instance.With([](FireBaseDatabaseController& f) { f.PostToDatabase(); });
     }

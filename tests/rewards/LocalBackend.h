@@ -1,6 +1,6 @@
 #pragma once
-// The real backend in-process on loopback for one test, sandbox on, with a clock the test sets,
-// and the client's HTTP and backend clients on the test's world.
+// The real backend in-process on loopback for one test (the game's built-in server: sandbox on),
+// with a clock the test sets, and the client's HTTP and backend clients on the test's world.
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,10 @@
 #include <string>
 #include <thread>
 
-#include "api/api.h"
-#include "api/services.h"
-#include "core/clock.h"
-#include "core/log.h"
+#include <atomic>
+
+#include "app/EmbeddedBackend.h"
 #include "engine/World.h"
-#include "http/http_server.h"
 #include "platform/BackendClient.h"
 #include "platform/HttpClient.h"
 #include "tests/platform/TempDir.h"
@@ -28,28 +26,17 @@ inline constexpr int64_t kStartMs = 1709546400000;
 class LocalBackend {
   public:
     explicit LocalBackend(engine::World& world) : world_(world) {
-        pebble::Log::SetQuiet(true);
-        pebble::Settings s;
-        s.db = "sqlite:" + (dir_ / "backend.db").string();
-        s.rate_per_second = 0;
-        s.sandbox = true;
-        s.threads = 8;
-        s.db_pool = 4;
-        auto created = pebble::Services::Create(s, clock);
-        if (!created) {
-            ADD_FAILURE() << created.error().message;
+        app::EmbeddedBackend::Config config;
+        config.dbFile = dir_ / "backend.sqlite";
+        config.nowMs = [this] { return nowMs.load(); };
+        config.quiet = true;
+        std::string error;
+        server_ = app::EmbeddedBackend::Start(config, &error);
+        if (!server_) {
+            ADD_FAILURE() << error;
             return;
         }
-        services_ = std::move(*created);
-        api_ = std::make_unique<pebble::Api>(*services_);
-        http_ = std::make_unique<pebble::HttpServer>(*api_, services_->settings);
-        auto port = http_->Bind("127.0.0.1", 0);
-        if (!port) {
-            ADD_FAILURE() << port.error().message;
-            return;
-        }
-        port_ = *port;
-        thread_ = std::thread([this] { http_->Run(); });
+        port_ = server_->port();
         client_ = std::make_unique<platform::HttpClient>(world);
         platform::HttpClient::SetCurrent(client_.get());
         backend_ = std::make_unique<platform::BackendClient>(*client_, address(), "pebble-dev");
@@ -60,18 +47,12 @@ class LocalBackend {
         platform::HttpClient::SetCurrent(nullptr);
         backend_.reset();
         client_.reset();
-        if (http_) {
-            http_->Stop();
-        }
-        if (thread_.joinable()) {
-            thread_.join();
-        }
+        server_.reset();
     }
 
     std::string address() const { return "http://127.0.0.1:" + std::to_string(port_); }
     int port() const { return port_; }
     platform::BackendClient& backend() { return *backend_; }
-    pebble::Services& services() { return *services_; }
 
     // Steps the world (0.02 s a frame) until `done` or `maxFrames` frames; the network runs meanwhile.
     bool StepUntil(const std::function<bool()>& done, int maxFrames = 1000) {
@@ -106,15 +87,13 @@ class LocalBackend {
         return player;
     }
 
-    pebble::FixedClock clock{kStartMs};
+    // The server's clock, in Unix milliseconds.
+    std::atomic<int64_t> nowMs{kStartMs};
 
   private:
     engine::World& world_;
     testutil::TempDir dir_;
-    std::unique_ptr<pebble::Services> services_;
-    std::unique_ptr<pebble::Api> api_;
-    std::unique_ptr<pebble::HttpServer> http_;
-    std::thread thread_;
+    std::unique_ptr<app::EmbeddedBackend> server_;
     int port_ = 0;
     std::unique_ptr<platform::HttpClient> client_;
     std::unique_ptr<platform::BackendClient> backend_;
