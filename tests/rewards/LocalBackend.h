@@ -87,6 +87,32 @@ class LocalBackend {
         return player;
     }
 
+    // Calls a server function as the signed-in player and returns its result's JSON text.
+    std::string Call(const std::string& function, const nlohmann::ordered_json& args = nullptr) {
+        bool done = false;
+        std::string result;
+        platform::FunctionRequest request;
+        request.functionName = function;
+        request.args = args;
+        backend_->ExecuteFunction(
+            request, {},
+            [&](const platform::FunctionResult& r) {
+                result = r.resultJson;
+                done = true;
+            },
+            [&](const platform::BackendError& e) {
+                ADD_FAILURE() << function << ": " << e.Report();
+                done = true;
+            });
+        StepUntil([&] { return done; });
+        return result;
+    }
+    // The player's sats balance on the server.
+    int64_t Sats() {
+        nlohmann::json a = nlohmann::json::parse(Call("getPoints"), nullptr, false);
+        return a.is_object() && a["data"].is_string() ? std::stoll(a["data"].get<std::string>()) : -1;
+    }
+
     // The server's clock, in Unix milliseconds.
     std::atomic<int64_t> nowMs{kStartMs};
 
