@@ -269,16 +269,9 @@ void BuildWallet(World& world) {
     w->mainScriptPlumoWallet = main;
     main->withdrawlObject = w;
 
-    SceneObject* connection = MakePanel(world, dialog, "WalletConnectionPanel", {0.24f, 0.25f, 0.52f, 0.5f}, kRow);
-    MakeText(world, connection, "WalletConnectLine", "Connect your Plumo wallet to move sats and PMO out.",
-             {0.25f, 0.32f, 0.5f, 0.05f}, 20);
-    MakeButton(world, connection, "WalletConnectButton", "CONNECT", {0.4f, 0.45f, 0.2f, 0.08f},
-               Bind(w, &mithdraw::OpenURLPlumoWallet));
-    MakeButton(world, connection, "WalletStoreButton", "GET THE APP", {0.4f, 0.57f, 0.2f, 0.06f},
-               Bind(w, &mithdraw::OpenURL));
-    w->ConnectionPanel = connection;
-
-    SceneObject* withdraw = MakePanel(world, dialog, "WalletWithdrawPanel", {0.24f, 0.25f, 0.52f, 0.5f}, kRow, false);
+    // Enabling the screen shows the withdraw panel; until the wallet connects the connection panel,
+    // made after it, is drawn over it.
+    SceneObject* withdraw = MakePanel(world, dialog, "WalletWithdrawPanel", {0.24f, 0.25f, 0.52f, 0.5f}, kRow);
     w->Email_Text = MakeText(world, withdraw, "WalletEmail", "", {0.25f, 0.27f, 0.5f, 0.05f}, 20);
     auto* amount = world.CreateObject("WalletAmount", withdraw)->AddComponent<engine::InputField>();
     amount->rect = {0.3f, 0.36f, 0.24f, 0.07f};
@@ -301,6 +294,15 @@ void BuildWallet(World& world) {
     main->errorMessage = error;
     w->WithdrawPanel = withdraw;
     main->withdrawPanel = withdraw;
+
+    SceneObject* connection = MakePanel(world, dialog, "WalletConnectionPanel", {0.24f, 0.25f, 0.52f, 0.5f}, kRow);
+    MakeText(world, connection, "WalletConnectLine", "Connect your Plumo wallet to move sats and PMO out.",
+             {0.25f, 0.32f, 0.5f, 0.05f}, 20);
+    MakeButton(world, connection, "WalletConnectButton", "CONNECT", {0.4f, 0.5f, 0.2f, 0.08f},
+               Bind(w, &mithdraw::OpenURLPlumoWallet));
+    MakeButton(world, connection, "WalletStoreButton", "GET THE APP", {0.4f, 0.62f, 0.2f, 0.06f},
+               Bind(w, &mithdraw::OpenURL));
+    w->ConnectionPanel = connection;
 
     SceneObject* message = MakePanel(world, dialog, "WalletMessagePanel", {0.26f, 0.3f, 0.48f, 0.36f}, kDialog, false);
     w->MessageHeaderText = MakeText(world, message, "WalletMessageHeader", "", {0.28f, 0.32f, 0.44f, 0.06f}, 28);
