@@ -1,6 +1,7 @@
 #include "app/EconomyTour.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -33,10 +34,16 @@ class Tour {
 
     int Run() {
         // The pilot is the browser: addresses the game opens are kept for it instead of launched.
-        platform::SetUrlOpener([this](const std::string& url) {
-            opened_ = url;
-            return true;
-        });
+        // With PEBBLE_TOUR_BROWSER=external the game opens them as always and a real browser (a
+        // person, or the browser test) sends the link back through `pebble --open-url`.
+        const char* browser = std::getenv("PEBBLE_TOUR_BROWSER");
+        external_ = browser && std::string(browser) == "external";
+        if (!external_) {
+            platform::SetUrlOpener([this](const std::string& url) {
+                opened_ = url;
+                return true;
+            });
+        }
         const int status = Steps();
         platform::SetUrlOpener(nullptr);
         return status;
@@ -201,7 +208,13 @@ class Tour {
             return true;
         }
         ZBDLoginController* login = ZBDLoginController::instance.get();
-        if (login && !login->LoggedIn) {
+        if (login && !login->LoggedIn && external_) {
+            button->Click();
+            if (!WaitFor([&] { return login->LoggedIn; }, 120)) {
+                return Fail("no account link came back from the browser");
+            }
+            out_ << "linked: " << login->zbdTag << std::endl;
+        } else if (login && !login->LoggedIn) {
             opened_.clear();
             button->Click();
             if (!WaitFor([&] { return !opened_.empty(); }, 5)) {
@@ -263,6 +276,7 @@ class Tour {
     std::filesystem::path dataDir_;
     std::ostream& out_;
     std::string opened_;
+    bool external_ = false;
 };
 
 }  // namespace
