@@ -9,6 +9,7 @@
 
 #include "app/Runner.h"
 #include "app/SandboxBrowser.h"
+#include "engine/Component.h"
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
 #include "engine/Widgets.h"
@@ -23,129 +24,148 @@
 #include "rewards/ZBDLoginController.h"
 
 namespace app {
-namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class Tour {
-  public:
-    Tour(engine::World& world, std::filesystem::path dataDir, std::ostream& out)
-        : world_(world), dataDir_(std::move(dataDir)), out_(out) {}
+// Waits, inside a tour routine, until `cond` holds or `seconds` of real time have passed; sets
+// `ok` to whether it held.
+#define TOUR_WAIT(ok, cond, seconds)                                                       \
+    do {                                                                                   \
+        const auto until_ = Clock::now() + std::chrono::duration<double>(seconds);         \
+        (ok) = true;                                                                       \
+        while (!(cond)) {                                                                  \
+            if (Clock::now() > until_) {                                                   \
+                (ok) = false;                                                              \
+                break;                                                                     \
+            }                                                                              \
+            co_await engine::NextFrame();                                                  \
+        }                                                                                  \
+    } while (false)
 
-    int Run() {
-        // The pilot is the browser: addresses the game opens are kept for it instead of launched.
-        // With PEBBLE_TOUR_BROWSER=external the game opens them as always and a real browser (a
-        // person, or the browser test) sends the link back through `pebble --open-url`.
+// A short look at each screen before the next press, as a player takes (and a window shows).
+#define TOUR_PAUSE(frames)                         \
+    for (int pause_ = 0; pause_ < (frames); ++pause_) { \
+        co_await engine::NextFrame();              \
+    }
+
+class TourDriver : public engine::Component {
+  public:
+    std::filesystem::path dataDir;
+    std::ostream* out = &std::cout;
+    bool finished = false;
+    int status = 1;
+
+    void OnFirstFrame() override {
         const char* browser = std::getenv("PEBBLE_TOUR_BROWSER");
         external_ = browser && std::string(browser) == "external";
         if (!external_) {
+            // The pilot is the browser: addresses the game opens are kept for it, not launched.
             platform::SetUrlOpener([this](const std::string& url) {
                 opened_ = url;
                 return true;
             });
         }
-        const int status = Steps();
-        platform::SetUrlOpener(nullptr);
-        return status;
+        StartRoutine(Run());
     }
+    void OnDisable() override { platform::SetUrlOpener(nullptr); }
 
   private:
-    int Steps() {
-        if (!WaitFor([] { return PlayfabGameController::Instance && PlayfabGameController::Instance->signedIn(); },
-                     30) ||
-            !Settle()) {
-            std::cerr << "pebble: economy tour: not signed in to the backend\n";
-            return 1;
+    engine::Routine Run() {
+        bool ok = false;
+        TOUR_WAIT(ok, PlayfabGameController::Instance && PlayfabGameController::Instance->signedIn() && Idle(), 30);
+        if (!ok) {
+            Finish(Fail("not signed in to the backend"));
+            co_return;
         }
-        if (!Wheel() || !Follow() || !Withdraw()) {
-            return 1;
+        engine::RoutineHandle wheel = StartRoutine(Wheel());
+        co_await wheel;
+        if (!failed_) {
+            engine::RoutineHandle follow = StartRoutine(Follow());
+            co_await follow;
         }
-        return 0;
+        if (!failed_) {
+            engine::RoutineHandle withdraw = StartRoutine(Withdraw());
+            co_await withdraw;
+        }
+        Finish(failed_ ? 1 : 0);
     }
 
-    // Steps frames until `done`, at most `seconds` of real time (the network runs meanwhile).
-    bool WaitFor(const std::function<bool()>& done, double seconds) {
-        const auto until = Clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (Clock::now() > until) {
-                return false;
-            }
-            world_.Step(kHeadlessFrame);
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-        }
-        return true;
+    void Finish(int s) {
+        platform::SetUrlOpener(nullptr);
+        status = s;
+        finished = true;
     }
-    // Until no request is in flight.
-    bool Settle() {
+    static bool Idle() {
         platform::HttpClient* http = platform::HttpClient::Current();
-        return WaitFor([http] { return !http || http->InFlight() == 0; }, 20);
-    }
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            world_.Step(kHeadlessFrame);
-        }
+        return !http || http->InFlight() == 0;
     }
     engine::Button* ButtonNamed(const std::string& name) {
-        engine::SceneObject* o = world_.FindIncludingInactive(name);
+        engine::SceneObject* o = world().FindIncludingInactive(name);
         return o ? o->GetComponent<engine::Button>() : nullptr;
     }
     bool Press(const std::string& name) {
         engine::Button* b = ButtonNamed(name);
-        const bool pressed = b && b->Click();
-        Frames(2);
-        return pressed;
+        return b && b->Click();
     }
-    bool Fail(const std::string& what) {
+    int Fail(const std::string& what) {
         std::cerr << "pebble: economy tour: " << what << "\n";
-        return false;
+        failed_ = true;
+        return 1;
     }
 
-    bool Wheel() {
+    engine::Routine Wheel() {
         if (!Press("LuckyButton")) {
-            return Fail("the WHEEL button cannot be pressed");
+            Fail("the WHEEL button cannot be pressed");
+            co_return;
         }
+        TOUR_PAUSE(30);
         FortuneWheel::GameController* wheel = FortuneWheel::GameController::ins();
         if (!wheel || !Press("TurnButton")) {
-            return Fail("the wheel cannot be turned");
+            Fail("the wheel cannot be turned");
+            co_return;
         }
-        const bool stopped = WaitFor(
-            [&] {
-                return !wheel->isStarted && ((wheel->popupPanel && wheel->popupPanel->activeInHierarchy()) ||
-                                             (wheel->turnButton && wheel->turnButton->interactable));
-            },
-            30);
-        if (!stopped) {
-            return Fail("the wheel did not stop");
+        bool ok = false;
+        TOUR_WAIT(ok,
+                  !wheel->isStarted && ((wheel->popupPanel && wheel->popupPanel->activeInHierarchy()) ||
+                                        (wheel->turnButton && wheel->turnButton->interactable)),
+                  30);
+        if (!ok) {
+            Fail("the wheel did not stop");
+            co_return;
         }
+        TOUR_PAUSE(30);
         const auto& piece = wheel->PiecesOfWheel.at(static_cast<std::size_t>(wheel->rewardIndex));
         if (wheel->popupPanel && wheel->popupPanel->activeInHierarchy()) {
             const int32_t answered = wheel->creditsAnswered;
             Press("ClaimButton");
             if (piece.rewardCategory == FortuneWheel::GameController::RewardEnum::Money) {
-                if (!WaitFor([&] { return wheel->creditsAnswered > answered; }, 20)) {
-                    return Fail("the wheel's prize got no answer");
+                TOUR_WAIT(ok, wheel->creditsAnswered > answered && Idle(), 20);
+                if (!ok) {
+                    Fail("the wheel's prize got no answer");
+                    co_return;
                 }
-                Settle();
-                out_ << "wheel: +" << (wheel->lastCreditOk ? piece.rewardAmount : 0) << " sats"
+                *out << "wheel: +" << (wheel->lastCreditOk ? piece.rewardAmount : 0) << " sats"
                      << (wheel->lastCreditOk ? "" : " (not credited)") << std::endl;
             } else {
-                out_ << "wheel: +0 sats (a prize of " << piece.rewardAmount << " that is not sats)" << std::endl;
+                *out << "wheel: +0 sats (a prize of " << piece.rewardAmount << " that is not sats)" << std::endl;
             }
         } else {
-            out_ << "wheel: +0 sats" << std::endl;
+            *out << "wheel: +0 sats" << std::endl;
         }
+        TOUR_PAUSE(20);
         Press("LuckyWheelPanelClose");
-        return true;
     }
 
-    bool Follow() {
+    engine::Routine Follow() {
         if (!Press("FollowButton")) {
-            return Fail("the FOLLOW button cannot be pressed");
+            Fail("the FOLLOW button cannot be pressed");
+            co_return;
         }
+        TOUR_PAUSE(30);
         OpenUrl* link = nullptr;
         std::string visit;
         for (int i = 1; i <= 5 && !link; ++i) {
-            engine::SceneObject* row = world_.FindIncludingInactive("Follow" + std::to_string(i));
+            engine::SceneObject* row = world().FindIncludingInactive("Follow" + std::to_string(i));
             OpenUrl* candidate = row ? row->GetComponent<OpenUrl>() : nullptr;
             if (candidate && !candidate->granted()) {
                 link = candidate;
@@ -153,35 +173,38 @@ class Tour {
             }
         }
         if (!link) {
-            out_ << "follow: already granted" << std::endl;
+            *out << "follow: already granted" << std::endl;
             Press("FollowAndWinPanelClose");
-            return true;
+            co_return;
         }
+        engine::Ref<OpenUrl> ref(link);
         Press(visit);
         // The player goes to the browser and comes back.
         platform::DeviceEvents::Current().DeliverFocus(false);
         platform::DeviceEvents::Current().DeliverFocus(true);
-        if (!WaitFor([&] { return !link->lastOutcome().empty(); }, 20)) {
-            return Fail("the follow reward got no answer");
+        bool ok = false;
+        TOUR_WAIT(ok, ref && !ref->lastOutcome().empty() && Idle(), 20);
+        if (!ok) {
+            Fail("the follow reward got no answer");
+            co_return;
         }
-        Settle();
-        const std::string& outcome = link->lastOutcome();
+        const std::string& outcome = ref->lastOutcome();
         if (outcome == "granted") {
-            out_ << "follow: +10 sats" << std::endl;
+            *out << "follow: +10 sats" << std::endl;
         } else if (outcome == "already granted" || outcome.find("every follow reward") != std::string::npos) {
-            out_ << "follow: already granted" << std::endl;
+            *out << "follow: already granted" << std::endl;
         } else {
-            out_ << "follow: not granted (" << outcome << ")" << std::endl;
+            *out << "follow: not granted (" << outcome << ")" << std::endl;
         }
+        TOUR_PAUSE(20);
         Press("FollowAndWinPanelClose");
-        return true;
     }
 
     std::string LockLeft() {
         TimeCashOutMnager* lock = TimeCashOutMnager::instance.get();
         return lock ? lock->GetRemainingTime(lock->timer()) : "--:--:--";
     }
-    bool LockSettled() {
+    static bool LockSettled() {
         TimeCashOutMnager* lock = TimeCashOutMnager::instance.get();
         if (!lock || !lock->timeLabel) {
             return false;
@@ -190,99 +213,137 @@ class Tour {
         return !label.empty() && label != "Checking the time" && label != "Statas: Not ready";
     }
 
-    bool Withdraw() {
+    engine::Routine Withdraw() {
         PlayfabGameController* c = PlayfabGameController::Instance.get();
-        if (!Press("WithdrawButton") || !Press("ConnectionNext")) {
-            return Fail("the withdraw screen cannot be opened");
+        if (!Press("WithdrawButton")) {
+            Fail("the withdraw screen cannot be opened");
+            co_return;
         }
-        if (!WaitFor([&] { return LockSettled(); }, 20)) {
-            return Fail("the withdraw lock did not settle");
+        TOUR_PAUSE(20);
+        if (!Press("ConnectionNext")) {
+            Fail("the withdraw screen cannot be opened");
+            co_return;
         }
+        bool ok = false;
+        TOUR_WAIT(ok, LockSettled(), 20);
         engine::Button* button = ButtonNamed("WithdrawAllButton");
-        if (!button) {
-            return Fail("no WITHDRAW button");
+        if (!ok || !button || !c) {
+            Fail("the withdraw lock did not settle");
+            co_return;
         }
+        TOUR_PAUSE(20);
         if (!button->interactable) {
-            out_ << "withdraw: locked for " << LockLeft() << std::endl;
+            *out << "withdraw: locked for " << LockLeft() << std::endl;
+            TOUR_PAUSE(30);
             Press("WithdrawPanelClose");
-            return true;
+            co_return;
         }
         ZBDLoginController* login = ZBDLoginController::instance.get();
-        if (login && !login->LoggedIn && external_) {
-            button->Click();
-            if (!WaitFor([&] { return login->LoggedIn; }, 120)) {
-                return Fail("no account link came back from the browser");
-            }
-            out_ << "linked: " << login->zbdTag << std::endl;
-        } else if (login && !login->LoggedIn) {
+        if (login && !login->LoggedIn) {
             opened_.clear();
             button->Click();
-            if (!WaitFor([&] { return !opened_.empty(); }, 5)) {
-                return Fail("the account-link address was not opened");
+            if (external_) {
+                TOUR_WAIT(ok, login->LoggedIn, 120);
+                if (!ok) {
+                    Fail("no account link came back from the browser");
+                    co_return;
+                }
+            } else {
+                TOUR_WAIT(ok, !opened_.empty(), 5);
+                if (!ok) {
+                    Fail("the account-link address was not opened");
+                    co_return;
+                }
+                std::string error;
+                std::optional<std::string> redirect = ApproveSandboxLogin(opened_, &error);
+                if (!redirect) {
+                    Fail("the sandbox login failed: " + error);
+                    co_return;
+                }
+                // Back into the game the way a browser's redirect comes: through the link socket.
+                if (platform::SendDeepLink(platform::DeepLinkSocketPath(dataDir), *redirect, &error) !=
+                    platform::SendResult::Delivered) {
+                    Fail("the link did not reach the game: " + error);
+                    co_return;
+                }
+                TOUR_WAIT(ok, login->LoggedIn, 20);
+                if (!ok) {
+                    Fail("the account was not linked");
+                    co_return;
+                }
             }
-            if (!Link(*login)) {
-                return false;
-            }
+            *out << "linked: " << login->zbdTag << std::endl;
+            TOUR_PAUSE(20);
         }
-        return WithdrawOnce(*c, *button);
-    }
-
-    bool Link(ZBDLoginController& login) {
-        std::string error;
-        std::optional<std::string> redirect = ApproveSandboxLogin(opened_, &error);
-        if (!redirect) {
-            return Fail("the sandbox login failed: " + error);
+        const int32_t before = c->totalSatoshiRedeemedForTest();
+        c->ErrorMsg.With([](engine::Text& t) { t.SetText(""); });
+        if (!button->Click()) {
+            *out << "withdraw: locked for " << LockLeft() << std::endl;
+            co_return;
         }
-        // Back into the game the way a browser's redirect comes: through the link socket.
-        if (platform::SendDeepLink(platform::DeepLinkSocketPath(dataDir_), *redirect, &error) !=
-            platform::SendResult::Delivered) {
-            return Fail("the link did not reach the game: " + error);
+        TOUR_WAIT(ok, c->ErrorMsg && !c->ErrorMsg->text.empty() && Idle(), 20);
+        if (!ok) {
+            Fail("the withdrawal got no answer");
+            co_return;
         }
-        if (!WaitFor([&] { return login.LoggedIn; }, 20)) {
-            return Fail("the account was not linked");
-        }
-        out_ << "linked: " << login.zbdTag << std::endl;
-        return true;
-    }
-
-    bool WithdrawOnce(PlayfabGameController& c, engine::Button& button) {
-        const int32_t before = c.totalSatoshiRedeemedForTest();
-        c.ErrorMsg.With([](engine::Text& t) { t.SetText(""); });
-        if (!button.Click()) {
-            out_ << "withdraw: locked for " << LockLeft() << std::endl;
-            return true;
-        }
-        if (!WaitFor([&] { return c.ErrorMsg && !c.ErrorMsg->text.empty(); }, 20) || !Settle()) {
-            return Fail("the withdrawal got no answer");
-        }
-        const std::string notice = c.ErrorMsg->text;
-        const int32_t paid = c.totalSatoshiRedeemedForTest() - before;
+        const std::string notice = c->ErrorMsg->text;
+        const int32_t paid = c->totalSatoshiRedeemedForTest() - before;
         if (notice == "DAILY LIMIT REACHED!") {
-            WaitFor([&] { return LockSettled(); }, 20);
-            out_ << "withdraw: locked for " << LockLeft() << std::endl;
+            TOUR_WAIT(ok, LockSettled() && Idle(), 20);
+            *out << "withdraw: locked for " << LockLeft() << std::endl;
         } else if (paid > 0) {
-            out_ << "withdraw: " << paid << " sats" << std::endl;
-            // The withdrawal that fills the day's cap starts the lock; let its time check finish.
-            WaitFor([&] { return LockSettled(); }, 20);
-            Settle();
+            *out << "withdraw: " << paid << " sats" << std::endl;
+            // The withdrawal that fills the day's cap starts the lock; its time check finishes first.
+            TOUR_WAIT(ok, LockSettled() && Idle(), 20);
         } else {
-            out_ << "withdraw: 0 sats (" << notice << ")" << std::endl;
+            *out << "withdraw: 0 sats (" << notice << ")" << std::endl;
         }
+        TOUR_PAUSE(40);
         Press("WithdrawPanelClose");
-        return true;
     }
 
-    engine::World& world_;
-    std::filesystem::path dataDir_;
-    std::ostream& out_;
     std::string opened_;
     bool external_ = false;
+    bool failed_ = false;
 };
 
-}  // namespace
+EconomyTour::EconomyTour(engine::World& world, const std::filesystem::path& dataDir, std::ostream& out)
+    : world_(world) {
+    engine::SceneObject* o = world.CreateObject("EconomyTour");
+    world.DontDestroyOnLoad(o);
+    auto* d = o->AddComponent<TourDriver>();
+    d->dataDir = dataDir;
+    d->out = &out;
+    driver_ = d;
+}
 
-int RunEconomyTour(engine::World& world, const std::filesystem::path& dataDir, std::ostream& out) {
-    return Tour(world, dataDir, out).Run();
+EconomyTour::~EconomyTour() {
+    if (TourDriver* d = driver_.get()) {
+        world_.Destroy(&d->object());
+    }
+    platform::SetUrlOpener(nullptr);
+}
+
+bool EconomyTour::done() const {
+    const TourDriver* d = driver_.get();
+    if (d) {
+        lastStatus_ = d->status;
+    }
+    return !d || d->finished;
+}
+
+int EconomyTour::status() const {
+    done();
+    return lastStatus_;
+}
+
+int RunEconomyTourHeadless(engine::World& world, EconomyTour& tour) {
+    while (!tour.done()) {
+        world.Step(kHeadlessFrame);
+        // The network runs in real time; the frames need not race it.
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    return tour.status();
 }
 
 }  // namespace app

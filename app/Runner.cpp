@@ -119,9 +119,16 @@ int RunHeadless(const Options& options, engine::World& world) {
     return 0;
 }
 
-// Runs in the window when one can be had; nullopt when the run is headless.
-std::optional<int> TryWindow(const Options& options, engine::World& world, Pilot* pilot) {
-    if (options.headless || !(platform::HasDisplay() || options.screenshot)) {
+// Whether this run gets a window.
+bool TryWindowAvailable(const Options& options) {
+    return !options.headless && (platform::HasDisplay() || options.screenshot);
+}
+
+// Runs in the window when one can be had; nullopt when the run is headless. An economy tour runs
+// first; with `tourOnly` the window closes once it is done.
+std::optional<int> TryWindow(const Options& options, engine::World& world, Pilot* pilot, EconomyTour* tour,
+                             bool tourOnly) {
+    if (!TryWindowAvailable(options)) {
         return std::nullopt;
     }
 #ifdef PEBBLE_VIEWER
@@ -130,6 +137,16 @@ std::optional<int> TryWindow(const Options& options, engine::World& world, Pilot
     int played = 0;
     std::optional<double> doneAt;
     return RunInWindow(options, world, [&] {
+        if (tour && !tour->done()) {
+            return true;
+        }
+        if (tour && (tour->status() != 0 || tourOnly)) {
+            const double now = world.time().unscaledTime;
+            if (!doneAt) {
+                doneAt = now;
+            }
+            return now - *doneAt < kWindDownSeconds;
+        }
         if (!pilot) {
             return true;
         }
@@ -152,6 +169,8 @@ std::optional<int> TryWindow(const Options& options, engine::World& world, Pilot
 #else
     (void)world;
     (void)pilot;
+    (void)tour;
+    (void)tourOnly;
     if (options.screenshot) {
         std::cerr << "pebble: this build has no window to take a screenshot in\n";
         return 1;
@@ -183,22 +202,27 @@ int RunGame(const Options& options, Session& session) {
     int status = 1;
     std::optional<std::string> scene = StartScene(options, world);
     const bool loaded = scene && world.LoadSceneNow(*scene);
-    // The economy tour comes first; it ends the run when it fails or no level is to follow.
-    bool toured = false;
+    // The economy tour comes first; the pilot plays levels only once it is done.
+    std::optional<EconomyTour> tour;
     if (loaded && options.autoplay == std::string("economy")) {
-        status = RunEconomyTour(world, session.dataDir(), std::cout);
-        toured = status != 0 || options.levels.value_or(1) == 0;
+        tour.emplace(world, session.dataDir(), std::cout);
     }
-    if (loaded && toured) {
+    const bool tourOnly = tour && options.levels.value_or(1) == 0;
+    if (loaded && tour && !TryWindowAvailable(options)) {
+        status = RunEconomyTourHeadless(world, *tour);
+    }
+    if (loaded && tour && tour->done() && (status != 0 || tourOnly)) {
         online.Drain(world, std::chrono::seconds(10));
     } else if (loaded) {
         std::optional<Pilot> pilot;
         if (options.autoplay) {
             pilot.emplace(world, ModeOf(*options.autoplay));
         }
-        std::optional<int> windowStatus = TryWindow(options, world, pilot ? &*pilot : nullptr);
+        std::optional<int> windowStatus =
+            TryWindow(options, world, pilot ? &*pilot : nullptr, tour ? &*tour : nullptr, tourOnly);
         if (windowStatus) {
-            status = *windowStatus;
+            // In the window a failed tour fails the run as it does headless.
+            status = tour && tour->done() && tour->status() != 0 ? tour->status() : *windowStatus;
         } else {
             status = pilot ? RunPilotHeadless(options, world, *pilot) : RunHeadless(options, world);
         }
