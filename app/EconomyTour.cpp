@@ -18,6 +18,7 @@
 #include "platform/Device.h"
 #include "platform/DeviceEvents.h"
 #include "platform/HttpClient.h"
+#include "platform/ads/AdClient.h"
 #include "rewards/FortuneWheel/GameController.h"
 #include "rewards/OpenUrl.h"
 #include "rewards/TimeCashOutMnager.h"
@@ -77,6 +78,25 @@ class TourDriver : public engine::Component {
             Finish(Fail("not signed in to the backend"));
             co_return;
         }
+        // What covers the menu first is closed as a player would: the app-open ad ends, the
+        // earn-sats note is dismissed and, on a first run, a name is chosen.
+        TOUR_WAIT(ok, !Covered("LoadingBarPage"), 30);
+        TOUR_PAUSE(30);  // the app-open ad follows the loading bar
+        TOUR_WAIT(ok, !AdShowing(), 30);
+        TOUR_PAUSE(10);
+        if (engine::SceneObject* earn = world().FindIncludingInactive("EarnSatPanel");
+            earn && earn->activeInHierarchy()) {
+            TOUR_PAUSE(20);
+            Press("EarnSatClose");
+        }
+        if (engine::SceneObject* name = world().FindIncludingInactive("UserNamePanel");
+            name && name->activeInHierarchy()) {
+            PlayfabGameController* c = PlayfabGameController::Instance.get();
+            const std::string id = platform::BackendClient::Current() ? platform::BackendClient::Current()->playerId() : "";
+            c->UserNameField.With([&](engine::InputField& f) { f.SetText("Pilot" + id.substr(0, 6)); });
+            Press("SetNameButton");
+            TOUR_WAIT(ok, !name->activeInHierarchy() && Idle(), 20);
+        }
         engine::RoutineHandle wheel = StartRoutine(Wheel());
         co_await wheel;
         if (!failed_) {
@@ -94,6 +114,13 @@ class TourDriver : public engine::Component {
         platform::SetUrlOpener(nullptr);
         status = s;
         finished = true;
+    }
+    bool Covered(const char* page) {
+        engine::SceneObject* o = world().FindIncludingInactive(page);
+        return o && o->activeInHierarchy();
+    }
+    static bool AdShowing() {
+        return platform::ads::AdClient::HasCurrent() && platform::ads::AdClient::Current().overlay().showing;
     }
     static bool Idle() {
         platform::HttpClient* http = platform::HttpClient::Current();

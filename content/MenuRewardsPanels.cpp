@@ -33,7 +33,7 @@ using engine::UiRect;
 using engine::World;
 using Reward = FortuneWheel::GameController::RewardEnum;
 
-constexpr Color kDialog{0.1f, 0.12f, 0.2f, 0.97f};
+constexpr Color kDialog{0.1f, 0.12f, 0.2f, 1};
 constexpr Color kRow{0.16f, 0.19f, 0.3f, 0.9f};
 constexpr Color kShade{0, 0, 0, 0.55f};
 // Where the wheel's pins turn in the world (far from anything else of the menu).
@@ -237,6 +237,7 @@ void BuildWithdrawLock(World& world, PlayfabGameController& c) {
     }
     lock->timeLabel = MakeText(world, withdraw, "CashOutLabel", "", {0.24f, 0.36f, 0.52f, 0.04f}, 20);
     lock->_progress = MakeImage(world, withdraw, "CashOutProgress", {0.27f, 0.53f, 0.46f, 0.012f}, {0.8f, 0.3f, 0.3f, 1});
+    lock->_progress->fillAmount = 0;  // filled while a lock runs
     // The lock lasts the rest of the network day: the day change ends it at midnight.
     lock->hours = 23;
     lock->minutes = 59;
@@ -262,7 +263,7 @@ void BuildAccountLink(World& world, PlayfabGameController& c) {
     world.CreateObject("FireBaseDatabaseController")->AddComponent<FireBaseDatabaseController>();
 }
 
-void BuildWallet(World& world) {
+void BuildWallet(World& world, PlayfabGameController& c) {
     auto [page, dialog] = MakeScreen(world, "WalletScreen", "PLUMO WALLET", {0.22f, 0.15f, 0.56f, 0.66f});
     auto* main = page->AddComponent<MainScriptPlumoWallet>();
     auto* w = page->AddComponent<mithdraw>();
@@ -295,7 +296,8 @@ void BuildWallet(World& world) {
     w->WithdrawPanel = withdraw;
     main->withdrawPanel = withdraw;
 
-    SceneObject* connection = MakePanel(world, dialog, "WalletConnectionPanel", {0.24f, 0.25f, 0.52f, 0.5f}, kRow);
+    SceneObject* connection =
+        MakePanel(world, dialog, "WalletConnectionPanel", {0.24f, 0.25f, 0.52f, 0.5f}, {0.16f, 0.19f, 0.3f, 1});
     MakeText(world, connection, "WalletConnectLine", "Connect your Plumo wallet to move sats and PMO out.",
              {0.25f, 0.32f, 0.5f, 0.05f}, 20);
     MakeButton(world, connection, "WalletConnectButton", "CONNECT", {0.4f, 0.5f, 0.2f, 0.08f},
@@ -314,8 +316,11 @@ void BuildWallet(World& world) {
     MakeText(world, loading, "WalletLoadingText", "Sending...", {0.36f, 0.44f, 0.28f, 0.06f}, 26);
     w->LoadingPanel = loading;
 
-    SceneObject* menu = world.Find("MainMenu");
-    MakeButton(world, menu, "WalletButton", "PLUMO WALLET", {0.38f, 0.72f, 0.24f, 0.07f}, ShowOf(page, true));
+    // The wallet is the second way out: its button sits on the withdraw screen, under whose later
+    // dialogs it draws.
+    if (SceneObject* sats = c.withdrawPanel.get()) {
+        MakeButton(world, sats, "WalletButton", "WALLET", {0.64f, 0.59f, 0.13f, 0.06f}, ShowOf(page, true));
+    }
 }
 
 void BuildClock(World& world) {
@@ -342,7 +347,7 @@ void BuildRewardsPanels(World& world) {
     BuildWheel(world, *c);
     BuildFollow(world, *c);
     BuildShare(world, *c);
-    BuildWallet(world);
+    BuildWallet(world, *c);
 }
 
 }  // namespace content
