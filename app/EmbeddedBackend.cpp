@@ -14,6 +14,8 @@
 #include "engine/Log.h"
 #include "functions/tournaments.h"
 #include "http/http_server.h"
+#include "model/ledger.h"
+#include "store/database.h"
 
 namespace app {
 
@@ -149,6 +151,24 @@ std::unique_ptr<EmbeddedBackend> EmbeddedBackend::Start(const Config& config, st
 
 std::string EmbeddedBackend::address() const {
     return "http://127.0.0.1:" + std::to_string(impl_->port);
+}
+
+bool EmbeddedBackend::Credit(const std::string& playerId, const std::string& currency, int64_t amount,
+                             const std::string& reason, std::string* error) {
+    pebble::Status st =
+        impl_->services->db->Transact(pebble::TxKind::Write, [&](pebble::Tx& tx) -> pebble::Status {
+            auto b = pebble::ChangeBalance(
+                tx, {playerId, currency, amount, "admin: " + reason, "embedded", impl_->clock->NowMs()});
+            if (!b) {
+                return b.error();
+            }
+            return pebble::Ok();
+        });
+    if (!st.ok()) {
+        *error = st.error().message;
+        return false;
+    }
+    return true;
 }
 
 int EmbeddedBackend::port() const {

@@ -27,6 +27,10 @@ class EmbeddedBackend {
     ~EmbeddedBackend();
 
     std::string address() const;  // "http://127.0.0.1:PORT"
+    // Credits (or debits, negative) a balance with its ledger row, as `pebble-backend admin credit`
+    // does; PMO in hundredths. False with *error on a refusal.
+    bool Credit(const std::string& playerId, const std::string& currency, int64_t amount,
+                const std::string& reason, std::string* error);
     int port() const;
 
   private:

@@ -61,7 +61,9 @@ void Pilot::StartRunIfNew() {
 
 void Pilot::BeforeFrame() {
     if (world_.activeSceneName() == "MainMenu") {
-        Click(world_.Find("PlayButton"), "PlayButton");
+        if (menu_.BeforeFrame()) {
+            Click(world_.Find("PlayButton"), "PlayButton");
+        }
         return;
     }
     StartRunIfNew();

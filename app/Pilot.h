@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "app/MenuPilot.h"
 #include "engine/Ref.h"
 #include "engine/World.h"
 
@@ -50,6 +51,7 @@ class Pilot {
     double lastTap_ = 0;
     int chestTaps_ = 0;
     std::vector<LevelResult> results_;
+    MenuPilot menu_{world_};
 };
 
 }  // namespace app

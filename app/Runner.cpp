@@ -228,7 +228,7 @@ int RunGame(const Options& options, Session& session) {
         }
         // A level's token may still be on its way; the wait is bounded so a dead backend cannot hold
         // the exit.
-        online.Drain(world, std::chrono::seconds(pilot ? 10 : 3));
+        online.Drain(world, std::chrono::seconds(pilot ? 9 : 3));
     }
     StopRewards();
     platform::ads::AdClient::SetCurrent(nullptr);

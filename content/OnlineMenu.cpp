@@ -87,7 +87,7 @@ engine::Template RowTemplate() {
             }};
 }
 
-void BuildHeader(World& world, PlayfabGameController& c, SceneObject* menu) {
+void BuildHeader(World& world, SceneObject* menu) {
     SceneObject* bar = MakePanel(world, menu, "HeaderBar", {0, 0, 0.76f, 0.08f}, kBar);
     bar->AddComponent<engine::Animator>();
     auto* header = bar->AddComponent<fetchBalance>();
@@ -113,9 +113,9 @@ void BuildHeader(World& world, PlayfabGameController& c, SceneObject* menu) {
         void (fetchBalance::*handler)();
     };
     const Entry entries[] = {
-        {"TournamentButton", "TOURNAMENT", &fetchBalance::TournamentBtn},
+        {"TournamentButton", "CUP", &fetchBalance::TournamentBtn},
         {"LeaderboardButton", "BOARD", &fetchBalance::LeaderboardPanel},
-        {"WithdrawButton", "WITHDRAW", &fetchBalance::RedeemPanel},
+        {"WithdrawButton", "CASH", &fetchBalance::RedeemPanel},
         {"LuckyButton", "WHEEL", &fetchBalance::LuckyPanel},
         {"ShareButton", "SHARE", &fetchBalance::SharePanel},
         {"ReferButton", "INVITE", &fetchBalance::OpenReferrelPanel},
@@ -136,7 +136,6 @@ void BuildHeader(World& world, PlayfabGameController& c, SceneObject* menu) {
         b->onClick.Add(Bind(header, e.handler));
         x += 0.122f;
     }
-    (void)c;
 }
 
 void BuildStrip(World& world, SceneObject* menu) {
@@ -161,7 +160,8 @@ void BuildTopPlayers(World& world, SceneObject* menu) {
         board->NameTxt.emplace_back(MakeText(world, panel, "Name" + n, "", {0.79f, y, 0.13f, 0.04f}, 20));
         board->ScoreTxt.emplace_back(MakeText(world, panel, "Score" + n, "", {0.93f, y, 0.04f, 0.04f}, 20));
     }
-    board->WinnerTxt = MakeText(world, panel, "WinnerTxt", "", {0.76f, 0.845f, 0.2f, 0.04f}, 20);
+    MakeText(world, panel, "WinnerLabel", "LEADER", {0.755f, 0.845f, 0.06f, 0.04f}, 16);
+    board->WinnerTxt = MakeText(world, panel, "WinnerTxt", "", {0.8f, 0.845f, 0.16f, 0.04f}, 20);
     board->URankTxt = MakeText(world, panel, "URankTxt", "", {0.755f, 0.89f, 0.035f, 0.04f}, 20);
     board->UNameTxt = MakeText(world, panel, "UNameTxt", "", {0.79f, 0.89f, 0.13f, 0.04f}, 20);
     board->UScoreTxt = MakeText(world, panel, "UScoreTxt", "", {0.93f, 0.89f, 0.04f, 0.04f}, 20);
@@ -273,16 +273,12 @@ void BuildWithdraw(World& world, PlayfabGameController& c) {
 }
 
 void BuildDialogs(World& world, PlayfabGameController& c, ReferralCodeDemo& referral) {
-    SceneObject* earn = MakePage(world, "EarnSatPanel", "", false);
-    earn->GetComponent<engine::Image>()->color = {0, 0, 0, 0.55f};
-    SceneObject* earnDialog =
-        MakeDialog(world, earn, "EarnSatDialog", "EARN SATS AND PMO", {0.22f, 0.22f, 0.56f, 0.46f}, true);
-    MakeText(world, earnDialog, "EarnSatLine1", "Every level you win pays 1 PMO.",
-             {0.25f, 0.34f, 0.5f, 0.05f}, 24);
-    MakeText(world, earnDialog, "EarnSatLine2", "Spin the wheel, invite friends and follow us for sats.",
-             {0.25f, 0.4f, 0.5f, 0.05f}, 20);
-    MakeButton(world, earnDialog, "EarnSatClose", "LET'S GO", {0.4f, 0.55f, 0.2f, 0.07f},
-               ShowOf(earn, false));
+    // A tip card beside the menu rather than a cover: the menu stays usable while it shows.
+    SceneObject* earn = MakeDialog(world, nullptr, "EarnSatPanel", "EARN", {0.02f, 0.33f, 0.26f, 0.3f});
+    MakeText(world, earn, "EarnSatLine1", "Each level you win pays 1 PMO.", {0.03f, 0.41f, 0.24f, 0.05f}, 20);
+    MakeText(world, earn, "EarnSatLine2", "Wheel, invites and follows pay sats.",
+             {0.03f, 0.46f, 0.24f, 0.05f}, 18);
+    MakeButton(world, earn, "EarnSatClose", "LET'S GO", {0.08f, 0.53f, 0.14f, 0.06f}, ShowOf(earn, false));
     c.EarnSatPanel = earn;
 
     SceneObject* name = MakePage(world, "UserNamePanel", "", false);
@@ -337,7 +333,7 @@ void BuildOnlineMenu(World& world) {
     c->PerUnit = 10;
     c->titleId = platform::Settings::Current().backendTitleId;
 
-    BuildHeader(world, *c, menu);
+    BuildHeader(world, menu);
     BuildStrip(world, menu);
     BuildTopPlayers(world, menu);
     BuildTournament(world, *c);

@@ -152,9 +152,8 @@ void PlayfabGameController::OnFirstFrame() {
 }
 
 void PlayfabGameController::OnFrame() {
-    if (RedeemSatsTxt) {
-        RedeemSatsTxt->SetText(std::to_string(Totalsats) + " sats");
-    }
+    // The text lives in the menu: in the level scene the handle reads empty and the write is skipped.
+    RedeemSatsTxt.With([this](engine::Text& t) { t.SetText(std::to_string(Totalsats) + " sats"); });
 }
 
 // ---- sign-in and identity ----
@@ -184,8 +183,8 @@ void PlayfabGameController::OnLoginSuccess(const platform::LoginResult& result) 
     loginInFlight_ = false;
     signedIn_ = true;
     retryDelay_ = 2;
-    engine::Log::Info("Congratulations, you made your first successful API call! Signed in as " +
-                      result.playerId);
+    // The account id is the player's referral code; it stays out of the log like every code.
+    engine::Log::Info("Signed in to the backend");
     ReadCurrency(result, "PT", Totalsats);
     ReadCurrency(result, "SR", satsRedeemed);
     ReferralCode.With([&](ReferralCodeDemo& r) { r.OnLoginCallback(result); });

@@ -149,6 +149,9 @@ void BackendClient::Send(std::string method, std::string path, std::string body,
     rq.method = std::move(method);
     rq.url = address_ + path;
     rq.body = std::move(body);
+    // Long enough for a slow server, short enough that a dead one frees the pilot's wait.
+    rq.connectTimeout = std::chrono::seconds(3);
+    rq.totalTimeout = std::chrono::seconds(8);
     rq.headers.emplace_back("Content-Type", "application/json");
     rq.headers.emplace_back("Accept", "application/json");
     if (auth) {

@@ -268,6 +268,9 @@ std::shared_ptr<HttpCompletion> HttpClient::Send(HttpRequest request, engine::Re
     p.done = std::move(done);
     p.completion = completion;
     shared_->pending.emplace(id, std::move(p));
+    if (observer_) {
+        observer_(request);
+    }
     worker_->Submit({id, std::move(request)});
     return completion;
 }

@@ -68,6 +68,9 @@ class HttpClient {
     int InFlight() const;
     engine::World& world() const;
 
+    // Sees every request as it is started (tests check what goes out); nullptr to stop.
+    void SetObserver(std::function<void(const HttpRequest&)> observer) { observer_ = std::move(observer); }
+
     static HttpClient* Current();
     static void SetCurrent(HttpClient* client);
 
@@ -76,6 +79,7 @@ class HttpClient {
     struct Worker;
     std::shared_ptr<Shared> shared_;
     std::unique_ptr<Worker> worker_;
+    std::function<void(const HttpRequest&)> observer_;
 };
 
 }  // namespace platform

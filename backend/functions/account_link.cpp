@@ -8,6 +8,11 @@ namespace {
 
 using nlohmann::json;
 
+// A refusal the prepare step found; the body answers it, so the reason can go to the call's logs.
+json Refused(const std::string& reason) {
+    return json{{"refused", reason}};
+}
+
 // The code exchange talks to the payout service, so it runs before the transaction.
 Result<json> PrepareLink(const Services& s, const std::string&, const json& args) {
     for (const char* name : {"client_id", "code_verifier", "grant_type", "redirect_uri", "code"}) {
@@ -16,19 +21,24 @@ Result<json> PrepareLink(const Services& s, const std::string&, const json& args
             return v.error();
     }
     if (args["grant_type"] != "authorization_code")
-        return Answer("getUserData", false, "unsupported grant_type");
+        return Refused("unsupported grant_type");
     if (args["client_id"] != s.settings.zbd.client_id)
-        return Answer("getUserData", false, "unknown client_id");
+        return Refused("unknown client_id");
     auto account =
         s.payouts->ExchangeCode(args["code"].get<std::string>(), args["code_verifier"].get<std::string>(),
                                 args["redirect_uri"].get<std::string>());
     if (!account)
-        return Answer("getUserData", false, "The ZEBEDEE login was refused; please try again");
+        return Refused("The ZEBEDEE login was refused; please try again");
     return json{{"id", account->user_id}, {"email", account->email}, {"gamertag", account->gamertag}};
 }
 
 Result<json> LinkAccount(FunctionContext& c) {
     const json& a = c.prepared;
+    if (a.contains("refused")) {
+        // The game reads `data` as {email, gamertag}: a refusal carries no text there.
+        c.logs.push_back(a["refused"].get<std::string>());
+        return Answer("getUserData", false, nullptr);
+    }
     c.tx.Exec("UPDATE players SET zbd_user_id = ?, zbd_email = ?, zbd_gamertag = ? WHERE id = ?",
               {a.value("id", ""), a.value("email", ""), a.value("gamertag", ""), c.player_id});
     return Answer("getUserData", true,

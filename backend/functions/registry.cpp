@@ -75,15 +75,17 @@ Result<int64_t> CentsArg(const nlohmann::json& args, const char* name) {
         return v * 100;
     }
     if (it->is_number_float()) {
-        // The client sends a float; its dump is the shortest text that reads back the same,
-        // so parsing that text gives the decimal the player typed.
+        // The client sends a 32-bit float widened to a double (1.1 arrives as 1.100000023841858):
+        // a value within float precision of whole hundredths is those hundredths.
         const double d = it->get<double>();
         if (!std::isfinite(d) || d < 0 || d > 1e12)
             return Bad(name, "is out of range");
-        auto c = ParseCents(it->dump());
-        if (!c)
-            return Bad(name, "must have at most two decimals");
-        return *c;
+        if (auto c = ParseCents(it->dump()))
+            return *c;
+        const double hundredths = std::round(d * 100);
+        if (std::fabs(d - hundredths / 100) <= d * 1.2e-7)  // FLT_EPSILON, relative
+            return static_cast<int64_t>(hundredths);
+        return Bad(name, "must have at most two decimals");
     }
     return Bad(name, "must be a number");
 }

@@ -41,9 +41,10 @@ Result<json> WithdrawPlumo(FunctionContext& c) {
     auto address = TextArg(c.args, "address");
     if (!address)
         return address.error();
+    // A bad amount is the player's typing: a refusal they can read, not a failed request.
     auto cents = CentsArg(c.args, "amountInPlumo");
     if (!cents)
-        return cents.error();
+        return Answer(t, false, "Invalid amount");
     auto symbol = TextArg(c.args, "symbol");
     if (!symbol)
         return symbol.error();

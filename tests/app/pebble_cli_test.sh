@@ -75,5 +75,44 @@ check "a reminders path that is a directory is reported, not fatal" 0 $?
 "$pebble" --headless --frames 5 --data-dir "$dir/odd2" >/dev/null 2>&1
 check "the game runs with reminders kept in memory" 0 $?
 
+# The economy on one machine: the built-in backend credits one token per won level.
+"$pebble" --headless --autoplay --levels 1 --data-dir "$dir/eco" >/dev/null 2>&1
+check "a level against the built-in backend exits 0" 0 $?
+account=$("$pebble" account --data-dir "$dir/eco" 2>&1)
+check "pebble account exits 0" 0 $?
+[[ "$account" == *$'\npmo 1.00\n'* && "$account" == player\ * && "$account" == *$'\nname Pilot-'* ]]
+check "the server holds 1.00 PMO for the player, who has a name: [$account]" 0 $?
+[[ "$account" == *$'\nwithdrawn-today 0/200' ]]
+check "the account lists the day's withdrawals" 0 $?
+check "the stored PMO balance reads 1" 1 "$("$pebble" prefs get PMO --data-dir "$dir/eco" 2>/dev/null)"
+"$pebble" --headless --autoplay --levels 1 --json --data-dir "$dir/eco" > "$dir/eco.json" 2>/dev/null
+[[ "$(cat "$dir/eco.json")" == *'"pmo":1.0'* ]]
+check "--json lines carry the balance the client last read" 0 $?
+[[ "$("$pebble" account --data-dir "$dir/eco" 2>&1)" == *$'\npmo 2.00\n'* ]]
+check "a second won level makes it 2.00" 0 $?
+check "the stored plumo reads what the second sign-in read" 1 "$("$pebble" prefs get plumo --data-dir "$dir/eco" 2>/dev/null)"
+check "the data directory is owner-only" 700 "$(stat -c %a "$dir/eco")"
+check "the device identifier is owner-only" 600 "$(stat -c %a "$dir/eco/device-id")"
+! grep -q "$(cat "$dir/eco/device-id")" "$dir/eco/pebble.log"
+check "the device identifier is in no log line" 0 $?
+
+# A backend that cannot be reached: the level still plays and is won, and the failure is logged.
+port=1  # privileged and unused: the connection is refused
+out=$("$pebble" --headless --autoplay --levels 1 --backend "http://127.0.0.1:$port" --data-dir "$dir/off" 2>/dev/null)
+check "an unreachable backend still exits 0" 0 $?
+[[ "$out" == "level 1: won in"* ]]
+check "the level is won offline" 0 $?
+grep -q "Sign-in failed" "$dir/off/pebble.log"
+check "the failed sign-in is in the log" 0 $?
+message=$("$pebble" account --backend "http://127.0.0.1:$port" --data-dir "$dir/off" 2>&1 >/dev/null)
+check "pebble account without a backend exits 1" 1 $?
+[[ "$message" == "pebble account: "*"cannot reach the backend"* ]]
+check "and says why: [$message]" 0 $?
+"$pebble" --headless --frames 1 --backend ftp://x --data-dir "$dir/off" 2>/dev/null
+check "--backend needs an http address" 2 $?
+chmod 755 "$dir/off"
+"$pebble" --headless --frames 1 --backend "http://127.0.0.1:$port" --data-dir "$dir/off" >/dev/null 2>&1
+check "an open data directory is made owner-only" 700 "$(stat -c %a "$dir/off")"
+
 echo "$passes passed, $failures failed"
 [[ $failures -eq 0 ]]

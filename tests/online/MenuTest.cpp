@@ -1,0 +1,138 @@
+#include "online/MainMenuLeaderboard.h"
+#include "online/OnEnableScriptLeaderboard.h"
+#include "online/ReferralCodeDemo.h"
+#include "platform/Device.h"
+#include "tests/online/OnlineFixture.h"
+
+namespace online::test {
+namespace {
+
+using Menu = OnlineFixture;
+
+TEST_F(Menu, AFriendsCodeIsRedeemedOnceAndARefusalShowsTheServersReason) {
+    // The friend: another device whose account id is the code.
+    platform::BackendClient friendClient(*http_, server_->address(), "pebble-dev");
+    std::string code;
+    friendClient.LoginWithCustomId(platform::NewDeviceId(), true, {}, {},
+                                   [&](const platform::LoginResult& r) { code = r.playerId; }, {});
+    ASSERT_TRUE(StepUntil([&] { return !code.empty(); }));
+
+    PlayfabGameController& c = SignedIn();
+    ReferralCodeDemo& referral = *c.GetComponent<ReferralCodeDemo>();
+    c.ReferralPanel->SetActive(true);
+    ASSERT_TRUE(referral.redeemGroup->activeSelf());
+    EXPECT_TRUE(referral.redeem->interactable);
+    EXPECT_EQ(referral.myReferralCode->text, client_->playerId());
+
+    referral.inputReferralCode->SetText("no-such-code");
+    referral.OnRedeemClicked();
+    ASSERT_TRUE(Settle());
+    EXPECT_FALSE(referral.errorMsg->text.empty()) << "a refused code shows the server's reason";
+    EXPECT_TRUE(referral.redeemGroup->activeSelf());
+
+    referral.inputReferralCode->SetText(code);
+    calls_.clear();
+    referral.OnRedeemClicked();
+    ASSERT_TRUE(Settle());
+    EXPECT_FALSE(referral.redeemGroup->activeSelf());
+    EXPECT_FALSE(c.ReferralPanel->activeSelf());
+    EXPECT_TRUE(referral.redeemedReferralPanel->activeSelf());
+    EXPECT_NE(Last("getPoints"), nullptr) << "the reward is read back";
+    EXPECT_GT(c.Totalsats, 0);
+    StepSeconds(3.1);
+    EXPECT_EQ(referral.errorMsg->text, "") << "the message line clears after 3 s";
+
+    // The next start finds the badge: the group stays closed.
+    referral.inventory.clear();
+    referral.wasReferralBageFound = false;
+    referral.GetInventory();
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(referral.wasReferralBageFound);
+    EXPECT_FALSE(referral.redeemGroup->activeSelf());
+}
+
+TEST_F(Menu, TheCopiedInviteNamesTheCodeAndTheStoreAddress) {
+    PlayfabGameController& c = SignedIn();
+    ReferralCodeDemo& referral = *c.GetComponent<ReferralCodeDemo>();
+    referral.CopyToClipBoard();
+    const std::string text = platform::GetClipboard();
+    EXPECT_EQ(text.rfind("Install Pebble Legion now and earn 50 satoshi!", 0), 0u);
+    EXPECT_NE(text.find("\nReferral code: " + client_->playerId() + "\n"), std::string::npos);
+    EXPECT_NE(text.find("/store/apps/details?id=com.pebblelegion.game\nComing Soon on iOS"),
+              std::string::npos);
+}
+
+TEST_F(Menu, TheStripShowsTheNameOnceKnownAndTheTimerButtonWithIt) {
+    PlayfabGameController& c = SignedIn();
+    MainMenuLeaderboard& strip = *world.FindObjectOfType<MainMenuLeaderboard>();
+    fetchBalance& header = *fetchBalance::instance;
+    StepSeconds(1);
+    EXPECT_EQ(strip.userProfileName->text, "Player") << "no stored name: the scene's text stays";
+    EXPECT_FALSE(header.LeaderboardTimerBtn->activeSelf());
+    c.SetPlayerDisplayName("Strip1");
+    ASSERT_TRUE(Settle());
+    StepSeconds(0.2);
+    EXPECT_EQ(strip.userProfileName->text, "Strip1");
+    EXPECT_TRUE(header.LeaderboardTimerBtn->activeSelf());
+    EXPECT_FALSE(strip.IsInvoking("CheckName")) << "the name is filled once";
+    strip.object().SetActive(false);
+    EXPECT_FALSE(header.LeaderboardTimerBtn->activeSelf()) << "hidden with the strip";
+}
+
+TEST_F(Menu, PanelButtonsOpenTheirPanels) {
+    PlayfabGameController& c = SignedIn();
+    fetchBalance& header = *fetchBalance::instance;
+    struct Row {
+        void (fetchBalance::*press)();
+        engine::Ref<engine::SceneObject> PlayfabGameController::*panel;
+    };
+    for (const Row& row : {Row{&fetchBalance::LuckyPanel, &PlayfabGameController::LuckyWheelPanel},
+                           Row{&fetchBalance::SharePanel, &PlayfabGameController::SharePanel},
+                           Row{&fetchBalance::LeaderboardPanel, &PlayfabGameController::LeaderboardPanel},
+                           Row{&fetchBalance::PlumoInfoPanel, &PlayfabGameController::PlumoInfoPanel},
+                           Row{&fetchBalance::OpenReferrelPanel, &PlayfabGameController::ReferPanel},
+                           Row{&fetchBalance::FollowAndWinPanel, &PlayfabGameController::FollowAndWinPanel},
+                           Row{&fetchBalance::RedeemPanel, &PlayfabGameController::parentPanel}}) {
+        engine::SceneObject& panel = *(c.*row.panel);
+        panel.SetActive(false);
+        (header.*row.press)();
+        EXPECT_TRUE(panel.activeSelf()) << panel.name();
+    }
+    EXPECT_TRUE(c.connectionPanel->activeSelf());
+    EXPECT_FALSE(c.withdrawPanel->activeSelf());
+    EXPECT_FALSE(c.messagePanel->activeSelf());
+}
+
+TEST_F(Menu, TheTutorialOpensOnceAtTheFourthSecond) {
+    ASSERT_TRUE(world.LoadSceneNow("MainMenu"));
+    MyLeaderboardManager& mine = *MyLeaderboardManager::instance;
+    StepSeconds(3.9);
+    EXPECT_FALSE(mine.leaderboardTutorial->activeSelf());
+    StepSeconds(0.2);
+    EXPECT_TRUE(mine.leaderboardTutorial->activeSelf());
+    EXPECT_EQ(platform::Prefs::Current().GetInt("TutorailData"), 1);
+    mine.leaderboardTutorial->SetActive(false);
+    mine.Tutorial();
+    EXPECT_FALSE(mine.leaderboardTutorial->activeSelf()) << "only while the counter is 0";
+    EXPECT_EQ(platform::Prefs::Current().GetInt("TutorailData"), 1);
+}
+
+TEST_F(Menu, OnEnableScriptRunsItsActionsWhenShownAndHidden) {
+    engine::SceneObject* panel = world.CreateObject("Panel");
+    panel->SetActive(false);
+    auto* script = panel->AddComponent<OnEnableScriptLeaderboard>();
+    script->DelayTime = 0.5f;
+    int shown = 0, hidden = 0;
+    script->InvokeFunc.Add([&] { ++shown; });
+    script->InvokeDisFunc.Add([&] { ++hidden; });
+    panel->SetActive(true);
+    StepSeconds(0.3);
+    EXPECT_EQ(shown, 0);
+    StepSeconds(0.3);
+    EXPECT_EQ(shown, 1);
+    panel->SetActive(false);
+    EXPECT_EQ(hidden, 1);
+}
+
+}  // namespace
+}  // namespace online::test

@@ -1,0 +1,177 @@
+#pragma once
+// A world with the main menu, talking HTTP to a real backend started in-process on loopback for
+// each test (its own SQLite file), frame by frame. Every request that goes out is recorded.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/EmbeddedBackend.h"
+#include "content/Scenes.h"
+#include "engine/Log.h"
+#include "engine/World.h"
+#include "online/LeaderboardManager.h"
+#include "online/MyLeaderboardManager.h"
+#include "online/PlayfabGameController.h"
+#include "online/fetchBalance.h"
+#include "platform/BackendClient.h"
+#include "platform/DeviceId.h"
+#include "platform/HttpClient.h"
+#include "platform/Prefs.h"
+
+namespace online::test {
+
+constexpr float kDt = 0.02f;
+
+// One server function as it reached the wire.
+struct SentCall {
+    std::string name;
+    std::string args;  // the argument object as sent ("null" for none)
+    bool recordEvent = false;
+    double gameTime = 0;  // when it was sent
+};
+
+class OnlineFixture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("pebble-online-" + platform::NewDeviceId().substr(0, 12));
+        std::filesystem::create_directories(dir_);
+        prefs_ = platform::Prefs::OpenInMemory();
+        platform::Prefs::SetCurrent(prefs_.get());
+        engine::Log::SetStderrLevel(engine::LogLevel::Error);
+        PlayfabGameController::EarnSatBool = false;
+        MyLeaderboardManager::utcNow = {};
+        StartServer({});
+        platform::SetDeviceUniqueIdentifier(platform::NewDeviceId());
+        content::RegisterScenes(world);
+    }
+    void TearDown() override {
+        platform::BackendClient::SetCurrent(nullptr);
+        platform::HttpClient::SetCurrent(nullptr);
+        client_.reset();
+        http_.reset();
+        server_.reset();
+        MyLeaderboardManager::utcNow = {};
+        engine::Log::SetStderrLevel(engine::LogLevel::Info);
+        platform::Prefs::SetCurrent(nullptr);
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+    void StartServer(std::function<int64_t()> nowMs) {
+        client_.reset();
+        http_.reset();
+        server_.reset();
+        app::EmbeddedBackend::Config config;
+        config.dbFile = dir_ / "backend.sqlite";
+        config.nowMs = std::move(nowMs);
+        config.quiet = true;
+        std::string error;
+        server_ = app::EmbeddedBackend::Start(config, &error);
+        ASSERT_TRUE(server_) << error;
+        Connect(server_->address());
+    }
+
+    void Connect(const std::string& address) {
+        client_.reset();
+        http_ = std::make_unique<platform::HttpClient>(world);
+        http_->SetObserver([this](const platform::HttpRequest& r) { Record(r); });
+        client_ = std::make_unique<platform::BackendClient>(*http_, address);
+        platform::HttpClient::SetCurrent(http_.get());
+        platform::BackendClient::SetCurrent(client_.get());
+    }
+
+    void Record(const platform::HttpRequest& r) {
+        sent_.push_back(r);
+        const std::string marker = "/v1/functions/";
+        auto at = r.url.find(marker);
+        if (at == std::string::npos) {
+            return;
+        }
+        nlohmann::ordered_json body = nlohmann::ordered_json::parse(r.body, nullptr, false);
+        SentCall call;
+        call.name = r.url.substr(at + marker.size());
+        call.args = body.is_object() ? body["args"].dump() : "?";
+        call.recordEvent = body.is_object() && body["record_event"] == true;
+        call.gameTime = world.time().time;
+        calls_.push_back(call);
+    }
+
+    // Steps frames until `done` holds, for at most `seconds` of real time.
+    bool StepUntil(const std::function<bool()>& done, double seconds = 10) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until) {
+                return false;
+            }
+            world.Step(kDt);
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+        return true;
+    }
+    // Steps until no request has been in flight for a few frames.
+    bool Settle(double seconds = 10) {
+        int quiet = 0;
+        return StepUntil(
+            [&] {
+                quiet = http_->InFlight() == 0 ? quiet + 1 : 0;
+                return quiet >= 3;
+            },
+            seconds);
+    }
+    // Game time passes without waiting on the network (answers still arrive between frames).
+    void StepSeconds(double seconds) {
+        const double until = world.time().time + seconds;
+        while (world.time().time < until) {
+            world.Step(kDt);
+        }
+    }
+
+    // The main menu loaded and its sign-in (and every follow-up) answered.
+    PlayfabGameController& SignedIn() {
+        EXPECT_TRUE(world.LoadSceneNow("MainMenu"));
+        PlayfabGameController* c = PlayfabGameController::Instance.get();
+        EXPECT_NE(c, nullptr);
+        EXPECT_TRUE(StepUntil([&] { return c->signedIn(); })) << "no sign-in";
+        EXPECT_TRUE(Settle());
+        // Past the second "createUser" of the sign-in, whose answers would overwrite the balances.
+        StepSeconds(3.1);
+        EXPECT_TRUE(Settle());
+        return *c;
+    }
+
+    std::vector<std::string> Names() const {
+        std::vector<std::string> out;
+        for (const SentCall& c : calls_) {
+            out.push_back(c.name);
+        }
+        return out;
+    }
+    const SentCall* Last(const std::string& name) const {
+        for (auto it = calls_.rbegin(); it != calls_.rend(); ++it) {
+            if (it->name == name) {
+                return &*it;
+            }
+        }
+        return nullptr;
+    }
+
+    engine::World world{7};
+    std::filesystem::path dir_;
+    std::unique_ptr<platform::Prefs> prefs_;
+    std::unique_ptr<app::EmbeddedBackend> server_;
+    std::unique_ptr<platform::HttpClient> http_;
+    std::unique_ptr<platform::BackendClient> client_;
+    std::vector<platform::HttpRequest> sent_;
+    std::vector<SentCall> calls_;
+};
+
+}  // namespace online::test
