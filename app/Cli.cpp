@@ -2,8 +2,8 @@
 
 #include <iostream>
 
-#include "app/DeepLinks.h"
 #include "app/AccountCommand.h"
+#include "app/DeepLinks.h"
 #include "app/NotificationsCommand.h"
 #include "app/Options.h"
 #include "app/PrefsCommand.h"

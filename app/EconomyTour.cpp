@@ -30,23 +30,23 @@ using Clock = std::chrono::steady_clock;
 
 // Waits, inside a tour routine, until `cond` holds or `seconds` of real time have passed; sets
 // `ok` to whether it held.
-#define TOUR_WAIT(ok, cond, seconds)                                                       \
-    do {                                                                                   \
-        const auto until_ = Clock::now() + std::chrono::duration<double>(seconds);         \
-        (ok) = true;                                                                       \
-        while (!(cond)) {                                                                  \
-            if (Clock::now() > until_) {                                                   \
-                (ok) = false;                                                              \
-                break;                                                                     \
-            }                                                                              \
-            co_await engine::NextFrame();                                                  \
-        }                                                                                  \
+#define TOUR_WAIT(ok, cond, seconds)                                               \
+    do {                                                                           \
+        const auto until_ = Clock::now() + std::chrono::duration<double>(seconds); \
+        (ok) = true;                                                               \
+        while (!(cond)) {                                                          \
+            if (Clock::now() > until_) {                                           \
+                (ok) = false;                                                      \
+                break;                                                             \
+            }                                                                      \
+            co_await engine::NextFrame();                                          \
+        }                                                                          \
     } while (false)
 
 // A short look at each screen before the next press, as a player takes (and a window shows).
-#define TOUR_PAUSE(frames)                         \
+#define TOUR_PAUSE(frames)                              \
     for (int pause_ = 0; pause_ < (frames); ++pause_) { \
-        co_await engine::NextFrame();              \
+        co_await engine::NextFrame();                   \
     }
 
 class TourDriver : public engine::Component {
@@ -73,7 +73,8 @@ class TourDriver : public engine::Component {
   private:
     engine::Routine Run() {
         bool ok = false;
-        TOUR_WAIT(ok, PlayfabGameController::Instance && PlayfabGameController::Instance->signedIn() && Idle(), 30);
+        TOUR_WAIT(
+            ok, PlayfabGameController::Instance && PlayfabGameController::Instance->signedIn() && Idle(), 30);
         if (!ok) {
             Finish(Fail("not signed in to the backend"));
             co_return;
@@ -92,7 +93,8 @@ class TourDriver : public engine::Component {
         if (engine::SceneObject* name = world().FindIncludingInactive("UserNamePanel");
             name && name->activeInHierarchy()) {
             PlayfabGameController* c = PlayfabGameController::Instance.get();
-            const std::string id = platform::BackendClient::Current() ? platform::BackendClient::Current()->playerId() : "";
+            const std::string id =
+                platform::BackendClient::Current() ? platform::BackendClient::Current()->playerId() : "";
             c->UserNameField.With([&](engine::InputField& f) { f.SetText("Pilot" + id.substr(0, 6)); });
             Press("SetNameButton");
             TOUR_WAIT(ok, !name->activeInHierarchy() && Idle(), 20);
@@ -174,7 +176,8 @@ class TourDriver : public engine::Component {
                 *out << "wheel: +" << (wheel->lastCreditOk ? piece.rewardAmount : 0) << " sats"
                      << (wheel->lastCreditOk ? "" : " (not credited)") << std::endl;
             } else {
-                *out << "wheel: +0 sats (a prize of " << piece.rewardAmount << " that is not sats)" << std::endl;
+                *out << "wheel: +0 sats (a prize of " << piece.rewardAmount << " that is not sats)"
+                     << std::endl;
             }
         } else {
             *out << "wheel: +0 sats" << std::endl;

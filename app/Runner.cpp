@@ -11,12 +11,12 @@
 #include "app/OnlineRuntime.h"
 #include "app/Pilot.h"
 #include "content/Scenes.h"
-#include "rewards/RewardsStart.h"
 #include "engine/Log.h"
 #include "engine/World.h"
 #include "online/PlayfabGameController.h"
 #include "platform/DeviceProcess.h"
 #include "platform/ads/AdClient.h"
+#include "rewards/RewardsStart.h"
 #ifdef PEBBLE_VIEWER
 #include "app/viewer/WindowRunner.h"
 #endif

@@ -38,8 +38,8 @@ struct Curl {
 };
 
 // One request without following redirects; *redirect gets the Location of a 3xx answer.
-bool Fetch(const std::string& url, const std::string* form, std::string* body, std::string* redirect, long* status,
-           std::string* error) {
+bool Fetch(const std::string& url, const std::string* form, std::string* body, std::string* redirect,
+           long* status, std::string* error) {
     Curl c;
     if (!c.h) {
         *error = "cannot start a request";
@@ -88,14 +88,16 @@ std::optional<std::string> ApproveSandboxLogin(const std::string& pageUrl, std::
         return std::nullopt;
     }
     std::smatch action;
-    if (status != 200 || !std::regex_search(page, action, std::regex("<form method=\"post\" action=\"([^\"]+)\""))) {
+    if (status != 200 ||
+        !std::regex_search(page, action, std::regex("<form method=\"post\" action=\"([^\"]+)\""))) {
         *error = "the sandbox answered HTTP " + std::to_string(status) + " without a login form";
         return std::nullopt;
     }
     // Every field as the page fills it in, and the approving button.
     std::string form;
     const std::regex field("<input (?:type=\"hidden\" )?name=\"([^\"]+)\" value=\"([^\"]*)\"");
-    for (auto it = std::sregex_iterator(page.begin(), page.end(), field); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), field); it != std::sregex_iterator();
+         ++it) {
         form += (form.empty() ? "" : "&") + Escape(Unescape((*it)[1])) + "=" + Escape(Unescape((*it)[2]));
     }
     if (page.find("name=\"decision\" value=\"approve\"") != std::string::npos) {

@@ -46,14 +46,15 @@ std::function<void()> ShowOf(SceneObject* target, bool active) {
 }
 
 // A hidden full-screen page with a closable dialog in `rect`; returns the page and the dialog.
-std::pair<SceneObject*, SceneObject*> MakeScreen(World& world, const std::string& name, const std::string& title,
-                                                 UiRect rect) {
+std::pair<SceneObject*, SceneObject*> MakeScreen(World& world, const std::string& name,
+                                                 const std::string& title, UiRect rect) {
     SceneObject* page = MakePage(world, name, "", false);
     page->GetComponent<engine::Image>()->color = kShade;
     SceneObject* dialog = MakePanel(world, page, name + "Dialog", rect, kDialog);
-    MakeText(world, dialog, name + "Title", title, {rect.x + 0.02f, rect.y + 0.02f, rect.width - 0.1f, 0.06f}, 30);
-    MakeButton(world, dialog, name + "Close", "X", {rect.x + rect.width - 0.06f, rect.y + 0.015f, 0.045f, 0.06f},
-               ShowOf(page, false));
+    MakeText(world, dialog, name + "Title", title, {rect.x + 0.02f, rect.y + 0.02f, rect.width - 0.1f, 0.06f},
+             30);
+    MakeButton(world, dialog, name + "Close", "X",
+               {rect.x + rect.width - 0.06f, rect.y + 0.015f, 0.045f, 0.06f}, ShowOf(page, false));
     return {page, dialog};
 }
 
@@ -113,16 +114,17 @@ void BuildWheel(World& world, PlayfabGameController& c) {
     pointerCollider->isTrigger = true;
     pointer->AddComponent<FortuneWheel::Stopper>();
 
-    SceneObject* popup = MakePanel(world, dialog, "RewardPopup", {0.32f, 0.32f, 0.36f, 0.36f}, kDialog, false);
+    SceneObject* popup =
+        MakePanel(world, dialog, "RewardPopup", {0.32f, 0.32f, 0.36f, 0.36f}, kDialog, false);
     MakeText(world, popup, "PopupTitle", "YOU WON", {0.34f, 0.34f, 0.32f, 0.06f}, 32);
 
     auto* wheel = dialog->AddComponent<FortuneWheel::GameController>();
     wheel->wheelParent = disc;
     wheel->pieceTemplate = PieceTemplate();
     // Every Money prize within the server's default limit of 50 sats a spin.
-    const std::pair<Reward, int32_t> prizes[] = {{Reward::Money, 10}, {Reward::Gold, 250}, {Reward::Money, 25},
-                                                 {Reward::Life, 1},   {Reward::Money, 5},  {Reward::Gem1, 3},
-                                                 {Reward::Money, 50}, {Reward::Energy, 2}};
+    const std::pair<Reward, int32_t> prizes[] = {
+        {Reward::Money, 10}, {Reward::Gold, 250}, {Reward::Money, 25}, {Reward::Life, 1},
+        {Reward::Money, 5},  {Reward::Gem1, 3},   {Reward::Money, 50}, {Reward::Energy, 2}};
     int32_t chance = 0;
     for (const auto& [category, amount] : prizes) {
         FortuneWheel::GameController::PieceFeatures f;
@@ -139,7 +141,8 @@ void BuildWheel(World& world, PlayfabGameController& c) {
     wheel->turnCost = 0;
     wheel->popupPanel = popup;
     wheel->rewardTextPopup = MakeText(world, popup, "PopupAmount", "", {0.34f, 0.41f, 0.32f, 0.08f}, 44);
-    wheel->rewardImagePopup = MakeImage(world, popup, "PopupIcon", {0.47f, 0.5f, 0.06f, 0.03f}, {0.95f, 0.62f, 0.12f, 1});
+    wheel->rewardImagePopup =
+        MakeImage(world, popup, "PopupIcon", {0.47f, 0.5f, 0.06f, 0.03f}, {0.95f, 0.62f, 0.12f, 1});
     MakeButton(world, popup, "ClaimButton", "CLAIM", {0.35f, 0.57f, 0.14f, 0.07f},
                Bind(wheel, &FortuneWheel::GameController::ClaimReward));
     MakeButton(world, popup, "VideoButton", "WATCH VIDEO", {0.51f, 0.57f, 0.14f, 0.07f},
@@ -148,7 +151,8 @@ void BuildWheel(World& world, PlayfabGameController& c) {
                                    Bind(wheel, &FortuneWheel::GameController::TurnWheel));
     MakeText(world, dialog, "HeaderLabel", "UNDER THE POINTER", {0.6f, 0.12f, 0.18f, 0.04f}, 18);
     wheel->rewardTextHeader = MakeText(world, dialog, "HeaderAmount", "", {0.62f, 0.16f, 0.14f, 0.06f}, 34);
-    wheel->rewardImageHeader = MakeImage(world, dialog, "HeaderIcon", {0.66f, 0.22f, 0.06f, 0.02f}, {1, 1, 1, 0.8f});
+    wheel->rewardImageHeader =
+        MakeImage(world, dialog, "HeaderIcon", {0.66f, 0.22f, 0.06f, 0.02f}, {1, 1, 1, 0.8f});
     wheel->rewardTextHeader->object().SetActive(false);
     wheel->rewardImageHeader->object().SetActive(false);
     MakeText(world, dialog, "TurnCostLabel", "COST", {0.23f, 0.84f, 0.08f, 0.04f}, 18);
@@ -165,9 +169,11 @@ void BuildWheel(World& world, PlayfabGameController& c) {
 }
 
 void BuildFollow(World& world, PlayfabGameController& c) {
-    auto [page, dialog] = MakeScreen(world, "FollowAndWinPanel", "FOLLOW AND WIN", {0.25f, 0.2f, 0.5f, 0.52f});
+    auto [page, dialog] =
+        MakeScreen(world, "FollowAndWinPanel", "FOLLOW AND WIN", {0.25f, 0.2f, 0.5f, 0.52f});
     Replace(world, c.FollowAndWinPanel, page);
-    MakeText(world, dialog, "FollowLine", "Follow us and win 10 sats per page.", {0.28f, 0.29f, 0.44f, 0.05f}, 22);
+    MakeText(world, dialog, "FollowLine", "Follow us and win 10 sats per page.", {0.28f, 0.29f, 0.44f, 0.05f},
+             22);
     const std::vector<std::string>& links = RewardsSettings::Current().followLinks;
     float y = 0.37f;
     for (std::size_t i = 0; i < links.size() && i < 5; ++i) {
@@ -198,18 +204,22 @@ void BuildShare(World& world, PlayfabGameController& c) {
     MakeButton(world, shareDialog, "ShareLinkButton", "SHARE THE GAME", {0.52f, 0.44f, 0.18f, 0.08f},
                Bind(share, &ShareManager::ShareBtn));
 
-    auto [referPage, referDialog] = MakeScreen(world, "ReferPanel", "INVITE FRIENDS", {0.25f, 0.2f, 0.5f, 0.5f});
+    auto [referPage, referDialog] =
+        MakeScreen(world, "ReferPanel", "INVITE FRIENDS", {0.25f, 0.2f, 0.5f, 0.5f});
     Replace(world, c.ReferPanel, referPage);
     auto* invites = referDialog->AddComponent<ShareManager>();
     MakeText(world, referDialog, "InvitedLabel", "Friends invited:", {0.28f, 0.3f, 0.24f, 0.05f}, 22);
-    invites->TotalInvitedTxt = MakeText(world, referDialog, "TotalInvitedTxt", "0", {0.52f, 0.3f, 0.08f, 0.05f}, 26);
+    invites->TotalInvitedTxt =
+        MakeText(world, referDialog, "TotalInvitedTxt", "0", {0.52f, 0.3f, 0.08f, 0.05f}, 26);
     const int32_t milestones[] = {1, 5, 10};
     float x = 0.29f;
     for (int32_t m : milestones) {
         const std::string n = std::to_string(m);
         SceneObject* tile = MakePanel(world, referDialog, "Milestone" + n, {x, 0.4f, 0.13f, 0.14f}, kRow);
-        MakeText(world, tile, "MilestoneText" + n, n + (m == 1 ? " friend" : " friends"), {x, 0.42f, 0.13f, 0.05f}, 20);
-        SceneObject* lock = MakePanel(world, tile, "Lock" + n, {x, 0.48f, 0.13f, 0.05f}, {0.3f, 0.3f, 0.35f, 1});
+        MakeText(world, tile, "MilestoneText" + n, n + (m == 1 ? " friend" : " friends"),
+                 {x, 0.42f, 0.13f, 0.05f}, 20);
+        SceneObject* lock =
+            MakePanel(world, tile, "Lock" + n, {x, 0.48f, 0.13f, 0.05f}, {0.3f, 0.3f, 0.35f, 1});
         MakeText(world, lock, "LockText" + n, "LOCKED", {x, 0.48f, 0.13f, 0.05f}, 18);
         invites->Locks.emplace_back(lock);
         invites->RewardSats.push_back(m);
@@ -236,7 +246,8 @@ void BuildWithdrawLock(World& world, PlayfabGameController& c) {
         lock->timerButton = button->GetComponent<engine::Button>();
     }
     lock->timeLabel = MakeText(world, withdraw, "CashOutLabel", "", {0.24f, 0.36f, 0.52f, 0.04f}, 20);
-    lock->_progress = MakeImage(world, withdraw, "CashOutProgress", {0.27f, 0.53f, 0.46f, 0.012f}, {0.8f, 0.3f, 0.3f, 1});
+    lock->_progress =
+        MakeImage(world, withdraw, "CashOutProgress", {0.27f, 0.53f, 0.46f, 0.012f}, {0.8f, 0.3f, 0.3f, 1});
     lock->_progress->fillAmount = 0;  // filled while a lock runs
     // The lock lasts the rest of the network day: the day change ends it at midnight.
     lock->hours = 23;
@@ -257,7 +268,8 @@ void BuildAccountLink(World& world, PlayfabGameController& c) {
     auto* login = root->AddComponent<ZBDLoginController>();
     if (SceneObject* withdraw = c.withdrawPanel.get()) {
         MakeText(world, withdraw, "ZbdLabel", "ZEBEDEE:", {0.24f, 0.22f, 0.12f, 0.04f}, 18);
-        login->GamerTagText = MakeText(world, withdraw, "ZbdGamerTag", "not linked", {0.36f, 0.22f, 0.16f, 0.04f}, 18);
+        login->GamerTagText =
+            MakeText(world, withdraw, "ZbdGamerTag", "not linked", {0.36f, 0.22f, 0.16f, 0.04f}, 18);
         login->emailText = MakeText(world, withdraw, "ZbdEmail", "", {0.52f, 0.22f, 0.24f, 0.04f}, 16);
     }
     world.CreateObject("FireBaseDatabaseController")->AddComponent<FireBaseDatabaseController>();
@@ -272,18 +284,19 @@ void BuildWallet(World& world, PlayfabGameController& c) {
 
     // Enabling the screen shows the withdraw panel; until the wallet connects the connection panel,
     // made after it, is drawn over it.
-    SceneObject* withdraw = MakePanel(world, dialog, "WalletWithdrawPanel", {0.24f, 0.25f, 0.52f, 0.5f}, kRow);
+    SceneObject* withdraw =
+        MakePanel(world, dialog, "WalletWithdrawPanel", {0.24f, 0.25f, 0.52f, 0.5f}, kRow);
     w->Email_Text = MakeText(world, withdraw, "WalletEmail", "", {0.25f, 0.27f, 0.5f, 0.05f}, 20);
     auto* amount = world.CreateObject("WalletAmount", withdraw)->AddComponent<engine::InputField>();
     amount->rect = {0.3f, 0.36f, 0.24f, 0.07f};
     amount->placeholder = "amount";
     main->withdrawlAmountInput = amount;
-    engine::Text* currency = MakeText(world, withdraw, "WalletCurrency", "SAT", {0.56f, 0.37f, 0.08f, 0.05f}, 24);
+    engine::Text* currency =
+        MakeText(world, withdraw, "WalletCurrency", "SAT", {0.56f, 0.37f, 0.08f, 0.05f}, 24);
     main->dropDownCurrencyText = currency;
     engine::Ref<engine::Text> cur(currency);
-    MakeButton(world, withdraw, "WalletCurrencySwitch", "SAT/PMO", {0.65f, 0.37f, 0.09f, 0.05f}, [cur] {
-        cur.With([](engine::Text& t) { t.SetText(t.text == "SAT" ? "PMO" : "SAT"); });
-    });
+    MakeButton(world, withdraw, "WalletCurrencySwitch", "SAT/PMO", {0.65f, 0.37f, 0.09f, 0.05f},
+               [cur] { cur.With([](engine::Text& t) { t.SetText(t.text == "SAT" ? "PMO" : "SAT"); }); });
     amount->onEndEdit.Add([m = engine::Ref<MainScriptPlumoWallet>(main)](const std::string&) {
         m.With([](MainScriptPlumoWallet& x) { x.AmountValidate(); });
     });
@@ -296,8 +309,8 @@ void BuildWallet(World& world, PlayfabGameController& c) {
     w->WithdrawPanel = withdraw;
     main->withdrawPanel = withdraw;
 
-    SceneObject* connection =
-        MakePanel(world, dialog, "WalletConnectionPanel", {0.24f, 0.25f, 0.52f, 0.5f}, {0.16f, 0.19f, 0.3f, 1});
+    SceneObject* connection = MakePanel(world, dialog, "WalletConnectionPanel", {0.24f, 0.25f, 0.52f, 0.5f},
+                                        {0.16f, 0.19f, 0.3f, 1});
     MakeText(world, connection, "WalletConnectLine", "Connect your Plumo wallet to move sats and PMO out.",
              {0.25f, 0.32f, 0.5f, 0.05f}, 20);
     MakeButton(world, connection, "WalletConnectButton", "CONNECT", {0.4f, 0.5f, 0.2f, 0.08f},
@@ -306,13 +319,16 @@ void BuildWallet(World& world, PlayfabGameController& c) {
                Bind(w, &mithdraw::OpenURL));
     w->ConnectionPanel = connection;
 
-    SceneObject* message = MakePanel(world, dialog, "WalletMessagePanel", {0.26f, 0.3f, 0.48f, 0.36f}, kDialog, false);
-    w->MessageHeaderText = MakeText(world, message, "WalletMessageHeader", "", {0.28f, 0.32f, 0.44f, 0.06f}, 28);
+    SceneObject* message =
+        MakePanel(world, dialog, "WalletMessagePanel", {0.26f, 0.3f, 0.48f, 0.36f}, kDialog, false);
+    w->MessageHeaderText =
+        MakeText(world, message, "WalletMessageHeader", "", {0.28f, 0.32f, 0.44f, 0.06f}, 28);
     w->MessageBodyText = MakeText(world, message, "WalletMessageBody", "", {0.28f, 0.4f, 0.44f, 0.12f}, 20);
     MakeButton(world, message, "WalletMessageOk", "OK", {0.44f, 0.56f, 0.12f, 0.07f}, ShowOf(message, false));
     w->MessagePanel = message;
     main->messagePanel = message;
-    SceneObject* loading = MakePanel(world, dialog, "WalletLoadingPanel", {0.36f, 0.42f, 0.28f, 0.1f}, kDialog, false);
+    SceneObject* loading =
+        MakePanel(world, dialog, "WalletLoadingPanel", {0.36f, 0.42f, 0.28f, 0.1f}, kDialog, false);
     MakeText(world, loading, "WalletLoadingText", "Sending...", {0.36f, 0.44f, 0.28f, 0.06f}, 26);
     w->LoadingPanel = loading;
 
@@ -325,10 +341,10 @@ void BuildWallet(World& world, PlayfabGameController& c) {
 
 void BuildClock(World& world) {
     world.CreateObject("TimeManger")->AddComponent<TimeManger>();
-    SceneObject* offline = MakePanel(world, world.Find("MainMenu"), "NoConnectionPanel", {0.3f, 0.9f, 0.4f, 0.07f},
-                                     {0.6f, 0.15f, 0.15f, 0.95f}, false);
-    MakeText(world, offline, "NoConnectionText", "No connection to the game's services", {0.3f, 0.91f, 0.4f, 0.05f},
-             20);
+    SceneObject* offline = MakePanel(world, world.Find("MainMenu"), "NoConnectionPanel",
+                                     {0.3f, 0.9f, 0.4f, 0.07f}, {0.6f, 0.15f, 0.15f, 0.95f}, false);
+    MakeText(world, offline, "NoConnectionText", "No connection to the game's services",
+             {0.3f, 0.91f, 0.4f, 0.05f}, 20);
     auto* probe = world.CreateObject("InternetChecking")->AddComponent<InternetChecking>();
     probe->InternetConnectionPanel = offline;
 }

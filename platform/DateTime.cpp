@@ -217,8 +217,8 @@ std::string FormatTimeSpan(TimeSpan span) {
 
 std::string FormatD2(int64_t a, int64_t b, int64_t c) {
     char buf[80];
-    std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld", static_cast<long long>(a), static_cast<long long>(b),
-                  static_cast<long long>(c));
+    std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld", static_cast<long long>(a),
+                  static_cast<long long>(b), static_cast<long long>(c));
     return buf;
 }
 

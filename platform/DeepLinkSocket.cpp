@@ -100,8 +100,8 @@ DeepLinkListener::~DeepLinkListener() {
     Stop();
 }
 
-bool DeepLinkListener::Start(const std::filesystem::path& path, std::function<void(const std::string&)> onLink,
-                             std::string* error) {
+bool DeepLinkListener::Start(const std::filesystem::path& path,
+                             std::function<void(const std::string&)> onLink, std::string* error) {
     Stop();
     sockaddr_un addr;
     if (!MakeAddress(path, &addr, error)) {

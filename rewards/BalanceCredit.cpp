@@ -20,8 +20,8 @@ struct Answer {
     }
 };
 
-void ViaBackend(engine::Component* owner, const std::string& symbol, int32_t amount, const std::string& reason,
-                CreditDone done) {
+void ViaBackend(engine::Component* owner, const std::string& symbol, int32_t amount,
+                const std::string& reason, CreditDone done) {
     platform::BackendClient* backend = platform::BackendClient::Current();
     if (!backend) {
         done(false, "the backend is not available");
@@ -34,7 +34,8 @@ void ViaBackend(engine::Component* owner, const std::string& symbol, int32_t amo
         request, owner,
         [done](const platform::FunctionResult& result) {
             std::string error;
-            std::optional<Answer> a = platform::ReadRecord<Answer>(result.resultJson, "UpdateBalance", &error);
+            std::optional<Answer> a =
+                platform::ReadRecord<Answer>(result.resultJson, "UpdateBalance", &error);
             if (!a) {
                 engine::Log::Warning("UpdateBalance: " + error);
                 done(false, error);
@@ -54,8 +55,8 @@ void ViaBackend(engine::Component* owner, const std::string& symbol, int32_t amo
 
 }  // namespace
 
-void CreditBalance(engine::Component* owner, const std::string& symbol, int32_t amount, const std::string& reason,
-                   CreditDone done) {
+void CreditBalance(engine::Component* owner, const std::string& symbol, int32_t amount,
+                   const std::string& reason, CreditDone done) {
     if (route) {
         route(owner, symbol, amount, reason, std::move(done));
     } else {

@@ -13,9 +13,10 @@ using CreditDone = std::function<void(bool credited, const std::string& data)>;
 
 // Sends the balance update; `done` runs on the main thread while `owner` lives. Both balances are
 // read again once the server has credited the amount.
-void CreditBalance(engine::Component* owner, const std::string& symbol, int32_t amount, const std::string& reason,
-                   CreditDone done);
+void CreditBalance(engine::Component* owner, const std::string& symbol, int32_t amount,
+                   const std::string& reason, CreditDone done);
 
 // Replaces how CreditBalance reaches the backend (tests and the online controller); nullptr restores it.
 void SetCreditBalanceRoute(
-    std::function<void(engine::Component*, const std::string&, int32_t, const std::string&, CreditDone)> route);
+    std::function<void(engine::Component*, const std::string&, int32_t, const std::string&, CreditDone)>
+        route);

@@ -78,7 +78,8 @@ void DayChecker::DayOver() {
 
 void DayChecker::DisplayRemainingTime(platform::TimeSpan remaining) {
     remainingTimeText.With([&](engine::Text& t) {
-        t.SetText("Next day in: " + platform::FormatD2(remaining.Hours(), remaining.Minutes(), remaining.Seconds()));
+        t.SetText("Next day in: " +
+                  platform::FormatD2(remaining.Hours(), remaining.Minutes(), remaining.Seconds()));
     });
 }
 

@@ -31,7 +31,8 @@ void MainScriptPlumoWallet::DisableAllPanel() {
     object().SetActive(false);
 }
 
-std::optional<std::string> MainScriptPlumoWallet::ServerRefusal(const std::string& text, const std::string& currency) {
+std::optional<std::string> MainScriptPlumoWallet::ServerRefusal(const std::string& text,
+                                                                const std::string& currency) {
     // The server reads amounts as digits with an optional "." and at most two significant
     // decimals; sats must be whole.
     std::size_t i = 0, whole = 0, decimals = 0;

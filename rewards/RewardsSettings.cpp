@@ -110,9 +110,11 @@ std::optional<RewardsSettings> ResolveRewardsSettings(const platform::Settings& 
     if (!text(section, "worldTimeAddress", "worldTimeAddress", r.worldTimeAddress) ||
         !text(section, "timeScriptAddress", "timeScriptAddress", r.timeScriptAddress) ||
         !text(section, "probeAddress", "probeAddress", r.probeAddress) ||
-        !text(zbd, "baseUrl", "zbd.baseUrl", r.zbdBaseUrl) || !text(zbd, "clientId", "zbd.clientId", r.zbdClientId) ||
+        !text(zbd, "baseUrl", "zbd.baseUrl", r.zbdBaseUrl) ||
+        !text(zbd, "clientId", "zbd.clientId", r.zbdClientId) ||
         !text(zbd, "redirectUrl", "zbd.redirectUrl", r.zbdRedirectUrl) ||
-        !text(wallet, "host", "wallet.host", r.walletHost) || !text(wallet, "apiKey", "wallet.apiKey", r.walletApiKey) ||
+        !text(wallet, "host", "wallet.host", r.walletHost) ||
+        !text(wallet, "apiKey", "wallet.apiKey", r.walletApiKey) ||
         !text(wallet, "appName", "wallet.appName", r.walletAppName) ||
         !text(wallet, "packageName", "wallet.packageName", r.walletPackageName)) {
         return std::nullopt;
@@ -146,7 +148,8 @@ std::optional<RewardsSettings> ResolveRewardsSettings(const platform::Settings& 
                                  {"zbd.baseUrl", &r.zbdBaseUrl},
                                  {"wallet.host", &r.walletHost}};
     for (const Address& a : addresses) {
-        if (a.value->rfind("https://", 0) != 0 && !(a.value->rfind("http://", 0) == 0 && IsLoopbackAddress(*a.value))) {
+        if (a.value->rfind("https://", 0) != 0 &&
+            !(a.value->rfind("http://", 0) == 0 && IsLoopbackAddress(*a.value))) {
             *error = std::string("settings: rewards.") + a.name +
                      " must be an https address (plain http only on loopback): \"" + *a.value + "\"";
             return std::nullopt;
@@ -154,7 +157,8 @@ std::optional<RewardsSettings> ResolveRewardsSettings(const platform::Settings& 
     }
     if (r.zbdRedirectUrl.find("://") == std::string::npos || r.walletAppName.empty() ||
         r.walletAppName.find_first_of("/?#&= ") != std::string::npos) {
-        *error = "settings: rewards.zbd.redirectUrl must be an address and rewards.wallet.appName a plain name";
+        *error =
+            "settings: rewards.zbd.redirectUrl must be an address and rewards.wallet.appName a plain name";
         return std::nullopt;
     }
     return r;

@@ -36,7 +36,8 @@ struct RewardsSettings {
     std::string walletApiKey = "pebble-sandbox-wallet-key";
     std::string walletAppName = "pebble-legion";
     std::string walletPackageName = "com.plumo.wallet";
-    std::vector<std::string> followLinks = {"https://x.com/pebblelegion", "https://www.instagram.com/pebblelegion",
+    std::vector<std::string> followLinks = {"https://x.com/pebblelegion",
+                                            "https://www.instagram.com/pebblelegion",
                                             "https://www.youtube.com/@pebblelegion"};
 
     // The settings of this run; defaults resolved against the default backend address until SetCurrent.

@@ -16,8 +16,8 @@ std::string ShareManager::StorePage() {
 std::string ShareManager::ReferralShareText(const std::string& productName, const std::string& code,
                                             const std::string& storePage) {
     return "Install " + productName +
-           " now and earn 50 sats! Use my referral code on sign up and claim reward.\nReferral code: " + code +
-           "\nAvailable now on Android: " + storePage + " \nComing Soon on iOS";
+           " now and earn 50 sats! Use my referral code on sign up and claim reward.\nReferral code: " +
+           code + "\nAvailable now on Android: " + storePage + " \nComing Soon on iOS";
 }
 
 std::string ShareManager::ReferralClipboardText(const std::string& code, const std::string& storePage) {

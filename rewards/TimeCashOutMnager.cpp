@@ -101,8 +101,8 @@ void TimeCashOutMnager::_configTimerSettings() {
         return;
     }
     _startTime = *start;
-    std::optional<platform::TimeSpan> duration =
-        platform::ParseTimeOfDay(std::to_string(hours) + ":" + std::to_string(minutes) + ":" + std::to_string(seconds));
+    std::optional<platform::TimeSpan> duration = platform::ParseTimeOfDay(
+        std::to_string(hours) + ":" + std::to_string(minutes) + ":" + std::to_string(seconds));
     if (!duration) {
         engine::Log::Warning("TimeCashOutMnager: the lock's duration is not a time of less than a day");
         return;

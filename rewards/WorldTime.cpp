@@ -29,8 +29,8 @@ std::optional<platform::DateTime> Result(const Fetch& fetch) {
         return std::nullopt;
     }
     std::string error;
-    std::optional<WorldTimeApiResponse> answer =
-        platform::ReadRecord<WorldTimeApiResponse>(fetch.completion->result.body, "WorldTimeApiResponse", &error);
+    std::optional<WorldTimeApiResponse> answer = platform::ReadRecord<WorldTimeApiResponse>(
+        fetch.completion->result.body, "WorldTimeApiResponse", &error);
     if (!answer) {
         engine::Log::Warning("world time: " + error);
         return std::nullopt;

@@ -107,7 +107,8 @@ std::string ZBDLoginController::URLEncode(const std::string& s) {
     return out;
 }
 
-std::pair<std::string, std::string> ZBDLoginController::GeneratePKCEFrom(std::span<const uint8_t> randomBytes) {
+std::pair<std::string, std::string> ZBDLoginController::GeneratePKCEFrom(
+    std::span<const uint8_t> randomBytes) {
     const std::string verifier = URLEncode(platform::Base64Encode(randomBytes));
     const std::array<uint8_t, 32> digest = Sha256(verifier);
     return {verifier, URLEncode(platform::Base64Encode(digest))};
@@ -134,7 +135,8 @@ std::optional<std::string> ZBDLoginController::getParam(const std::string& url, 
     return rest.substr(0, rest.find('&'));
 }
 
-std::string ZBDLoginController::AuthorizationUrl(const std::string& challenge, const std::string& state) const {
+std::string ZBDLoginController::AuthorizationUrl(const std::string& challenge,
+                                                 const std::string& state) const {
     return baseUrl + "v0/oauth2/authorize?redirect_uri=" + EscapeUriComponent(redirectUrl) +
            "&scope=user&client_id=" + clientId + "&response_type=code&code_challenge=" + challenge +
            "&code_challenge_method=S256&state=" + state;
@@ -193,15 +195,21 @@ void ZBDLoginController::ContinueLogin(const std::string& url) {
     request.recordEvent = true;
     engine::Ref<ZBDLoginController> self(this);
     backend->ExecuteFunction(
-        request, this, [self](const platform::FunctionResult& r) { self.With([&](ZBDLoginController& c) { c.OnCloudScriptSuccess(r); }); },
-        [self](const platform::BackendError& e) { self.With([&](ZBDLoginController& c) { c.OnCloudScriptFailure(e); }); });
+        request, this,
+        [self](const platform::FunctionResult& r) {
+            self.With([&](ZBDLoginController& c) { c.OnCloudScriptSuccess(r); });
+        },
+        [self](const platform::BackendError& e) {
+            self.With([&](ZBDLoginController& c) { c.OnCloudScriptFailure(e); });
+        });
 }
 
 void ZBDLoginController::OnCloudScriptSuccess(const platform::FunctionResult& result) {
     engine::Log::Info("Successfully executed cloud script.");
     engine::Log::Info("Received message: " + result.resultJson);
     std::string error;
-    std::optional<RootObject> root = platform::ReadRecord<RootObject>(result.resultJson, "getUserData", &error);
+    std::optional<RootObject> root =
+        platform::ReadRecord<RootObject>(result.resultJson, "getUserData", &error);
     if (!root || !root->success || !root->data) {
         return;
     }

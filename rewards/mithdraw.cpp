@@ -155,7 +155,8 @@ void mithdraw::ShowMessage(const std::string& header, const std::string& body) {
     LoadingPanel.With([](engine::SceneObject& o) { o.SetActive(false); });
 }
 
-void mithdraw::UserWithdraw(const std::string& walletToken, const std::string& amount, const std::string& symbol) {
+void mithdraw::UserWithdraw(const std::string& walletToken, const std::string& amount,
+                            const std::string& symbol) {
     platform::BackendClient* backend = platform::BackendClient::Current();
     if (!backend) {
         ShowMessage("Error", "Something went wrong. Please try again later...");

@@ -141,7 +141,8 @@ void Viewer::HandleEvent(const SDL_Event& event) {
             // The app's focus: the follow links pay when the player comes back from the browser.
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
                 event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-                platform::DeviceEvents::Current().DeliverFocus(event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
+                platform::DeviceEvents::Current().DeliverFocus(event.window.event ==
+                                                               SDL_WINDOWEVENT_FOCUS_GAINED);
             }
             break;
         case SDL_MOUSEBUTTONDOWN:

@@ -174,21 +174,23 @@ void GameController::ClaimReward() {
         case RewardEnum::Money: {
             const int32_t amount = p.rewardAmount;
             engine::Ref<GameController> self(this);
-            CreditBalance(this, "BTC", amount, "Spinner", [self, amount](bool credited, const std::string& data) {
-                if (!self) {
-                    return;
-                }
-                self->lastCreditedAmount = amount;
-                self->lastCreditOk = credited;
-                self->creditsAnswered++;
-                if (!credited) {
-                    // The server decides the prize; tell the player it was not paid.
-                    engine::Log::Warning("wheel prize of " + std::to_string(amount) + " sats not credited: " + data);
-                    Toast::Instance.With([&](Toast& t) {
-                        t.ShowAndroidToastMessage("Your prize was not credited: " + data, 1);
-                    });
-                }
-            });
+            CreditBalance(this, "BTC", amount, "Spinner",
+                          [self, amount](bool credited, const std::string& data) {
+                              if (!self) {
+                                  return;
+                              }
+                              self->lastCreditedAmount = amount;
+                              self->lastCreditOk = credited;
+                              self->creditsAnswered++;
+                              if (!credited) {
+                                  // The server decides the prize; tell the player it was not paid.
+                                  engine::Log::Warning("wheel prize of " + std::to_string(amount) +
+                                                       " sats not credited: " + data);
+                                  Toast::Instance.With([&](Toast& t) {
+                                      t.ShowAndroidToastMessage("Your prize was not credited: " + data, 1);
+                                  });
+                              }
+                          });
             break;
         }
         case RewardEnum::None:
@@ -202,7 +204,8 @@ void GameController::ClaimReward() {
 }
 
 void GameController::CallRewardedAd() {
-    if (!platform::ads::AdClient::HasCurrent() || !platform::ads::AdClient::Current().IsRewardedAdReady(adUnitId)) {
+    if (!platform::ads::AdClient::HasCurrent() ||
+        !platform::ads::AdClient::Current().IsRewardedAdReady(adUnitId)) {
         return;
     }
     HomeScreen::instance.With([](HomeScreen& h) { h.ShowRewardedAd(); });
@@ -266,7 +269,8 @@ void GameController::InitializeRewardedAds() {
                 self->DoubleReward();
             }
         });
-    events.clicked.Add([](const std::string&, const platform::ads::AdInfo&) { engine::Log::Info("wheel ad clicked"); });
+    events.clicked.Add(
+        [](const std::string&, const platform::ads::AdInfo&) { engine::Log::Info("wheel ad clicked"); });
     events.revenuePaid.Add(
         [](const std::string&, const platform::ads::AdInfo&) { engine::Log::Info("wheel ad revenue paid"); });
     LoadRewardedAd();

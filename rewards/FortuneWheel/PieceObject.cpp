@@ -10,7 +10,8 @@ void PieceObject::SetValues(int32_t pieceNo) {
     index = pieceNo;
     GameController::PieceFeatures& piece = wheel->PiecesOfWheel[static_cast<std::size_t>(pieceNo)];
     backgroundImage.With([&](engine::Image& b) {
-        if (wheel->useCustomBackgrounds && static_cast<std::size_t>(pieceNo) < wheel->CustomBackgrounds.size()) {
+        if (wheel->useCustomBackgrounds &&
+            static_cast<std::size_t>(pieceNo) < wheel->CustomBackgrounds.size()) {
             b.color = engine::Color::White();
             b.sprite = wheel->CustomBackgrounds[static_cast<std::size_t>(pieceNo)];
         } else {

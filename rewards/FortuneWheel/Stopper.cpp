@@ -18,7 +18,8 @@ void Stopper::OnTriggerEnter2D(engine::Collider& other) {
     engine::SceneObject* parent = other.object().parent();
     PieceObject* piece = parent ? parent->GetComponent<PieceObject>() : nullptr;
     GameController* wheel = GameController::ins();
-    if (!piece || !wheel || piece->index < 0 || piece->index >= static_cast<int32_t>(wheel->PiecesOfWheel.size())) {
+    if (!piece || !wheel || piece->index < 0 ||
+        piece->index >= static_cast<int32_t>(wheel->PiecesOfWheel.size())) {
         return;
     }
     const GameController::PieceFeatures& p = wheel->PiecesOfWheel[static_cast<std::size_t>(piece->index)];

@@ -29,7 +29,9 @@ void WheelView::OnAfterFrame() {
         PieceCentre(piece->index, w->wheelAngle, &x, &y);
         const float half = pieceSize / 2;
         const float halfX = half / aspect;
-        piece->backgroundImage.With([&](engine::Image& i) { i.rect = {x - halfX, y - half, 2 * halfX, pieceSize}; });
+        piece->backgroundImage.With([&](engine::Image& i) {
+            i.rect = {x - halfX, y - half, 2 * halfX, pieceSize};
+        });
         piece->rewardAmount.With([&](engine::Text& t) {
             t.rect = {x - halfX, y - half * 0.45f, 2 * halfX, half * 0.9f};
         });

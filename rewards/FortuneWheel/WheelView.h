@@ -15,9 +15,9 @@ class WheelView : public engine::Component {
   public:
     engine::Ref<GameController> wheel;
     float centerX = 0.5f, centerY = 0.5f;
-    float radius = 0.2f;        // in screen heights
-    float aspect = 16.0f / 9;   // screen width over height
-    float pieceSize = 0.1f;     // side of a piece's square, in screen heights
+    float radius = 0.2f;       // in screen heights
+    float aspect = 16.0f / 9;  // screen width over height
+    float pieceSize = 0.1f;    // side of a piece's square, in screen heights
 
     void OnAfterFrame() override;
     // Where piece `index` sits on screen for a wheel angle (degrees): the centre of its square.

@@ -229,9 +229,8 @@ TEST(SandboxTest, IsOffInAProductionConfiguration) {
     s.zbd.base_url = "https://pay.invalid";
     s.wallet.base_url = "https://wallet.invalid";
     TestServer srv(FreshDatabaseUrl(StoreKind::Sqlite), s);
-    for (const char* path :
-         {"/api/ip", "/timemanager.php", "/probe", "/login?apiKey=a&redirectUrl=b",
-          "/sandbox/wallet/login?apiKey=a&redirectUrl=b"})
+    for (const char* path : {"/api/ip", "/timemanager.php", "/probe", "/login?apiKey=a&redirectUrl=b",
+                             "/sandbox/wallet/login?apiKey=a&redirectUrl=b"})
         EXPECT_EQ(srv.Request("GET", path).status, 404) << path;
 }
 

@@ -68,7 +68,8 @@ TEST_F(ZoneTest, IsoTextIsReadOnTheLocalClock) {
     EXPECT_EQ(*platform::ParseIsoToLocal("2024-03-04T10:00:00.000000+00:00"), At(2024, 3, 4, 10));
     EXPECT_EQ(*platform::ParseIsoToLocal("2024-03-04T10:00:00+02:30"), At(2024, 3, 4, 7, 30));
     EXPECT_EQ(*platform::ParseIsoToLocal("2024-12-31T23:30:00-01:00"), At(2025, 1, 1, 0, 30));
-    EXPECT_EQ(platform::ParseIsoToLocal("2024-03-04T10:00:00.5Z")->micros, At(2024, 3, 4, 10).micros + 500'000);
+    EXPECT_EQ(platform::ParseIsoToLocal("2024-03-04T10:00:00.5Z")->micros,
+              At(2024, 3, 4, 10).micros + 500'000);
     Zone("Europe/Berlin");  // +01:00 in winter, +02:00 in summer
     EXPECT_EQ(*platform::ParseIsoToLocal("2024-01-15T10:00:00Z"), At(2024, 1, 15, 11));
     EXPECT_EQ(*platform::ParseIsoToLocal("2024-07-15T10:00:00Z"), At(2024, 7, 15, 12));
@@ -79,7 +80,8 @@ TEST_F(ZoneTest, IsoTextIsReadOnTheLocalClock) {
 }
 
 TEST(DateTimeTest, TimesOfDayAndSpans) {
-    EXPECT_EQ(platform::ParseTimeOfDay("14:05:09")->micros, (14 * 3600 + 5 * 60 + 9) * platform::TimeSpan::kSecond);
+    EXPECT_EQ(platform::ParseTimeOfDay("14:05:09")->micros,
+              (14 * 3600 + 5 * 60 + 9) * platform::TimeSpan::kSecond);
     EXPECT_EQ(platform::ParseTimeOfDay("2:0:0")->TotalSeconds(), 7200);
     for (const char* bad : {"", "24:00:00", "10:60:00", "10:00", "10:00:00:00", "-1:00:00", "ab:cd:ef"}) {
         EXPECT_FALSE(platform::ParseTimeOfDay(bad)) << bad;

@@ -8,9 +8,9 @@
 #include "TempDir.h"
 #include "engine/World.h"
 #include "platform/DeepLinkSocket.h"
+#include "platform/Device.h"
 #include "platform/DeviceEvents.h"
 #include "platform/Share.h"
-#include "platform/Device.h"
 
 namespace {
 
@@ -27,11 +27,14 @@ TEST(DeepLinkTest, AnAddressReachesTheListenerThroughAnOwnerOnlySocket) {
     testutil::TempDir dir;
     const auto path = platform::DeepLinkSocketPath(dir.Path());
     std::string error;
-    EXPECT_EQ(platform::SendDeepLink(path, "pebble://zbd-callback?code=a", &error), platform::SendResult::NoGame);
+    EXPECT_EQ(platform::SendDeepLink(path, "pebble://zbd-callback?code=a", &error),
+              platform::SendResult::NoGame);
 
     Received got;
     platform::DeepLinkListener listener;
-    ASSERT_TRUE(listener.Start(path, [&](const std::string& u) { got.Add(u); }, &error)) << error;
+    ASSERT_TRUE(listener.Start(
+        path, [&](const std::string& u) { got.Add(u); }, &error))
+        << error;
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
@@ -40,12 +43,14 @@ TEST(DeepLinkTest, AnAddressReachesTheListenerThroughAnOwnerOnlySocket) {
     EXPECT_EQ(platform::SendDeepLink(path, "pebble://zbd-callback?code=a&state=b", &error),
               platform::SendResult::Delivered);
     EXPECT_EQ(platform::SendDeepLink(path, "not a link", &error), platform::SendResult::Refused);
-    EXPECT_EQ(platform::SendDeepLink(path, "app://x/" + std::string(platform::kMaxDeepLinkBytes, 'a'), &error),
-              platform::SendResult::Refused);
+    EXPECT_EQ(
+        platform::SendDeepLink(path, "app://x/" + std::string(platform::kMaxDeepLinkBytes, 'a'), &error),
+        platform::SendResult::Refused);
 
     // A second game does not take over the socket of a running one.
     platform::DeepLinkListener second;
-    EXPECT_FALSE(second.Start(path, [](const std::string&) {}, &error));
+    EXPECT_FALSE(second.Start(
+        path, [](const std::string&) {}, &error));
     EXPECT_NE(error.find("another game"), std::string::npos);
 
     listener.Stop();
@@ -61,16 +66,20 @@ TEST(DeepLinkTest, AStaleSocketIsReplacedAndOtherFilesAreLeftAlone) {
     {
         // A listener whose file outlives it, as after a crash.
         platform::DeepLinkListener gone;
-        ASSERT_TRUE(gone.Start(path, [](const std::string&) {}, &error));
+        ASSERT_TRUE(gone.Start(
+            path, [](const std::string&) {}, &error));
         std::filesystem::create_hard_link(path, dir / "kept.sock");
     }
     std::filesystem::rename(dir / "kept.sock", path);
     platform::DeepLinkListener listener;
-    EXPECT_TRUE(listener.Start(path, [](const std::string&) {}, &error)) << error;
+    EXPECT_TRUE(listener.Start(
+        path, [](const std::string&) {}, &error))
+        << error;
     listener.Stop();
 
     testutil::WriteFile(path, "data");
-    EXPECT_FALSE(listener.Start(path, [](const std::string&) {}, &error));
+    EXPECT_FALSE(listener.Start(
+        path, [](const std::string&) {}, &error));
     EXPECT_EQ(testutil::ReadFile(path), "data");
 }
 

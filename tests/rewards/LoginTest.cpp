@@ -4,9 +4,9 @@
 #include <regex>
 
 #include "engine/Log.h"
+#include "platform/Base64.h"
 #include "platform/Device.h"
 #include "platform/DeviceEvents.h"
-#include "platform/Base64.h"
 #include "rewards/RewardsSettings.h"
 #include "rewards/ZBDLoginController.h"
 #include "tests/core/GameFixture.h"
@@ -43,8 +43,9 @@ class LoginTest : public game::test::GameFixture {
 };
 
 TEST(PkceTest, MatchesRfc7636AppendixB) {
-    const std::vector<uint8_t> bytes = {116, 24,  223, 180, 151, 153, 224, 37, 79, 250, 96,  125, 216, 173, 187, 186,
-                                        22,  212, 37,  77,  105, 214, 191, 240, 91, 88,  5,  88,  83,  132, 141, 121};
+    const std::vector<uint8_t> bytes = {116, 24,  223, 180, 151, 153, 224, 37,  79,  250, 96,
+                                        125, 216, 173, 187, 186, 22,  212, 37,  77,  105, 214,
+                                        191, 240, 91,  88,  5,   88,  83,  132, 141, 121};
     auto [verifier, challenge] = ZBDLoginController::GeneratePKCEFrom(bytes);
     EXPECT_EQ(verifier, "dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk");
     EXPECT_EQ(challenge, "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
@@ -59,15 +60,17 @@ TEST(PkceTest, MatchesRfc7636AppendixB) {
 
 TEST_F(LoginTest, StartLoginStoresItsValuesAndOpensTheAuthorizationAddress) {
     ZBDLoginController* z = Make();
-    EXPECT_EQ(z->AuthorizationUrl("CHALLENGE", "STATE"),
-              "https://api.zebedee.io/v0/oauth2/authorize?redirect_uri=pebble%3A%2F%2Fzbd-callback&scope=user&"
-              "client_id=client-1&response_type=code&code_challenge=CHALLENGE&code_challenge_method=S256&"
-              "state=STATE");
+    EXPECT_EQ(
+        z->AuthorizationUrl("CHALLENGE", "STATE"),
+        "https://api.zebedee.io/v0/oauth2/authorize?redirect_uri=pebble%3A%2F%2Fzbd-callback&scope=user&"
+        "client_id=client-1&response_type=code&code_challenge=CHALLENGE&code_challenge_method=S256&"
+        "state=STATE");
     engine::LogCapture log;
     z->StartLogin();
     const std::string verifier = prefs().GetString("verifier"), state = prefs().GetString("state");
     ASSERT_EQ(verifier.size(), 43u);
-    EXPECT_TRUE(std::regex_match(state, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")));
+    EXPECT_TRUE(
+        std::regex_match(state, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")));
     const std::string challenge =
         ZBDLoginController::URLEncode(platform::Base64Encode(ZBDLoginController::Sha256(verifier)));
     ASSERT_EQ(opened.size(), 1u);
@@ -128,7 +131,8 @@ std::string Approve(LocalBackend& backend, const std::string& authorizeUrl) {
     std::smatch m;
     std::string body = page ? page->body : "";
     const std::regex input("name=\"([^\"]+)\" value=\"([^\"]*)\"");
-    for (auto it = std::sregex_iterator(body.begin(), body.end(), input); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), input); it != std::sregex_iterator();
+         ++it) {
         form.emplace((*it)[1], (*it)[2]);
     }
     auto approved = c.Post("/sandbox/zbd/v0/oauth2/approve", form);

@@ -55,14 +55,16 @@ class SocialTest : public game::test::GameFixture {
 
 TEST_F(SocialTest, ShareTextsAreExactAndGoToTheClipboard) {
     EXPECT_EQ(ShareManager::StorePage(), kStore);
-    EXPECT_EQ(ShareManager::ReferralShareText("Pebble Legion", "A1B2", kStore),
-              std::string("Install Pebble Legion now and earn 50 sats! Use my referral code on sign up and claim "
-                          "reward.\nReferral code: A1B2\nAvailable now on Android: ") +
-                  kStore + " \nComing Soon on iOS");
-    EXPECT_EQ(ShareManager::ReferralClipboardText("A1B2", kStore),
-              std::string("Install Pebble Legion now and earn 50 satoshi! Use my referral code on sign up and "
-                          "claim reward.\nReferral code: A1B2\nAvailable now on Android: ") +
-                  kStore + "\nComing Soon on iOS");
+    EXPECT_EQ(
+        ShareManager::ReferralShareText("Pebble Legion", "A1B2", kStore),
+        std::string("Install Pebble Legion now and earn 50 sats! Use my referral code on sign up and claim "
+                    "reward.\nReferral code: A1B2\nAvailable now on Android: ") +
+            kStore + " \nComing Soon on iOS");
+    EXPECT_EQ(
+        ShareManager::ReferralClipboardText("A1B2", kStore),
+        std::string("Install Pebble Legion now and earn 50 satoshi! Use my referral code on sign up and "
+                    "claim reward.\nReferral code: A1B2\nAvailable now on Android: ") +
+            kStore + "\nComing Soon on iOS");
     auto* share = world.CreateObject("Share")->AddComponent<ShareManager>();
     engine::LogCapture log;
     share->ShareBtn();
@@ -85,7 +87,9 @@ TEST_F(SocialTest, MilestonesOpenAsFriendsAreInvited) {
         int32_t invited;  // -1: the key is absent
         std::array<bool, 3> locked;
     };
-    const Row rows[] = {{-1, {true, true, true}}, {1, {false, true, true}}, {5, {false, false, true}},
+    const Row rows[] = {{-1, {true, true, true}},
+                        {1, {false, true, true}},
+                        {5, {false, false, true}},
                         {10, {false, false, false}}};
     for (const Row& r : rows) {
         if (r.invited >= 0) {

@@ -190,7 +190,7 @@ TEST_F(TimeTest, RemainingTimeShowsDaysOnceAWholeDayIsLeft) {
         double ms;
         std::string text;
     };
-    const Row rows[] = {{0, "00:00:00"}, {7200000, "02:00:00"}, {86399999, "23:59:59"},
+    const Row rows[] = {{0, "00:00:00"},        {7200000, "02:00:00"},  {86399999, "23:59:59"},
                         {86400000, "01:00:00"}, {90061000, "01:01:01"}, {-400, "00:00:00"}};
     for (const Row& r : rows) {
         EXPECT_EQ(lock->GetRemainingTime(r.ms), r.text) << r.ms;

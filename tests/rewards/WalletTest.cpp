@@ -68,8 +68,9 @@ class WalletTest : public game::test::GameFixture {
         platform::DeviceEvents::Current().Reset();
     }
     std::string Shown(const std::string& header) {
-        return w->MessagePanel->activeSelf() && w->MessageHeaderText->text == header ? w->MessageBodyText->text
-                                                                                      : "(not shown)";
+        return w->MessagePanel->activeSelf() && w->MessageHeaderText->text == header
+                   ? w->MessageBodyText->text
+                   : "(not shown)";
     }
 
     std::vector<std::string> opened;
@@ -88,13 +89,20 @@ TEST_F(WalletTest, TheAmountCheckAnswersAsTheServerWould) {
         bool sats;
     };
     const Row rows[] = {
-        {"", "SAT", "Invalid Input", false},         {"0.5", "SAT", "Invalid Input", false},
-        {"-3", "SAT", "Invalid Input", false},       {"05", "PMO", "Invalid Input", false},
-        {"1,5", "SAT", "Invalid amount", false},     {"abc", "SAT", "Invalid amount", false},
-        {"1.5", "SAT", "Sats are whole numbers", false}, {"1.50", "SAT", "Sats are whole numbers", false},
-        {"1.234", "PMO", "Invalid amount", false},   {"1e3", "SAT", "Invalid amount", false},
-        {"100", "SAT", "", true},                    {"2.00", "SAT", "", true},
-        {"101", "SAT", "Insuffiecient Balance", false}, {"12.5", "PMO", "", false},
+        {"", "SAT", "Invalid Input", false},
+        {"0.5", "SAT", "Invalid Input", false},
+        {"-3", "SAT", "Invalid Input", false},
+        {"05", "PMO", "Invalid Input", false},
+        {"1,5", "SAT", "Invalid amount", false},
+        {"abc", "SAT", "Invalid amount", false},
+        {"1.5", "SAT", "Sats are whole numbers", false},
+        {"1.50", "SAT", "Sats are whole numbers", false},
+        {"1.234", "PMO", "Invalid amount", false},
+        {"1e3", "SAT", "Invalid amount", false},
+        {"100", "SAT", "", true},
+        {"2.00", "SAT", "", true},
+        {"101", "SAT", "Insuffiecient Balance", false},
+        {"12.5", "PMO", "", false},
         {"12.51", "PMO", "Insuffiecient Balance", false},
     };
     for (const Row& r : rows) {
@@ -121,7 +129,8 @@ TEST_F(WalletTest, TheLoginAddressCarriesTheKeyButTheLogDoesNot) {
     engine::LogCapture log;
     w->OpenURLPlumoWallet();
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0], "http://127.0.0.1:1/login?apiKey=secret-api-key&redirectUrl=app://pebble-legion/connect");
+    EXPECT_EQ(opened[0],
+              "http://127.0.0.1:1/login?apiKey=secret-api-key&redirectUrl=app://pebble-legion/connect");
     EXPECT_FALSE(log.Contains("secret-api-key"));
 }
 
@@ -150,9 +159,10 @@ TEST_F(WalletTest, TheWalletConnectsThroughItsReturnLinkAndWithdraws) {
     const std::string path = opened.back().substr(opened.back().find("/login"));
     auto page = c.Get(path);
     ASSERT_TRUE(page && page->status == 200);
-    auto approved = c.Post("/sandbox/wallet/approve", httplib::Params{{"redirectUrl", "app://pebble-legion/connect"},
-                                                                      {"email", "w@example.com"},
-                                                                      {"decision", "approve"}});
+    auto approved =
+        c.Post("/sandbox/wallet/approve", httplib::Params{{"redirectUrl", "app://pebble-legion/connect"},
+                                                          {"email", "w@example.com"},
+                                                          {"decision", "approve"}});
     ASSERT_TRUE(approved && approved->status == 302);
     engine::LogCapture log;
     platform::DeviceEvents::Current().DeliverDeepLink(approved->get_header_value("Location"));
@@ -174,8 +184,9 @@ TEST_F(WalletTest, TheWalletConnectsThroughItsReturnLinkAndWithdraws) {
     }
 
     // A cancelled connection.
-    auto denied = c.Post("/sandbox/wallet/approve",
-                         httplib::Params{{"redirectUrl", "app://pebble-legion/connect"}, {"decision", "deny"}});
+    auto denied =
+        c.Post("/sandbox/wallet/approve",
+               httplib::Params{{"redirectUrl", "app://pebble-legion/connect"}, {"decision", "deny"}});
     platform::DeviceEvents::Current().DeliverDeepLink(denied->get_header_value("Location"));
     world.Step(0.02f);
     EXPECT_EQ(Shown("Connection Failed"), "The connection was cancelled");

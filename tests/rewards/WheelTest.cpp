@@ -46,8 +46,8 @@ TEST(WheelAngleTest, EasingsRunFromStartToEnd) {
         int32_t curve;
         float eased;
     };
-    const Row rows[] = {{0, 0, 0},       {1, 0, 1},     {0.5f, 0, 0.75f}, {0, 1, 0},
-                        {1, 2, 1},       {0.5f, 1, 0.5f}, {0.25f, 2, 0.103515625f}, {1.2f, 1, 1}};
+    const Row rows[] = {{0, 0, 0}, {1, 0, 1},       {0.5f, 0, 0.75f},         {0, 1, 0},
+                        {1, 2, 1}, {0.5f, 1, 0.5f}, {0.25f, 2, 0.103515625f}, {1.2f, 1, 1}};
     for (const Row& r : rows) {
         EXPECT_NEAR(GameController::Ease(r.t, r.curve), r.eased, 1e-6f) << r.t << " " << r.curve;
     }
@@ -90,16 +90,18 @@ class WheelTest : public game::test::GameFixture {
                 g->PiecesOfWheel.push_back(f);
             }
             g->wheelParent = disc;
-            g->pieceTemplate = {"Piece", [](engine::SceneObject& root) {
-                                    auto* p = root.AddComponent<FortuneWheel::PieceObject>();
-                                    p->rewardAmount = root.world().CreateObject("Amount", &root)->AddComponent<engine::Text>();
-                                    engine::SceneObject* pin = root.world().CreateObject("Pin", &root);
-                                    pin->SetTag("PinPoint");
-                                    pin->transform().SetLocalPosition({-1, 0, 0});
-                                    auto* pc = pin->AddComponent<engine::CircleCollider2D>();
-                                    pc->radius = 0.1f;
-                                    pc->isTrigger = true;
-                                }};
+            g->pieceTemplate = {
+                "Piece", [](engine::SceneObject& root) {
+                    auto* p = root.AddComponent<FortuneWheel::PieceObject>();
+                    p->rewardAmount =
+                        root.world().CreateObject("Amount", &root)->AddComponent<engine::Text>();
+                    engine::SceneObject* pin = root.world().CreateObject("Pin", &root);
+                    pin->SetTag("PinPoint");
+                    pin->transform().SetLocalPosition({-1, 0, 0});
+                    auto* pc = pin->AddComponent<engine::CircleCollider2D>();
+                    pc->radius = 0.1f;
+                    pc->isTrigger = true;
+                }};
             g->popupPanel = popup;
             g->turnButton = turn;
             g->rewardTextHeader = header;
@@ -120,8 +122,14 @@ class WheelTest : public game::test::GameFixture {
 };
 
 TEST_F(WheelTest, TheWeightedChoiceTakesTheFirstPieceWhoseThresholdReachesTheDraw) {
-    GameController* g = MakeWheel({{Reward::Money, 1}, {Reward::Money, 2}, {Reward::Money, 3}, {Reward::Money, 4},
-                                   {Reward::Gold, 5}, {Reward::Gold, 6}, {Reward::Gold, 7}, {Reward::Gold, 8}},
+    GameController* g = MakeWheel({{Reward::Money, 1},
+                                   {Reward::Money, 2},
+                                   {Reward::Money, 3},
+                                   {Reward::Money, 4},
+                                   {Reward::Gold, 5},
+                                   {Reward::Gold, 6},
+                                   {Reward::Gold, 7},
+                                   {Reward::Gold, 8}},
                                   {10, 30, 60, 100, 0, 0, 0, 0});
     EXPECT_EQ(g->RewardIndexFor(10), 0);
     EXPECT_EQ(g->RewardIndexFor(11), 1);
@@ -140,8 +148,14 @@ TEST_F(WheelTest, TheWeightedChoiceTakesTheFirstPieceWhoseThresholdReachesTheDra
 }
 
 TEST_F(WheelTest, ASpinStopsOnThePieceChosenBeforeIt) {
-    GameController* g = MakeWheel({{Reward::Gold, 1}, {Reward::Gold, 2}, {Reward::Gold, 3}, {Reward::Gold, 4},
-                                   {Reward::Gold, 5}, {Reward::Gold, 6}, {Reward::Gold, 7}, {Reward::Gold, 8}});
+    GameController* g = MakeWheel({{Reward::Gold, 1},
+                                   {Reward::Gold, 2},
+                                   {Reward::Gold, 3},
+                                   {Reward::Gold, 4},
+                                   {Reward::Gold, 5},
+                                   {Reward::Gold, 6},
+                                   {Reward::Gold, 7},
+                                   {Reward::Gold, 8}});
     ASSERT_EQ(disc->childCount(), 8);
     EXPECT_EQ(disc->Child(2)->name(), "Piece 3");
     std::array<int, 8> wins{};
@@ -166,8 +180,14 @@ TEST_F(WheelTest, ASpinStopsOnThePieceChosenBeforeIt) {
 }
 
 TEST_F(WheelTest, APieceWorthNothingShowsNoPopup) {
-    GameController* g = MakeWheel({{Reward::Money, 0}, {Reward::Money, 0}, {Reward::Money, 0}, {Reward::Money, 0},
-                                   {Reward::Money, 0}, {Reward::Money, 0}, {Reward::Money, 0}, {Reward::Money, 0}});
+    GameController* g = MakeWheel({{Reward::Money, 0},
+                                   {Reward::Money, 0},
+                                   {Reward::Money, 0},
+                                   {Reward::Money, 0},
+                                   {Reward::Money, 0},
+                                   {Reward::Money, 0},
+                                   {Reward::Money, 0},
+                                   {Reward::Money, 0}});
     g->TurnWheel();
     EXPECT_FALSE(turn->interactable);
     for (int i = 0; i < 251 + 5; ++i) {
