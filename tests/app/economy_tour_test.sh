@@ -55,6 +55,17 @@ check "a locked day withdraws nothing more" "$((500 + wheel2 + 10 - (200 - wheel
 fourth=$(tour)
 check "every link pays once" "follow: already granted" "$(grep '^follow' <<<"$fourth")"
 
+# With the lock forgotten on this device the button is free again, but nothing is left of the
+# day's cap: no request goes out, and the lock starts once more.
+"$pebble" prefs delete CashOutLockTime --data-dir "$dir/d"
+sats=$(field sats)
+fifth=$(tour)
+echo "$fifth"
+[[ "$(grep '^withdraw' <<<"$fifth")" =~ ^withdraw:\ locked\ for\ [0-9]{2}:[0-9]{2}:[0-9]{2}$ ]]
+check "a press with nothing left of the cap locks the button" 0 $?
+check "nothing was withdrawn" "$((sats + $(value wheel "$fifth")))" "$(field sats)"
+check "the lock is stored again" 1 "$("$pebble" prefs get CashOutLockTime --data-dir "$dir/d" | grep -c ':')"
+
 # --open-url hands the address to the running game; without one it starts the game.
 "$pebble" --headless --seconds 100000 --data-dir "$dir/d" 2>/dev/null &
 game=$!
