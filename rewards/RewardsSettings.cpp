@@ -142,11 +142,19 @@ std::optional<RewardsSettings> ResolveRewardsSettings(const platform::Settings& 
         const char* name;
         const std::string* value;
     };
-    const Address addresses[] = {{"worldTimeAddress", &r.worldTimeAddress},
-                                 {"timeScriptAddress", &r.timeScriptAddress},
-                                 {"probeAddress", &r.probeAddress},
+    // The addresses that carry a login, a key or the maker's own time; the public world-time service
+    // and the probe page may be plain http.
+    const Address addresses[] = {{"timeScriptAddress", &r.timeScriptAddress},
                                  {"zbd.baseUrl", &r.zbdBaseUrl},
                                  {"wallet.host", &r.walletHost}};
+    for (const Address& a :
+         {Address{"worldTimeAddress", &r.worldTimeAddress}, Address{"probeAddress", &r.probeAddress}}) {
+        if (a.value->rfind("http://", 0) != 0 && a.value->rfind("https://", 0) != 0) {
+            *error = std::string("settings: rewards.") + a.name + " must be an http or https address: \"" +
+                     *a.value + "\"";
+            return std::nullopt;
+        }
+    }
     for (const Address& a : addresses) {
         if (a.value->rfind("https://", 0) != 0 &&
             !(a.value->rfind("http://", 0) == 0 && IsLoopbackAddress(*a.value))) {

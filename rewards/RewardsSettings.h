@@ -16,8 +16,8 @@
 //
 // <backend> is the game backend's address (the embedded server's when none is configured), so
 // with nothing configured every service is the sandbox on loopback. The wallet host carries its
-// scheme; every address with a host other than loopback must be https, or the game refuses the
-// settings at start. The API key is a secret: never logged.
+// scheme; the wallet, the payout login and the time script must be https unless on loopback, or
+// the game refuses the settings at start. The API key is a secret: never logged.
 
 #include <optional>
 #include <string>
