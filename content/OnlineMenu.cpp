@@ -14,7 +14,9 @@
 #include "online/PlayfabGameController.h"
 #include "online/ReferralCodeDemo.h"
 #include "online/fetchBalance.h"
+#include "platform/Prefs.h"
 #include "platform/Settings.h"
+#include "screens/ButtonSound.h"
 
 namespace content {
 
@@ -33,6 +35,17 @@ constexpr Color kGold{0.95f, 0.75f, 0.2f, 1};
 std::function<void()> ShowOf(SceneObject* target, bool active) {
     engine::Ref<SceneObject> ref(target);
     return [ref, active] { ref.With([active](SceneObject& o) { o.SetActive(active); }); };
+}
+
+// The tournament panel opens with its buttons; the enrolment answer then picks its view. A gated
+// button opens it only when the gate lets the tournament through (the tutorial shows otherwise).
+void OpenTournamentPanel(bool gated) {
+    if (gated && platform::Prefs::Current().GetInt("TutorailData") == 1) {
+        return;
+    }
+    if (PlayfabGameController* pc = PlayfabGameController::Instance.get()) {
+        pc->go_leaderboard.With([](SceneObject& g) { g.SetActive(true); });
+    }
 }
 
 // A closable dialog: a panel in `rect` with a title and an X in its top right corner.
@@ -102,6 +115,8 @@ void BuildHeader(World& world, SceneObject* menu) {
     header->_menuSecondsText = MakeText(world, bar, "MenuSeconds", "--", {0.59f, 0.018f, 0.04f, 0.045f}, 24);
     engine::Button* timer =
         MakeButton(world, bar, "LeaderboardTimerBtn", "WEEKLY", {0.64f, 0.012f, 0.1f, 0.056f});
+    timer->object().AddComponent<ButtonSound>();
+    timer->onClick.Add([] { OpenTournamentPanel(true); });
     timer->onClick.Add(Bind(header, &fetchBalance::OpenTournament));
     timer->object().SetActive(false);
     header->LeaderboardTimerBtn = &timer->object();
@@ -125,13 +140,9 @@ void BuildHeader(World& world, SceneObject* menu) {
     float x = 0.018f;
     for (const Entry& e : entries) {
         engine::Button* b = MakeButton(world, menu, e.name, e.label, {x, 0.22f, 0.11f, 0.07f});
+        b->object().AddComponent<ButtonSound>();
         if (e.handler == &fetchBalance::TournamentBtn || e.handler == &fetchBalance::LeaderboardPanel) {
-            // The tournament panel opens with the button; the enrolment answer then picks its view.
-            b->onClick.Add([] {
-                if (PlayfabGameController* pc = PlayfabGameController::Instance.get()) {
-                    pc->go_leaderboard.With([](SceneObject& g) { g.SetActive(true); });
-                }
-            });
+            b->onClick.Add([] { OpenTournamentPanel(false); });
         }
         b->onClick.Add(Bind(header, e.handler));
         x += 0.122f;
@@ -145,8 +156,11 @@ void BuildStrip(World& world, SceneObject* menu) {
         MakeText(world, strip, "ProfileName", "Player", {0.32f, 0.345f, 0.36f, 0.06f}, 32);
     profile->txt_plumo = MakeText(world, strip, "ProfilePlumo", "0 plumo", {0.32f, 0.41f, 0.18f, 0.05f}, 24);
     profile->txt_sats = MakeText(world, strip, "ProfileSats", "0 sats", {0.5f, 0.41f, 0.18f, 0.05f}, 24);
-    MakeButton(world, strip, "ProfileTournament", "WEEKLY TOURNAMENT", {0.36f, 0.465f, 0.28f, 0.055f},
-               Bind(profile, &MainMenuLeaderboard::OpenTournament));
+    engine::Button* tournament =
+        MakeButton(world, strip, "ProfileTournament", "WEEKLY TOURNAMENT", {0.36f, 0.465f, 0.28f, 0.055f});
+    tournament->object().AddComponent<ButtonSound>();
+    tournament->onClick.Add([] { OpenTournamentPanel(true); });
+    tournament->onClick.Add(Bind(profile, &MainMenuLeaderboard::OpenTournament));
 }
 
 void BuildTopPlayers(World& world, SceneObject* menu) {

@@ -46,10 +46,16 @@ class SilentServer {
     int port_ = 0;
 };
 
-// Answers 500 to everything.
+// Answers 500 to everything but a sign-in, which gets `signIn` when given.
 class BrokenServer {
   public:
-    BrokenServer() {
+    explicit BrokenServer(std::string signIn = "") {
+        server_.set_keep_alive_max_count(1);  // so stop() does not wait out idle connections
+        if (!signIn.empty()) {
+            server_.Post("/v1/auth/device", [signIn](const httplib::Request&, httplib::Response& res) {
+                res.set_content(signIn, "application/json");
+            });
+        }
         server_.set_error_handler([](const httplib::Request&, httplib::Response& res) {
             res.status = 500;
             res.set_content("oops", "text/plain");
@@ -131,6 +137,39 @@ TEST_F(OfflineFailures, AClosedPort) {
 TEST_F(OfflineFailures, AServerThatAnswers500) {
     BrokenServer broken;
     ExpectPlayableAndRetrying(Url(broken.port()));
+}
+
+TEST_F(OfflineFailures, SignInBalancesThatAreMissingOrDoNotFit) {
+    struct Row {
+        const char* currencies;
+        int32_t sats;
+        const char* warning;
+    };
+    for (const Row& row : {Row{R"({})", 0, "The sign-in reply has no \"PT\" balance; 0 is used"},
+                           Row{R"({"PT": 99999999999, "SR": 5})", 42, "does not fit"},
+                           Row{R"({"PT": "12", "SR": 5})", 0, "expected a number"}}) {
+        BrokenServer stub(std::string(R"({"player_id":"p1","session_ticket":"t1","virtual_currency":)") +
+                          row.currencies + "}");
+        engine::LogCapture log;
+        PlayfabGameController::Instance.Reset();
+        engine::World local;
+        content::RegisterScenes(local);
+        platform::HttpClient http(local);
+        platform::BackendClient client(http, Url(stub.port()));
+        platform::BackendClient::SetCurrent(&client);
+        ASSERT_TRUE(local.LoadSceneNow("MainMenu"));
+        PlayfabGameController* c = PlayfabGameController::Instance.get();
+        c->Totalsats = 42;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!c->signedIn() && std::chrono::steady_clock::now() < until) {
+            local.Step(kDt);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(c->signedIn()) << row.currencies;
+        EXPECT_EQ(c->Totalsats, row.sats) << row.currencies;
+        EXPECT_TRUE(log.Contains(row.warning)) << row.currencies;
+        platform::BackendClient::SetCurrent(client_.get());
+    }
 }
 
 TEST_F(Failures, ABackendThatNeverAnswersHoldsUpNoFrame) {

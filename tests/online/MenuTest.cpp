@@ -103,6 +103,25 @@ TEST_F(Menu, PanelButtonsOpenTheirPanels) {
     EXPECT_FALSE(c.messagePanel->activeSelf());
 }
 
+TEST_F(Menu, TheTournamentButtonsOpenThePanelUnlessTheTutorialShows) {
+    PlayfabGameController& c = SignedIn();
+    auto press = [&](const std::string& name) {
+        world.Find(name)->GetComponent<engine::Button>()->Click();
+        EXPECT_TRUE(Settle());
+    };
+    platform::Prefs::Current().SetInt("TutorailData", 1);
+    press("ProfileTournament");
+    EXPECT_FALSE(c.go_leaderboard->activeSelf()) << "the tutorial shows instead";
+    EXPECT_TRUE(MyLeaderboardManager::instance->leaderboardTutorial->activeSelf());
+    press("TournamentButton");
+    EXPECT_TRUE(c.go_leaderboard->activeSelf());
+    EXPECT_TRUE(c.go_leaderboard->Child(1)->activeSelf()) << "no PMO: the low-balance view";
+    world.Find("TournamentClose")->GetComponent<engine::Button>()->Click();
+    EXPECT_FALSE(c.go_leaderboard->activeSelf());
+    EXPECT_TRUE(c.go_leaderboard->Child(0)->activeSelf()) << "closing puts the default view back";
+    EXPECT_FALSE(c.go_leaderboard->Child(1)->activeSelf());
+}
+
 TEST_F(Menu, TheTutorialOpensOnceAtTheFourthSecond) {
     ASSERT_TRUE(world.LoadSceneNow("MainMenu"));
     MyLeaderboardManager& mine = *MyLeaderboardManager::instance;
