@@ -1,7 +1,7 @@
 # The two commands of the README, plus benchmarks and the checks. Each does its own set-up.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps test play bench format format-check lint tsan plain build-test build-release
+.PHONY: deps test play bench format format-check lint tsan plain build-test build-release install-desktop
 
 deps:
 	@scripts/install-deps
@@ -42,6 +42,10 @@ play: build-release
 
 bench: build-release
 	scripts/bench build/release
+
+# Registers the game's link schemes with the desktop (a browser's redirect then reaches the game).
+install-desktop: build-release
+	scripts/install-desktop build/release/app/pebble
 
 format:
 	git ls-files -z '*.cpp' '*.h' | xargs -0 -r clang-format -i

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "app/AccountCommand.h"
+#include "app/DeepLinks.h"
 #include "app/NotificationsCommand.h"
 #include "app/Options.h"
 #include "app/PrefsCommand.h"
@@ -45,6 +46,11 @@ int RunPebble(int argc, char** argv) {
     if (!options->command.empty()) {
         std::cerr << "pebble: unknown command \"" << options->command << "\"\n" << kUsage;
         return 2;
+    }
+    if (options->openUrl) {
+        if (std::optional<int> handedOver = HandOverOpenUrl(dataDir, *options->openUrl)) {
+            return *handedOver;
+        }
     }
     std::unique_ptr<Session> session = Session::Open(dataDir, &error);
     if (!session) {

@@ -17,8 +17,10 @@ const char* const kUsage =
     "  --scene NAME          start in scene NAME instead of the first one\n"
     "  --data-dir DIR        stored settings, log and analytics (default $XDG_DATA_HOME/pebble-legion)\n"
     "  --seed N              seed of the game's random source (default 1)\n"
-    "  --autoplay[=MODE]     let the pilot play: steer (default), idle, chests or noboxes\n"
-    "  --levels N            with --autoplay: play N levels, then exit\n"
+    "  --autoplay[=MODE]     let the pilot play: steer (default), idle, chests or noboxes; economy first\n"
+    "                        spins the wheel, takes a follow reward and withdraws in the main menu\n"
+    "  --levels N            with --autoplay: play N levels, then exit (economy: 0 plays none)\n"
+    "  --open-url URL        hand URL to the running game (a deep link), or start the game with it\n"
     "  --json                with --autoplay: one JSON object per level\n"
     "  --screenshot FILE     render --frames N frames (default 1) in the window, save the last as PNG\n"
     "  --backend URL         use the pebble-backend at URL (default: the settings, else a built-in one)\n"
@@ -78,7 +80,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         } else if (a == "--levels") {
             const std::string* v = value("--levels");
             int n = 0;
-            if (!v || !ParseNumber(*v, &n) || n < 1) {
+            if (!v || !ParseNumber(*v, &n) || n < 0) {
                 return fail(v ? "--levels needs a number of levels, not \"" + *v + "\"" : *error);
             }
             o.levels = n;
@@ -133,12 +135,18 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                 return fail("--click needs NAME@FRAME, not \"" + *v + "\"");
             }
             o.clicks.push_back({v->substr(0, at), frame});
+        } else if (a == "--open-url") {
+            const std::string* v = value("--open-url");
+            if (!v) {
+                return std::nullopt;
+            }
+            o.openUrl = *v;
         } else if (a == "--autoplay") {
             o.autoplay = "steer";
         } else if (a.rfind("--autoplay=", 0) == 0) {
             std::string mode = a.substr(11);
-            if (mode != "steer" && mode != "idle" && mode != "chests" && mode != "noboxes") {
-                return fail("--autoplay takes steer, idle, chests or noboxes, not \"" + mode + "\"");
+            if (mode != "steer" && mode != "idle" && mode != "chests" && mode != "noboxes" && mode != "economy") {
+                return fail("--autoplay takes steer, idle, chests, noboxes or economy, not \"" + mode + "\"");
             }
             o.autoplay = mode;
         } else if (o.command.empty() && !a.starts_with("-")) {
@@ -153,6 +161,9 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     if (o.command.empty()) {
         if ((o.levels || o.json) && !o.autoplay) {
             return fail(std::string(o.levels ? "--levels" : "--json") + " goes with --autoplay");
+        }
+        if (o.levels && *o.levels == 0 && o.autoplay != "economy") {
+            return fail("--levels needs a number of levels, not \"0\" (0 goes with --autoplay=economy)");
         }
         if (o.screenshot && o.headless) {
             return fail("--screenshot draws in the window: it cannot go with --headless");

@@ -17,7 +17,7 @@ struct Options {
     std::optional<std::string> scene;
     std::optional<std::filesystem::path> dataDir;
     uint32_t seed = 1;
-    // --autoplay[=steer|idle|chests|noboxes]
+    // --autoplay[=steer|idle|chests|noboxes|economy]
     std::optional<std::string> autoplay;
     std::optional<int> levels;
     bool json = false;
@@ -25,6 +25,8 @@ struct Options {
     bool verbose = false;
     // --screenshot FILE: render in the window, write the last frame as PNG and exit.
     std::optional<std::filesystem::path> screenshot;
+    // --open-url URL: hand URL to the running game, or start the game with it as the launch URL.
+    std::optional<std::string> openUrl;
     // --backend URL: a running pebble-backend instead of the built-in one.
     std::optional<std::string> backend;
     // --record FILE: render --frames N frames in the window and write them as an animated GIF.

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/DeepLinks.h"
+#include "app/EconomyTour.h"
 #include "app/OnlineRuntime.h"
 #include "app/Pilot.h"
 #include "content/AssetsDir.h"
@@ -17,6 +19,7 @@
 #include "online/PlayfabGameController.h"
 #include "platform/DeviceProcess.h"
 #include "platform/ads/AdClient.h"
+#include "rewards/RewardsStart.h"
 #ifdef PEBBLE_VIEWER
 #include "app/viewer/WindowRunner.h"
 #endif
@@ -131,9 +134,16 @@ int RunHeadless(const Options& options, engine::World& world) {
     return 0;
 }
 
-// Runs in the window when one can be had; nullopt when the run is headless.
-std::optional<int> TryWindow(const Options& options, engine::World& world, Pilot* pilot) {
-    if (options.headless || !(platform::HasDisplay() || options.captures())) {
+// Whether this run gets a window.
+bool TryWindowAvailable(const Options& options) {
+    return !options.headless && (platform::HasDisplay() || options.captures());
+}
+
+// Runs in the window when one can be had; nullopt when the run is headless. An economy tour runs
+// first; with `tourOnly` the window closes once it is done.
+std::optional<int> TryWindow(const Options& options, engine::World& world, Pilot* pilot, EconomyTour* tour,
+                             bool tourOnly) {
+    if (!TryWindowAvailable(options)) {
         return std::nullopt;
     }
 #ifdef PEBBLE_VIEWER
@@ -143,6 +153,16 @@ std::optional<int> TryWindow(const Options& options, engine::World& world, Pilot
     std::optional<double> doneAt;
     bool stopped = false;
     return RunInWindow(options, world, [&] {
+        if (tour && !tour->done()) {
+            return true;
+        }
+        if (tour && (tour->status() != 0 || tourOnly)) {
+            const double now = world.time().unscaledTime;
+            if (!doneAt) {
+                doneAt = now;
+            }
+            return now - *doneAt < kWindDownSeconds;
+        }
         if (!pilot || stopped) {
             return true;
         }
@@ -175,6 +195,8 @@ std::optional<int> TryWindow(const Options& options, engine::World& world, Pilot
 #else
     (void)world;
     (void)pilot;
+    (void)tour;
+    (void)tourOnly;
     if (options.captures()) {
         std::cerr << "pebble: this build has no window to take a screenshot or a recording in\n";
         return 1;
@@ -198,19 +220,42 @@ int RunGame(const Options& options, Session& session) {
     platform::ads::AdClient ads(world, session.settings().sandbox);
     platform::ads::AdClient::SetCurrent(&ads);
     session.notifications().AttachTo(world);
+    DeepLinkService deepLinks(session.dataDir(), world);
     OnlineRuntime online(world, options.backend, session.settings(), session.dataDir());
+    std::string rewardsError;
+    if (!StartRewards(session.settings(),
+                      online.backend() ? online.backend()->address() : session.settings().backendAddress,
+                      &rewardsError)) {
+        std::cerr << "pebble: " << rewardsError << "\n";
+        platform::ads::AdClient::SetCurrent(nullptr);
+        return 1;
+    }
     content::RegisterScenes(world);
 
     int status = 1;
     std::optional<std::string> scene = StartScene(options, world);
-    if (scene && world.LoadSceneNow(*scene)) {
+    const bool loaded = scene && world.LoadSceneNow(*scene);
+    // The economy tour comes first; the pilot plays levels only once it is done.
+    std::optional<EconomyTour> tour;
+    if (loaded && options.autoplay == std::string("economy")) {
+        tour.emplace(world, session.dataDir(), std::cout);
+    }
+    const bool tourOnly = tour && options.levels.value_or(1) == 0;
+    if (loaded && tour && !TryWindowAvailable(options)) {
+        status = RunEconomyTourHeadless(world, *tour);
+    }
+    if (loaded && tour && tour->done() && (status != 0 || tourOnly)) {
+        online.Drain(world, std::chrono::seconds(10));
+    } else if (loaded) {
         std::optional<Pilot> pilot;
         if (options.autoplay) {
             pilot.emplace(world, ModeOf(*options.autoplay));
         }
-        std::optional<int> windowStatus = TryWindow(options, world, pilot ? &*pilot : nullptr);
+        std::optional<int> windowStatus =
+            TryWindow(options, world, pilot ? &*pilot : nullptr, tour ? &*tour : nullptr, tourOnly);
         if (windowStatus) {
-            status = *windowStatus;
+            // In the window a failed tour fails the run as it does headless.
+            status = tour && tour->done() && tour->status() != 0 ? tour->status() : *windowStatus;
         } else {
             status = pilot ? RunPilotHeadless(options, world, *pilot) : RunHeadless(options, world);
         }
@@ -218,6 +263,7 @@ int RunGame(const Options& options, Session& session) {
         // the exit.
         online.Drain(world, std::chrono::seconds(pilot ? 9 : 3));
     }
+    StopRewards();
     platform::ads::AdClient::SetCurrent(nullptr);
     return status;
 }

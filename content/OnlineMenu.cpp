@@ -3,6 +3,7 @@
 #include <string>
 
 #include "content/Bind.h"
+#include "content/MenuRewardsPanels.h"
 #include "content/UiBuilder.h"
 #include "engine/Animator.h"
 #include "online/LeaderboardManager.h"
@@ -360,6 +361,7 @@ void BuildOnlineMenu(World& world) {
         MakeInfoPanel(world, "ReferPanel", "INVITE FRIENDS", "Invite friends with your referral code.");
     c->FollowAndWinPanel =
         MakeInfoPanel(world, "FollowAndWinPanel", "FOLLOW AND WIN", "Follow us for 10 sats.");
+    BuildRewardsPanels(world);  // before the dialogs and the loading cover, which draw over them
     BuildDialogs(world, *c, *referral);
 
     SceneObject* loading = MakePage(world, "LodingCanvas", "", false);

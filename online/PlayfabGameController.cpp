@@ -714,6 +714,14 @@ void PlayfabGameController::Withdraw(int32_t /*unused*/) {
     const int64_t withdrawn = totalSatoshiRedeemed;
     const int64_t value =
         withdrawn + Totalsats > satsRedeemedValue ? satsRedeemedValue - withdrawn : Totalsats;
+    if (value <= 0) {
+        // Nothing is left of the day's cap: the server would refuse the amount, so none is sent and
+        // the cash-out lock starts here.
+        SetText(ErrorMsg, "DAILY LIMIT REACHED!");
+        Show(NoticeMsg, true);
+        RewardsLink::Current().CashOutRewardClicked();
+        return;
+    }
     satoshiToDetuct = static_cast<int32_t>(value);
     engine::Log::Info("Withdrawing " + std::to_string(satoshiToDetuct) + " sats");
     ServerScripts::Call(
@@ -734,10 +742,11 @@ void PlayfabGameController::OnCloudWithdrawScriptSuccess(const FunctionResult& r
     if (a->data == "please login with ZEBEDEE") {
         RewardsLink::Current().ZbdStartLogin();
     } else if (a->success && a->type == "withdraw") {
+        PaymentSuccessful();
+        // The withdrawal that fills the day's cap starts the cash-out lock.
         if (totalSatoshiRedeemed >= satsRedeemedValue) {
             RewardsLink::Current().CashOutRewardClicked();
         }
-        PaymentSuccessful();
     } else if (a->success && a->type == "hasDayPassed") {
         engine::Log::Info("A day has passed!");
         ServerScripts::Call(

@@ -27,18 +27,33 @@ DeviceState& State() {
 
 std::atomic<bool> reachable{true};
 
-bool OpenOnDesktop(const std::string& url) {
+bool OpenOnDesktop(const std::string& url, bool quiet) {
+    const std::string shown = quiet ? "(an address with a key, not shown)" : url;
     if (HasDisplay()) {
         if (std::optional<std::filesystem::path> xdgOpen = FindExecutable("xdg-open")) {
             if (SpawnDetached(*xdgOpen, {url})) {
-                engine::Log::Info("Opened in the browser: " + url);
+                engine::Log::Info("Opened in the browser: " + shown);
                 return true;
             }
         }
     }
-    std::cout << "Open this address: " << url << std::endl;
-    engine::Log::Info("Open this address: " + url);
+    std::cout << "Open this address: " << shown << std::endl;
+    engine::Log::Info("Open this address: " + shown);
     return true;
+}
+
+bool Open(const std::string& url, bool quiet) {
+    if (!IsOpenableUrl(url)) {
+        engine::Log::Warning(quiet ? std::string("not opening an address with a key: not a web address")
+                                   : "not opening \"" + url + "\": not a web address");
+        return false;
+    }
+    std::function<bool(const std::string&)> opener;
+    {
+        std::lock_guard lock(State().mutex);
+        opener = State().opener;
+    }
+    return opener ? opener(url) : OpenOnDesktop(url, quiet);
 }
 
 }  // namespace
@@ -67,16 +82,11 @@ bool IsOpenableUrl(const std::string& url) {
 }
 
 bool OpenUrl(const std::string& url) {
-    if (!IsOpenableUrl(url)) {
-        engine::Log::Warning("not opening \"" + url + "\": not a web address");
-        return false;
-    }
-    std::function<bool(const std::string&)> opener;
-    {
-        std::lock_guard lock(State().mutex);
-        opener = State().opener;
-    }
-    return opener ? opener(url) : OpenOnDesktop(url);
+    return Open(url, false);
+}
+
+bool OpenUrlQuietly(const std::string& url) {
+    return Open(url, true);
 }
 
 void SetUrlOpener(std::function<bool(const std::string&)> opener) {

@@ -11,6 +11,8 @@ namespace platform {
 // there is one and a display to show it on; otherwise prints "Open this address: <url>". A URL
 // without a scheme, or with spaces or control characters, is refused (logged, false).
 bool OpenUrl(const std::string& url);
+// OpenUrl for an address that carries a key: neither the log nor the terminal shows it.
+bool OpenUrlQuietly(const std::string& url);
 // Replaces how OpenUrl opens an address it accepted (nullptr: the desktop default). Returns true when opened.
 void SetUrlOpener(std::function<bool(const std::string& url)> opener);
 // A scheme ("https:", "market:" …) and no spaces or control characters.

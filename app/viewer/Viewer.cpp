@@ -13,6 +13,7 @@
 #include "engine/Camera.h"
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
+#include "platform/DeviceEvents.h"
 
 namespace viewer {
 namespace {
@@ -137,6 +138,14 @@ void Viewer::HandleEvent(const SDL_Event& event) {
     switch (event.type) {
         case SDL_QUIT:
             closing_ = true;
+            break;
+        case SDL_WINDOWEVENT:
+            // The app's focus: the follow links pay when the player comes back from the browser.
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
+                event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                platform::DeviceEvents::Current().DeliverFocus(event.window.event ==
+                                                               SDL_WINDOWEVENT_FOCUS_GAINED);
+            }
             break;
         case SDL_MOUSEBUTTONDOWN:
             if (event.button.which != SDL_TOUCH_MOUSEID && event.button.button == SDL_BUTTON_LEFT) {

@@ -250,7 +250,8 @@ std::optional<HttpResponse> HandleSandbox(Services& s, const HttpRequest& req) {
         return UserEndpoint(s, req);
     if (post && p == "/sandbox/zbd/v0/payments")
         return PaymentEndpoint(s, req, "zbd", s.settings.zbd.client_secret, "apikey");
-    if (get && p == "/sandbox/wallet/login")
+    // The wallet's web login sits at the root, where a client that knows only the host finds it.
+    if (get && (p == "/login" || p == "/sandbox/wallet/login"))
         return WalletLoginPage(s, req);
     if (post && p == "/sandbox/wallet/approve")
         return WalletApprove(s, req);

@@ -19,7 +19,7 @@ Settings::Settings() {
     zbd.client_id = "pebble-sandbox-client";
     zbd.redirect_uris = {"pebble://zbd-callback"};
     wallet.client_id = "pebble-sandbox-app";
-    wallet.redirect_uris = {"app://pebble/connect"};
+    wallet.redirect_uris = {"app://pebble-legion/connect"};
 }
 
 const BoardSettings* Settings::FindBoard(const std::string& name) const {

@@ -366,7 +366,7 @@ TEST_P(WireTest, QueryAndFormParametersAreDecoded) {
         std::to_string(form.size()) + "\r\n\r\n" + form);
     const std::string answer = c.Read(std::chrono::milliseconds(5000), "\r\n\r\n");
     EXPECT_EQ(StatusOf(answer), 302) << answer;
-    EXPECT_NE(answer.find("Location: app://pebble/connect?response="), std::string::npos) << answer;
+    EXPECT_NE(answer.find("Location: app://pebble-legion/connect?response="), std::string::npos) << answer;
     EXPECT_NE(answer.find("a%2Bb%40x.test"), std::string::npos) << answer;
 }
 

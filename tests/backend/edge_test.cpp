@@ -132,7 +132,7 @@ TEST_P(EdgeTest, TheSandboxRedirectsOnlyToRegisteredAddresses) {
         EXPECT_EQ(r->status, 400) << bad;
         EXPECT_FALSE(r->has_header("Location")) << bad;
     }
-    for (const std::string& bad : {foreign, std::string("app://pebble/connect.attacker.example")}) {
+    for (const std::string& bad : {foreign, std::string("app://pebble-legion/connect.attacker.example")}) {
         auto page = c.Get(("/sandbox/wallet/login?apiKey=k&redirectUrl=" + bad).c_str());
         ASSERT_TRUE(page);
         EXPECT_EQ(page->status, 400) << bad;
@@ -143,7 +143,7 @@ TEST_P(EdgeTest, TheSandboxRedirectsOnlyToRegisteredAddresses) {
     }
     EXPECT_EQ(authorize(kRedirect)->status, 200);
     EXPECT_EQ(approve(kRedirect)->status, 302);
-    EXPECT_EQ(wallet_approve("app://pebble/connect")->status, 302);
+    EXPECT_EQ(wallet_approve("app://pebble-legion/connect")->status, 302);
 }
 
 PEBBLE_BOTH_STORES(EdgeTest);

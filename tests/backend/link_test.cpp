@@ -137,20 +137,24 @@ TEST(HttpPayoutTest, AnAccountAnswerWithoutAGamertagIsARefusal) {
 
 TEST_P(LinkTest, WalletLoginAndWithdrawals) {
     httplib::Client c("127.0.0.1", srv().port());
-    auto page = c.Get("/sandbox/wallet/login?apiKey=app-key&redirectUrl=app://pebble/connect");
-    ASSERT_TRUE(page && page->status == 200);
-    auto approved = c.Post("/sandbox/wallet/approve", httplib::Params{{"redirectUrl", "app://pebble/connect"},
+    // The login page is at the root, where a client that knows only the wallet's host asks for it.
+    for (const char* path : {"/login", "/sandbox/wallet/login"}) {
+        auto page = c.Get(std::string(path) + "?apiKey=app-key&redirectUrl=app://pebble-legion/connect");
+        ASSERT_TRUE(page && page->status == 200) << path;
+        EXPECT_NE(page->body.find("/sandbox/wallet/approve"), std::string::npos) << path;
+    }
+    auto approved = c.Post("/sandbox/wallet/approve", httplib::Params{{"redirectUrl", "app://pebble-legion/connect"},
                                                                       {"email", "w@example.com"},
                                                                       {"decision", "approve"}});
     ASSERT_TRUE(approved && approved->status == 302);
     const std::string location = approved->get_header_value("Location");
-    ASSERT_EQ(location.rfind("app://pebble/connect?response=", 0), 0u);
+    ASSERT_EQ(location.rfind("app://pebble-legion/connect?response=", 0), 0u);
     json answer = json::parse(UrlDecode(QueryValue(location, "response")));
     EXPECT_EQ(answer["success"], true);
     EXPECT_EQ(answer["data"]["email"], "w@example.com");
     const std::string token = answer["data"]["token"];
     auto denied = c.Post("/sandbox/wallet/approve",
-                         httplib::Params{{"redirectUrl", "app://pebble/connect"}, {"decision", "deny"}});
+                         httplib::Params{{"redirectUrl", "app://pebble-legion/connect"}, {"decision", "deny"}});
     EXPECT_EQ(json::parse(UrlDecode(QueryValue(denied->get_header_value("Location"), "response")))["success"],
               false);
 
@@ -225,8 +229,8 @@ TEST(SandboxTest, IsOffInAProductionConfiguration) {
     s.zbd.base_url = "https://pay.invalid";
     s.wallet.base_url = "https://wallet.invalid";
     TestServer srv(FreshDatabaseUrl(StoreKind::Sqlite), s);
-    for (const char* path :
-         {"/api/ip", "/timemanager.php", "/probe", "/sandbox/wallet/login?apiKey=a&redirectUrl=b"})
+    for (const char* path : {"/api/ip", "/timemanager.php", "/probe", "/login?apiKey=a&redirectUrl=b",
+                             "/sandbox/wallet/login?apiKey=a&redirectUrl=b"})
         EXPECT_EQ(srv.Request("GET", path).status, 404) << path;
 }
 

@@ -235,12 +235,16 @@ TEST_F(Catalogue, WithdrawalAmountsFollowTheDailyCap) {
     EXPECT_EQ(c.FillText->text, "50/200");
     EXPECT_FLOAT_EQ(c.FillSlider->value, 0.25f);
 
-    // The bar already full: 0 is asked for.
+    // The bar already full: nothing is asked for (the server refuses 0); the lock starts.
     c.Totalsats = 30;
     c.SetWithdrawCountsForTest(200, 200);
+    const int locks = rewards.locks;
+    const std::string before = ArgsOf("withdraw");
     c.Withdraw(0);
     ASSERT_TRUE(Settle());
-    EXPECT_EQ(ArgsOf("withdraw"), R"({"amount":0})");
+    EXPECT_EQ(ArgsOf("withdraw"), before);
+    EXPECT_EQ(c.ErrorMsg->text, "DAILY LIMIT REACHED!");
+    EXPECT_EQ(rewards.locks, locks + 1);
 }
 
 TEST_F(Catalogue, TheAmountCheckOfTheWalletScreen) {

@@ -1,0 +1,369 @@
+#include "content/MenuRewardsPanels.h"
+
+#include <string>
+
+#include "content/Bind.h"
+#include "content/UiBuilder.h"
+#include "engine/Animator.h"
+#include "engine/Effects.h"
+#include "engine/Physics.h"
+#include "online/PlayfabGameController.h"
+#include "rewards/FireBaseDatabaseController.h"
+#include "rewards/FortuneWheel/GameController.h"
+#include "rewards/FortuneWheel/PieceObject.h"
+#include "rewards/FortuneWheel/Stopper.h"
+#include "rewards/FortuneWheel/WheelView.h"
+#include "rewards/InternetChecking.h"
+#include "rewards/MainScriptPlumoWallet.h"
+#include "rewards/OpenUrl.h"
+#include "rewards/RewardsSettings.h"
+#include "rewards/ShareManager.h"
+#include "rewards/TimeCashOutMnager.h"
+#include "rewards/TimeManger.h"
+#include "rewards/ZBDLoginController.h"
+#include "rewards/mithdraw.h"
+
+namespace content {
+
+namespace {
+
+using engine::Color;
+using engine::SceneObject;
+using engine::UiRect;
+using engine::World;
+using Reward = FortuneWheel::GameController::RewardEnum;
+
+constexpr Color kDialog{0.1f, 0.12f, 0.2f, 1};
+constexpr Color kRow{0.16f, 0.19f, 0.3f, 0.9f};
+constexpr Color kShade{0, 0, 0, 0.55f};
+// Where the wheel's pins turn in the world (far from anything else of the menu).
+constexpr engine::Vec3 kWheelCentre{0, -1000, 0};
+constexpr float kPinRadius = 1;
+
+std::function<void()> ShowOf(SceneObject* target, bool active) {
+    engine::Ref<SceneObject> ref(target);
+    return [ref, active] { ref.With([active](SceneObject& o) { o.SetActive(active); }); };
+}
+
+// A hidden full-screen page with a closable dialog in `rect`; returns the page and the dialog.
+std::pair<SceneObject*, SceneObject*> MakeScreen(World& world, const std::string& name,
+                                                 const std::string& title, UiRect rect) {
+    SceneObject* page = MakePage(world, name, "", false);
+    page->GetComponent<engine::Image>()->color = kShade;
+    SceneObject* dialog = MakePanel(world, page, name + "Dialog", rect, kDialog);
+    MakeText(world, dialog, name + "Title", title, {rect.x + 0.02f, rect.y + 0.02f, rect.width - 0.1f, 0.06f},
+             30);
+    MakeButton(world, dialog, name + "Close", "X",
+               {rect.x + rect.width - 0.06f, rect.y + 0.015f, 0.045f, 0.06f}, ShowOf(page, false));
+    return {page, dialog};
+}
+
+void Replace(World& world, engine::Ref<SceneObject>& slot, SceneObject* replacement) {
+    if (SceneObject* old = slot.get()) {
+        world.Destroy(old);
+    }
+    slot = replacement;
+}
+
+Color ColourOf(Reward r) {
+    switch (r) {
+        case Reward::Money:
+            return {0.95f, 0.62f, 0.12f, 1};
+        case Reward::Gold:
+            return {0.85f, 0.72f, 0.2f, 1};
+        case Reward::Life:
+            return {0.8f, 0.25f, 0.3f, 1};
+        case Reward::Energy:
+            return {0.25f, 0.65f, 0.9f, 1};
+        default:
+            return {0.45f, 0.35f, 0.8f, 1};
+    }
+}
+
+engine::Template PieceTemplate() {
+    return {"WheelPiece", [](SceneObject& root) {
+                World& w = root.world();
+                auto* piece = root.AddComponent<FortuneWheel::PieceObject>();
+                piece->backgroundImage = MakeImage(w, &root, "Background", {0, 0, 0.05f, 0.05f}, kRow);
+                piece->rewardIcon = MakeImage(w, &root, "Icon", {0, 0, 0.02f, 0.02f}, {1, 1, 1, 0.8f});
+                piece->rewardAmount = MakeText(w, &root, "Amount", "", {0, 0, 0.05f, 0.05f}, 26);
+                // The pin the pointer feels as the piece passes.
+                SceneObject* pin = w.CreateObject("Pin", &root);
+                pin->SetTag("PinPoint");
+                pin->transform().SetLocalPosition({-kPinRadius, 0, 0});
+                auto* c = pin->AddComponent<engine::CircleCollider2D>();
+                c->radius = 0.1f;
+                c->isTrigger = true;
+            }};
+}
+
+void BuildWheel(World& world, PlayfabGameController& c) {
+    auto [page, dialog] = MakeScreen(world, "LuckyWheelPanel", "LUCKY WHEEL", {0.2f, 0.06f, 0.6f, 0.88f});
+    Replace(world, c.LuckyWheelPanel, page);
+
+    SceneObject* disc = world.CreateObject("WheelDisc", dialog);
+    disc->transform().SetLocalPosition(kWheelCentre);
+    disc->AddComponent<engine::Rigidbody>()->SetKinematic(true);
+    MakeImage(world, dialog, "WheelHub", {0.47f, 0.47f, 0.06f * 9 / 16 * 2, 0.06f}, {0.9f, 0.9f, 0.95f, 1});
+    MakeText(world, dialog, "Pointer", "V", {0.47f, 0.13f, 0.06f, 0.06f}, 40);
+    SceneObject* pointer = world.CreateObject("Stopper", dialog);
+    pointer->transform().SetLocalPosition(kWheelCentre + engine::Vec3{0, kPinRadius, 0});
+    pointer->AddComponent<engine::Animator>();
+    auto* pointerCollider = pointer->AddComponent<engine::CircleCollider2D>();
+    pointerCollider->radius = 0.3f;
+    pointerCollider->isTrigger = true;
+    pointer->AddComponent<FortuneWheel::Stopper>();
+
+    SceneObject* popup =
+        MakePanel(world, dialog, "RewardPopup", {0.32f, 0.32f, 0.36f, 0.36f}, kDialog, false);
+    MakeText(world, popup, "PopupTitle", "YOU WON", {0.34f, 0.34f, 0.32f, 0.06f}, 32);
+
+    auto* wheel = dialog->AddComponent<FortuneWheel::GameController>();
+    wheel->wheelParent = disc;
+    wheel->pieceTemplate = PieceTemplate();
+    // Every Money prize within the server's default limit of 50 sats a spin.
+    const std::pair<Reward, int32_t> prizes[] = {
+        {Reward::Money, 10}, {Reward::Gold, 250}, {Reward::Money, 25}, {Reward::Life, 1},
+        {Reward::Money, 5},  {Reward::Gem1, 3},   {Reward::Money, 50}, {Reward::Energy, 2}};
+    int32_t chance = 0;
+    for (const auto& [category, amount] : prizes) {
+        FortuneWheel::GameController::PieceFeatures f;
+        f.rewardCategory = category;
+        f.rewardAmount = amount;
+        f.backgroundColor = ColourOf(category);
+        chance += 12;
+        f.rewardChance = std::min(chance, 100);
+        wheel->PiecesOfWheel.push_back(f);
+    }
+    for (Reward r : {Reward::Money, Reward::Gold, Reward::Life, Reward::Energy, Reward::Gem1}) {
+        wheel->categoryIcons.push_back({r, r == Reward::Money ? "sats" : "gift"});
+    }
+    wheel->turnCost = 0;
+    wheel->popupPanel = popup;
+    wheel->rewardTextPopup = MakeText(world, popup, "PopupAmount", "", {0.34f, 0.41f, 0.32f, 0.08f}, 44);
+    wheel->rewardImagePopup =
+        MakeImage(world, popup, "PopupIcon", {0.47f, 0.5f, 0.06f, 0.03f}, {0.95f, 0.62f, 0.12f, 1});
+    MakeButton(world, popup, "ClaimButton", "CLAIM", {0.35f, 0.57f, 0.14f, 0.07f},
+               Bind(wheel, &FortuneWheel::GameController::ClaimReward));
+    MakeButton(world, popup, "VideoButton", "WATCH VIDEO", {0.51f, 0.57f, 0.14f, 0.07f},
+               Bind(wheel, &FortuneWheel::GameController::CallRewardedAd));
+    wheel->turnButton = MakeButton(world, dialog, "TurnButton", "SPIN", {0.42f, 0.82f, 0.16f, 0.08f},
+                                   Bind(wheel, &FortuneWheel::GameController::TurnWheel));
+    MakeText(world, dialog, "HeaderLabel", "UNDER THE POINTER", {0.6f, 0.12f, 0.18f, 0.04f}, 18);
+    wheel->rewardTextHeader = MakeText(world, dialog, "HeaderAmount", "", {0.62f, 0.16f, 0.14f, 0.06f}, 34);
+    wheel->rewardImageHeader =
+        MakeImage(world, dialog, "HeaderIcon", {0.66f, 0.22f, 0.06f, 0.02f}, {1, 1, 1, 0.8f});
+    wheel->rewardTextHeader->object().SetActive(false);
+    wheel->rewardImageHeader->object().SetActive(false);
+    MakeText(world, dialog, "TurnCostLabel", "COST", {0.23f, 0.84f, 0.08f, 0.04f}, 18);
+    wheel->turnCostText = MakeText(world, dialog, "TurnCost", "0", {0.31f, 0.84f, 0.06f, 0.04f}, 22);
+    wheel->confetiEffect = world.CreateObject("Confetti", dialog)->AddComponent<engine::ParticleSystem>();
+    wheel->WheelPanel = page;
+
+    auto* view = dialog->AddComponent<FortuneWheel::WheelView>();
+    view->wheel = wheel;
+    view->centerX = 0.5f;
+    view->centerY = 0.5f;
+    view->radius = 0.28f;
+    view->pieceSize = 0.11f;
+}
+
+void BuildFollow(World& world, PlayfabGameController& c) {
+    auto [page, dialog] =
+        MakeScreen(world, "FollowAndWinPanel", "FOLLOW AND WIN", {0.25f, 0.2f, 0.5f, 0.52f});
+    Replace(world, c.FollowAndWinPanel, page);
+    MakeText(world, dialog, "FollowLine", "Follow us and win 10 sats per page.", {0.28f, 0.29f, 0.44f, 0.05f},
+             22);
+    const std::vector<std::string>& links = RewardsSettings::Current().followLinks;
+    float y = 0.37f;
+    for (std::size_t i = 0; i < links.size() && i < 5; ++i) {
+        const std::string name = "Follow" + std::to_string(i + 1);
+        SceneObject* row = MakePanel(world, dialog, name, {0.28f, y, 0.44f, 0.07f}, kRow);
+        auto* link = row->AddComponent<OpenUrl>();
+        link->url = links[i];
+        link->isRewarding = true;
+        std::string label = links[i].substr(links[i].find("://") + 3);
+        MakeText(world, row, name + "Label", label, {0.29f, y + 0.01f, 0.3f, 0.05f}, 20);
+        MakeButton(world, row, name + "Visit", "VISIT", {0.6f, y + 0.01f, 0.08f, 0.05f},
+                   Bind(link, &OpenUrl::VisitUrl));
+        SceneObject* check = MakePanel(world, row, name + "Check", {0.69f, y + 0.015f, 0.025f, 0.04f},
+                                       {0.2f, 0.75f, 0.3f, 1}, false);
+        link->checkImage = check;
+        y += 0.09f;
+    }
+}
+
+void BuildShare(World& world, PlayfabGameController& c) {
+    auto [sharePage, shareDialog] = MakeScreen(world, "SharePanel", "SHARE", {0.25f, 0.25f, 0.5f, 0.4f});
+    Replace(world, c.SharePanel, sharePage);
+    auto* share = shareDialog->AddComponent<ShareManager>();
+    MakeText(world, shareDialog, "ShareLine", "Share the game: the text goes to your clipboard.",
+             {0.28f, 0.34f, 0.44f, 0.05f}, 20);
+    MakeButton(world, shareDialog, "ShareCodeButton", "SHARE MY CODE", {0.3f, 0.44f, 0.18f, 0.08f},
+               Bind(share, &ShareManager::ShareCode));
+    MakeButton(world, shareDialog, "ShareLinkButton", "SHARE THE GAME", {0.52f, 0.44f, 0.18f, 0.08f},
+               Bind(share, &ShareManager::ShareBtn));
+
+    auto [referPage, referDialog] =
+        MakeScreen(world, "ReferPanel", "INVITE FRIENDS", {0.25f, 0.2f, 0.5f, 0.5f});
+    Replace(world, c.ReferPanel, referPage);
+    auto* invites = referDialog->AddComponent<ShareManager>();
+    MakeText(world, referDialog, "InvitedLabel", "Friends invited:", {0.28f, 0.3f, 0.24f, 0.05f}, 22);
+    invites->TotalInvitedTxt =
+        MakeText(world, referDialog, "TotalInvitedTxt", "0", {0.52f, 0.3f, 0.08f, 0.05f}, 26);
+    const int32_t milestones[] = {1, 5, 10};
+    float x = 0.29f;
+    for (int32_t m : milestones) {
+        const std::string n = std::to_string(m);
+        SceneObject* tile = MakePanel(world, referDialog, "Milestone" + n, {x, 0.4f, 0.13f, 0.14f}, kRow);
+        MakeText(world, tile, "MilestoneText" + n, n + (m == 1 ? " friend" : " friends"),
+                 {x, 0.42f, 0.13f, 0.05f}, 20);
+        SceneObject* lock =
+            MakePanel(world, tile, "Lock" + n, {x, 0.48f, 0.13f, 0.05f}, {0.3f, 0.3f, 0.35f, 1});
+        MakeText(world, lock, "LockText" + n, "LOCKED", {x, 0.48f, 0.13f, 0.05f}, 18);
+        invites->Locks.emplace_back(lock);
+        invites->RewardSats.push_back(m);
+        x += 0.145f;
+    }
+    MakeButton(world, referDialog, "ReferShareButton", "SHARE MY CODE", {0.38f, 0.59f, 0.24f, 0.07f},
+               Bind(invites, &ShareManager::ShareCode));
+    // The milestones are recomputed each time the panel opens.
+    engine::Ref<ShareManager> ref(invites);
+    if (SceneObject* opener = world.FindIncludingInactive("ReferButton")) {
+        if (auto* b = opener->GetComponent<engine::Button>()) {
+            b->onClick.Add([ref] { ref.With([](ShareManager& s) { s.UpdateStatus(); }); });
+        }
+    }
+}
+
+void BuildWithdrawLock(World& world, PlayfabGameController& c) {
+    SceneObject* withdraw = c.withdrawPanel.get();
+    if (!withdraw) {
+        return;
+    }
+    auto* lock = withdraw->AddComponent<TimeCashOutMnager>();
+    if (SceneObject* button = world.FindIncludingInactive("WithdrawAllButton")) {
+        lock->timerButton = button->GetComponent<engine::Button>();
+    }
+    lock->timeLabel = MakeText(world, withdraw, "CashOutLabel", "", {0.24f, 0.36f, 0.52f, 0.04f}, 20);
+    lock->_progress =
+        MakeImage(world, withdraw, "CashOutProgress", {0.27f, 0.53f, 0.46f, 0.012f}, {0.8f, 0.3f, 0.3f, 1});
+    lock->_progress->fillAmount = 0;  // filled while a lock runs
+    // The lock lasts the rest of the network day: the day change ends it at midnight.
+    lock->hours = 23;
+    lock->minutes = 59;
+    lock->seconds = 59;
+    lock->DataName = "CashOutLockTime";
+    lock->DataName_2 = "CashOutLockDay";
+
+    if (SceneObject* connection = c.connectionPanel.get()) {
+        MakeText(world, connection, "ZbdLinkHint", "The button opens the ZEBEDEE login in your browser.",
+                 {0.23f, 0.38f, 0.54f, 0.05f}, 18);
+    }
+}
+
+void BuildAccountLink(World& world, PlayfabGameController& c) {
+    // One instance survives scene loads; a copy made when the menu loads again removes itself.
+    SceneObject* root = world.CreateObject("ZBDLoginController");
+    auto* login = root->AddComponent<ZBDLoginController>();
+    if (SceneObject* withdraw = c.withdrawPanel.get()) {
+        MakeText(world, withdraw, "ZbdLabel", "ZEBEDEE:", {0.24f, 0.22f, 0.12f, 0.04f}, 18);
+        login->GamerTagText =
+            MakeText(world, withdraw, "ZbdGamerTag", "not linked", {0.36f, 0.22f, 0.16f, 0.04f}, 18);
+        login->emailText = MakeText(world, withdraw, "ZbdEmail", "", {0.52f, 0.22f, 0.24f, 0.04f}, 16);
+    }
+    world.CreateObject("FireBaseDatabaseController")->AddComponent<FireBaseDatabaseController>();
+}
+
+void BuildWallet(World& world, PlayfabGameController& c) {
+    auto [page, dialog] = MakeScreen(world, "WalletScreen", "PLUMO WALLET", {0.22f, 0.15f, 0.56f, 0.66f});
+    auto* main = page->AddComponent<MainScriptPlumoWallet>();
+    auto* w = page->AddComponent<mithdraw>();
+    w->mainScriptPlumoWallet = main;
+    main->withdrawlObject = w;
+
+    // Enabling the screen shows the withdraw panel; until the wallet connects the connection panel,
+    // made after it, is drawn over it.
+    SceneObject* withdraw =
+        MakePanel(world, dialog, "WalletWithdrawPanel", {0.24f, 0.25f, 0.52f, 0.5f}, kRow);
+    w->Email_Text = MakeText(world, withdraw, "WalletEmail", "", {0.25f, 0.27f, 0.5f, 0.05f}, 20);
+    auto* amount = world.CreateObject("WalletAmount", withdraw)->AddComponent<engine::InputField>();
+    amount->rect = {0.3f, 0.36f, 0.24f, 0.07f};
+    amount->placeholder = "amount";
+    main->withdrawlAmountInput = amount;
+    engine::Text* currency =
+        MakeText(world, withdraw, "WalletCurrency", "SAT", {0.56f, 0.37f, 0.08f, 0.05f}, 24);
+    main->dropDownCurrencyText = currency;
+    engine::Ref<engine::Text> cur(currency);
+    MakeButton(world, withdraw, "WalletCurrencySwitch", "SAT/PMO", {0.65f, 0.37f, 0.09f, 0.05f},
+               [cur] { cur.With([](engine::Text& t) { t.SetText(t.text == "SAT" ? "PMO" : "SAT"); }); });
+    amount->onEndEdit.Add([m = engine::Ref<MainScriptPlumoWallet>(main)](const std::string&) {
+        m.With([](MainScriptPlumoWallet& x) { x.AmountValidate(); });
+    });
+    MakeButton(world, withdraw, "WalletWithdrawButton", "WITHDRAW", {0.4f, 0.5f, 0.2f, 0.08f},
+               Bind(w, &mithdraw::WithdrawClicked));
+    engine::Text* error = MakeText(world, withdraw, "WalletError", "", {0.26f, 0.62f, 0.48f, 0.05f}, 20);
+    error->color = {1, 0.45f, 0.4f, 1};
+    error->object().SetActive(false);
+    main->errorMessage = error;
+    w->WithdrawPanel = withdraw;
+    main->withdrawPanel = withdraw;
+
+    SceneObject* connection = MakePanel(world, dialog, "WalletConnectionPanel", {0.24f, 0.25f, 0.52f, 0.5f},
+                                        {0.16f, 0.19f, 0.3f, 1});
+    MakeText(world, connection, "WalletConnectLine", "Connect your Plumo wallet to move sats and PMO out.",
+             {0.25f, 0.32f, 0.5f, 0.05f}, 20);
+    MakeButton(world, connection, "WalletConnectButton", "CONNECT", {0.4f, 0.5f, 0.2f, 0.08f},
+               Bind(w, &mithdraw::OpenURLPlumoWallet));
+    MakeButton(world, connection, "WalletStoreButton", "GET THE APP", {0.4f, 0.62f, 0.2f, 0.06f},
+               Bind(w, &mithdraw::OpenURL));
+    w->ConnectionPanel = connection;
+
+    SceneObject* message =
+        MakePanel(world, dialog, "WalletMessagePanel", {0.26f, 0.3f, 0.48f, 0.36f}, kDialog, false);
+    w->MessageHeaderText =
+        MakeText(world, message, "WalletMessageHeader", "", {0.28f, 0.32f, 0.44f, 0.06f}, 28);
+    w->MessageBodyText = MakeText(world, message, "WalletMessageBody", "", {0.28f, 0.4f, 0.44f, 0.12f}, 20);
+    MakeButton(world, message, "WalletMessageOk", "OK", {0.44f, 0.56f, 0.12f, 0.07f}, ShowOf(message, false));
+    w->MessagePanel = message;
+    main->messagePanel = message;
+    SceneObject* loading =
+        MakePanel(world, dialog, "WalletLoadingPanel", {0.36f, 0.42f, 0.28f, 0.1f}, kDialog, false);
+    MakeText(world, loading, "WalletLoadingText", "Sending...", {0.36f, 0.44f, 0.28f, 0.06f}, 26);
+    w->LoadingPanel = loading;
+
+    // The wallet is the second way out: its button sits on the withdraw screen, under whose later
+    // dialogs it draws.
+    if (SceneObject* sats = c.withdrawPanel.get()) {
+        MakeButton(world, sats, "WalletButton", "WALLET", {0.64f, 0.59f, 0.13f, 0.06f}, ShowOf(page, true));
+    }
+}
+
+void BuildClock(World& world) {
+    world.CreateObject("TimeManger")->AddComponent<TimeManger>();
+    SceneObject* offline = MakePanel(world, world.Find("MainMenu"), "NoConnectionPanel",
+                                     {0.3f, 0.9f, 0.4f, 0.07f}, {0.6f, 0.15f, 0.15f, 0.95f}, false);
+    MakeText(world, offline, "NoConnectionText", "No connection to the game's services",
+             {0.3f, 0.91f, 0.4f, 0.05f}, 20);
+    auto* probe = world.CreateObject("InternetChecking")->AddComponent<InternetChecking>();
+    probe->InternetConnectionPanel = offline;
+}
+
+}  // namespace
+
+void BuildRewardsPanels(World& world) {
+    SceneObject* root = world.FindIncludingInactive("PlayfabGameController");
+    PlayfabGameController* c = root ? root->GetComponent<PlayfabGameController>() : nullptr;
+    if (!c) {
+        return;
+    }
+    BuildClock(world);
+    BuildAccountLink(world, *c);
+    BuildWithdrawLock(world, *c);
+    BuildWheel(world, *c);
+    BuildFollow(world, *c);
+    BuildShare(world, *c);
+    BuildWallet(world, *c);
+}
+
+}  // namespace content

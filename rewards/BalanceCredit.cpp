@@ -1,0 +1,70 @@
+#include "rewards/BalanceCredit.h"
+
+#include "engine/Log.h"
+#include "platform/BackendClient.h"
+#include "platform/JsonReader.h"
+#include "rewards/OnlineCalls.h"
+
+namespace {
+
+std::function<void(engine::Component*, const std::string&, int32_t, const std::string&, CreditDone)> route;
+
+struct Answer {
+    std::string type;
+    bool success = false;
+    std::string data;
+    void Read(platform::JsonReader& r) {
+        r.Field("type", type);
+        r.Field("success", success);
+        r.Field("data", data);
+    }
+};
+
+void ViaBackend(engine::Component* owner, const std::string& symbol, int32_t amount,
+                const std::string& reason, CreditDone done) {
+    platform::BackendClient* backend = platform::BackendClient::Current();
+    if (!backend) {
+        done(false, "the backend is not available");
+        return;
+    }
+    platform::FunctionRequest request;
+    request.functionName = "UpdateBalance";
+    request.args = {{"amount", amount}, {"type", reason}, {"symbol", symbol}};
+    backend->ExecuteFunction(
+        request, owner,
+        [done](const platform::FunctionResult& result) {
+            std::string error;
+            std::optional<Answer> a =
+                platform::ReadRecord<Answer>(result.resultJson, "UpdateBalance", &error);
+            if (!a) {
+                engine::Log::Warning("UpdateBalance: " + error);
+                done(false, error);
+                return;
+            }
+            if (a->success) {
+                onlinecalls::GetBalance("BTC");
+                onlinecalls::GetBalance("PMO");
+            }
+            done(a->success, a->data);
+        },
+        [done](const platform::BackendError& e) {
+            engine::Log::Warning(e.Report());
+            done(false, e.Report());
+        });
+}
+
+}  // namespace
+
+void CreditBalance(engine::Component* owner, const std::string& symbol, int32_t amount,
+                   const std::string& reason, CreditDone done) {
+    if (route) {
+        route(owner, symbol, amount, reason, std::move(done));
+    } else {
+        ViaBackend(owner, symbol, amount, reason, std::move(done));
+    }
+}
+
+void SetCreditBalanceRoute(
+    std::function<void(engine::Component*, const std::string&, int32_t, const std::string&, CreditDone)> r) {
+    route = std::move(r);
+}

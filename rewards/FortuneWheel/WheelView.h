@@ -1,0 +1,27 @@
+#pragma once
+// Lays the pieces' widgets out on screen around the wheel's centre from the wheel's current
+// angle, so the window shows the disc turning (widgets have rectangles, not rotations).
+
+#include <vector>
+
+#include "engine/Component.h"
+#include "engine/Ref.h"
+#include "engine/Widgets.h"
+#include "rewards/FortuneWheel/GameController.h"
+
+namespace FortuneWheel {
+
+class WheelView : public engine::Component {
+  public:
+    engine::Ref<GameController> wheel;
+    float centerX = 0.5f, centerY = 0.5f;
+    float radius = 0.2f;       // in screen heights
+    float aspect = 16.0f / 9;  // screen width over height
+    float pieceSize = 0.1f;    // side of a piece's square, in screen heights
+
+    void OnAfterFrame() override;
+    // Where piece `index` sits on screen for a wheel angle (degrees): the centre of its square.
+    void PieceCentre(int index, float wheelAngle, float* x, float* y) const;
+};
+
+}  // namespace FortuneWheel

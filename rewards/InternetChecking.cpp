@@ -1,0 +1,30 @@
+#include "rewards/InternetChecking.h"
+
+#include "platform/HttpClient.h"
+#include "rewards/RewardsSettings.h"
+
+InternetChecking::InternetChecking() {
+    probeAddress = RewardsSettings::Current().probeAddress;
+}
+
+void InternetChecking::OnFirstFrame() {
+    StartRoutine(Probe());
+}
+
+engine::Routine InternetChecking::Probe() {
+    while (true) {
+        co_await engine::WaitSeconds(checkInterval);
+        platform::HttpClient* http = platform::HttpClient::Current();
+        bool connected = false;
+        if (http) {
+            platform::HttpRequest request;
+            request.url = probeAddress;
+            std::shared_ptr<platform::HttpCompletion> done =
+                http->Send(std::move(request), [](const platform::HttpResult&) {});
+            co_await engine::WaitFor(done);
+            connected = done->result.outcome == platform::HttpOutcome::Success;
+        }
+        IsConnected_ = connected;
+        InternetConnectionPanel.With([&](engine::SceneObject& p) { p.SetActive(!connected); });
+    }
+}

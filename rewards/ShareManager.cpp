@@ -1,0 +1,59 @@
+#include "rewards/ShareManager.h"
+
+#include "engine/Log.h"
+#include "platform/BackendClient.h"
+#include "platform/Device.h"
+#include "platform/Prefs.h"
+#include "platform/Settings.h"
+#include "platform/Share.h"
+#include "rewards/Toast.h"
+
+std::string ShareManager::StorePage() {
+    const platform::Settings& s = platform::Settings::Current();
+    return s.storeAddress + "/store/apps/details?id=" + s.packageName;
+}
+
+std::string ShareManager::ReferralShareText(const std::string& productName, const std::string& code,
+                                            const std::string& storePage) {
+    return "Install " + productName +
+           " now and earn 50 sats! Use my referral code on sign up and claim reward.\nReferral code: " +
+           code + "\nAvailable now on Android: " + storePage + " \nComing Soon on iOS";
+}
+
+std::string ShareManager::ReferralClipboardText(const std::string& code, const std::string& storePage) {
+    return "Install Pebble Legion now and earn 50 satoshi! Use my referral code on sign up and claim "
+           "reward.\nReferral code: " +
+           code + "\nAvailable now on Android: " + storePage + "\nComing Soon on iOS";
+}
+
+void ShareManager::ShareCode() {
+    // The referral code is the player's account identifier at the backend.
+    platform::BackendClient* backend = platform::BackendClient::Current();
+    const std::string code = backend ? backend->playerId() : std::string();
+    platform::SetClipboard(code);
+    ShareTextAndURL(ReferralShareText(kProductName, code, StorePage()));
+}
+
+void ShareManager::ShareBtn() {
+    ShareTextAndURL(std::string("Hello, This is ") + kProductName, StorePage());
+}
+
+void ShareManager::ShareTextAndURL(const std::string& text, const std::string& url) {
+    ShareTextAndURL(text + "\n\n" + url);
+}
+
+void ShareManager::ShareTextAndURL(const std::string& text) {
+    const std::string message = platform::ShareText(text);
+    engine::Log::Info(message);
+    Toast::Instance.With([&](Toast& t) { t.ShowAndroidToastMessage(message, 0); });
+}
+
+void ShareManager::UpdateStatus() {
+    const int32_t invited = platform::Prefs::Current().GetInt("TotalInvited", 0);
+    TotalInvitedTxt.With([&](engine::Text& t) { t.SetText(std::to_string(invited)); });
+    for (std::size_t i = 0; i < Locks.size() && i < RewardSats.size(); ++i) {
+        if (invited >= RewardSats[i]) {
+            Locks[i].With([](engine::SceneObject& o) { o.SetActive(false); });
+        }
+    }
+}

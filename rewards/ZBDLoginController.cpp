@@ -1,0 +1,233 @@
+#include "rewards/ZBDLoginController.h"
+
+#include <cctype>
+
+#include "engine/Log.h"
+#include "engine/World.h"
+#include "platform/Base64.h"
+#include "platform/Crypto.h"
+#include "platform/Device.h"
+#include "platform/DeviceEvents.h"
+#include "platform/JsonReader.h"
+#include "platform/Prefs.h"
+#include "rewards/FireBaseDatabaseController.h"
+#include "rewards/RewardsSettings.h"
+
+namespace {
+
+struct Data {
+    std::string email;
+    std::string gamertag;
+    void Read(platform::JsonReader& r) {
+        r.Field("email", email);
+        r.Field("gamertag", gamertag);
+    }
+};
+
+struct RootObject {
+    std::string type;
+    bool success = false;
+    std::optional<Data> data;
+    void Read(platform::JsonReader& r) {
+        r.Field("type", type);
+        r.Field("success", success);
+        Data d;
+        if (r.Object("data", d)) {
+            data = d;
+        }
+    }
+};
+
+std::string EscapeUriComponent(const std::string& s) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+bool SignedIn() {
+    platform::BackendClient* backend = platform::BackendClient::Current();
+    return backend && backend->signedIn();
+}
+
+}  // namespace
+
+ZBDLoginController::ZBDLoginController() {
+    const RewardsSettings& s = RewardsSettings::Current();
+    baseUrl = s.zbdBaseUrl;
+    clientId = s.zbdClientId;
+    redirectUrl = s.zbdRedirectUrl;
+}
+
+void ZBDLoginController::OnCreate() {
+    if (instance) {
+        world().Destroy(&object());
+        return;
+    }
+    instance = this;
+    world().DontDestroyOnLoad(&object());
+    platform::DeviceEvents& events = platform::DeviceEvents::Current();
+    events.deepLinkActivated.Add(this, &ZBDLoginController::onDeepLinkActivated);
+    if (const std::string launch = events.launchUrl(); !launch.empty()) {
+        onDeepLinkActivated(launch);
+    }
+}
+
+void ZBDLoginController::OnFrame() {
+    if (waitingLink_ && SignedIn()) {
+        const std::string url = *waitingLink_;
+        waitingLink_.reset();
+        ContinueLogin(url);
+    }
+}
+
+std::array<uint8_t, 32> ZBDLoginController::Sha256(const std::string& s) {
+    return platform::Sha256(s);
+}
+
+std::string ZBDLoginController::URLEncode(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '+') {
+            out += '-';
+        } else if (c == '/') {
+            out += '_';
+        } else if (c != '=') {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::pair<std::string, std::string> ZBDLoginController::GeneratePKCEFrom(
+    std::span<const uint8_t> randomBytes) {
+    const std::string verifier = URLEncode(platform::Base64Encode(randomBytes));
+    const std::array<uint8_t, 32> digest = Sha256(verifier);
+    return {verifier, URLEncode(platform::Base64Encode(digest))};
+}
+
+std::pair<std::string, std::string> ZBDLoginController::GeneratePKCE() {
+    const std::vector<uint8_t> bytes = platform::SecureRandomBytes(32);
+    return GeneratePKCEFrom(bytes);
+}
+
+std::optional<std::string> ZBDLoginController::getParam(const std::string& url, const std::string& param) {
+    const std::string key = param + "=";
+    auto lower = [](std::string s) {
+        for (char& c : s) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return s;
+    };
+    const std::size_t at = lower(url).find(lower(key));
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::string rest = url.substr(at + key.size());
+    return rest.substr(0, rest.find('&'));
+}
+
+std::string ZBDLoginController::AuthorizationUrl(const std::string& challenge,
+                                                 const std::string& state) const {
+    return baseUrl + "v0/oauth2/authorize?redirect_uri=" + EscapeUriComponent(redirectUrl) +
+           "&scope=user&client_id=" + clientId + "&response_type=code&code_challenge=" + challenge +
+           "&code_challenge_method=S256&state=" + state;
+}
+
+void ZBDLoginController::StartLogin() {
+    auto [verifier, challenge] = GeneratePKCE();
+    const std::string state = platform::NewUuid();
+    platform::Prefs& prefs = platform::Prefs::Current();
+    prefs.SetString("verifier", verifier);
+    prefs.SetString("state", state);
+    const std::string address = AuthorizationUrl(challenge, state);
+    engine::Log::Info("zbdOauthUrl:" + address);
+    platform::OpenUrl(address);
+}
+
+void ZBDLoginController::onDeepLinkActivated(const std::string& url) {
+    if (!SignedIn()) {
+        // Without a session "getUserData" cannot run: the link waits for the sign-in.
+        waitingLink_ = url;
+        return;
+    }
+    ContinueLogin(url);
+}
+
+std::optional<std::string> ZBDLoginController::AcceptedCode(const std::string& url) const {
+    if (redirectUrl.empty() || url.find(redirectUrl) == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::optional<std::string> state = getParam(url, "state");
+    if (!state || *state != platform::Prefs::Current().GetString("state")) {
+        engine::Log::Warning("ZEBEDEE login: a callback whose state does not match was ignored");
+        return std::nullopt;
+    }
+    return getParam(url, "code").value_or("");
+}
+
+void ZBDLoginController::ContinueLogin(const std::string& url) {
+    const std::optional<std::string> code = AcceptedCode(url);
+    if (!code) {
+        return;
+    }
+    platform::Prefs& prefs = platform::Prefs::Current();
+    platform::BackendClient* backend = platform::BackendClient::Current();
+    if (!backend) {
+        engine::Log::Warning("ZEBEDEE login: the backend is not available");
+        return;
+    }
+    platform::FunctionRequest request;
+    request.functionName = "getUserData";
+    request.args = {{"client_id", clientId},
+                    {"code_verifier", prefs.GetString("verifier")},
+                    {"grant_type", "authorization_code"},
+                    {"redirect_uri", redirectUrl},
+                    {"code", *code}};
+    request.recordEvent = true;
+    engine::Ref<ZBDLoginController> self(this);
+    backend->ExecuteFunction(
+        request, this,
+        [self](const platform::FunctionResult& r) {
+            self.With([&](ZBDLoginController& c) { c.OnCloudScriptSuccess(r); });
+        },
+        [self](const platform::BackendError& e) {
+            self.With([&](ZBDLoginController& c) { c.OnCloudScriptFailure(e); });
+        });
+}
+
+void ZBDLoginController::OnCloudScriptSuccess(const platform::FunctionResult& result) {
+    engine::Log::Info("Successfully executed cloud script.");
+    engine::Log::Info("Received message: " + result.resultJson);
+    std::string error;
+    std::optional<RootObject> root =
+        platform::ReadRecord<RootObject>(result.resultJson, "getUserData", &error);
+    if (!root || !root->success || !root->data) {
+        return;
+    }
+    LoggedIn = true;
+    zbdEmail = root->data->email;
+    zbdTag = root->data->gamertag;
+    // The texts are the menu's; after a scene change they are gone and the link holds on its own.
+    if (engine::Text* t = emailText.get()) {
+        t->SetText(zbdEmail);
+    }
+    if (engine::Text* t = GamerTagText.get()) {
+        t->SetText(zbdTag);
+    }
+    if (WannaUseFirebase) {
+        FireBaseDatabaseController::instance.With([](FireBaseDatabaseController& f) { f.PostToDatabase(); });
+    }
+}
+
+void ZBDLoginController::OnCloudScriptFailure(const platform::BackendError& error) {
+    engine::Log::Warning("Failed to execute cloud script. Error: " + error.Report());
+}

@@ -1,0 +1,128 @@
+#pragma once
+// The real backend in-process on loopback for one test (the game's built-in server: sandbox on),
+// with a clock the test sets, and the client's HTTP and backend clients on the test's world.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <atomic>
+
+#include "app/EmbeddedBackend.h"
+#include "engine/World.h"
+#include "platform/BackendClient.h"
+#include "platform/HttpClient.h"
+#include "tests/platform/TempDir.h"
+
+namespace rewards::test {
+
+// 2024-03-04 10:00:00 UTC.
+inline constexpr int64_t kStartMs = 1709546400000;
+
+class LocalBackend {
+  public:
+    explicit LocalBackend(engine::World& world) : world_(world) {
+        app::EmbeddedBackend::Config config;
+        config.dbFile = dir_ / "backend.sqlite";
+        config.nowMs = [this] { return nowMs.load(); };
+        config.quiet = true;
+        std::string error;
+        server_ = app::EmbeddedBackend::Start(config, &error);
+        if (!server_) {
+            ADD_FAILURE() << error;
+            return;
+        }
+        port_ = server_->port();
+        client_ = std::make_unique<platform::HttpClient>(world);
+        platform::HttpClient::SetCurrent(client_.get());
+        backend_ = std::make_unique<platform::BackendClient>(*client_, address(), "pebble-dev");
+        platform::BackendClient::SetCurrent(backend_.get());
+    }
+    ~LocalBackend() {
+        platform::BackendClient::SetCurrent(nullptr);
+        platform::HttpClient::SetCurrent(nullptr);
+        backend_.reset();
+        client_.reset();
+        server_.reset();
+    }
+
+    std::string address() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    int port() const { return port_; }
+    platform::BackendClient& backend() { return *backend_; }
+
+    // Steps the world (0.02 s a frame) until `done` or `maxFrames` frames; the network runs meanwhile.
+    bool StepUntil(const std::function<bool()>& done, int maxFrames = 1000) {
+        for (int i = 0; i < maxFrames; ++i) {
+            if (done()) {
+                return true;
+            }
+            world_.Step(0.02f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    }
+    // Steps until every request in flight has been delivered.
+    bool Settle() {
+        return StepUntil([&] { return client_->InFlight() == 0; });
+    }
+    // Signs the backend client in under `device`.
+    std::string SignIn(const std::string& device) {
+        bool done = false;
+        std::string player;
+        backend_->LoginWithCustomId(
+            device, true, {}, {},
+            [&](const platform::LoginResult& r) {
+                player = r.playerId;
+                done = true;
+            },
+            [&](const platform::BackendError& e) {
+                ADD_FAILURE() << e.Report();
+                done = true;
+            });
+        StepUntil([&] { return done; });
+        return player;
+    }
+
+    // Calls a server function as the signed-in player and returns its result's JSON text.
+    std::string Call(const std::string& function, const nlohmann::ordered_json& args = nullptr) {
+        bool done = false;
+        std::string result;
+        platform::FunctionRequest request;
+        request.functionName = function;
+        request.args = args;
+        backend_->ExecuteFunction(
+            request, {},
+            [&](const platform::FunctionResult& r) {
+                result = r.resultJson;
+                done = true;
+            },
+            [&](const platform::BackendError& e) {
+                ADD_FAILURE() << function << ": " << e.Report();
+                done = true;
+            });
+        StepUntil([&] { return done; });
+        return result;
+    }
+    // The player's sats balance on the server.
+    int64_t Sats() {
+        nlohmann::json a = nlohmann::json::parse(Call("getPoints"), nullptr, false);
+        return a.is_object() && a["data"].is_string() ? std::stoll(a["data"].get<std::string>()) : -1;
+    }
+
+    // The server's clock, in Unix milliseconds.
+    std::atomic<int64_t> nowMs{kStartMs};
+
+  private:
+    engine::World& world_;
+    testutil::TempDir dir_;
+    std::unique_ptr<app::EmbeddedBackend> server_;
+    int port_ = 0;
+    std::unique_ptr<platform::HttpClient> client_;
+    std::unique_ptr<platform::BackendClient> backend_;
+};
+
+}  // namespace rewards::test

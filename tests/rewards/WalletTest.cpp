@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "engine/Log.h"
+#include "online/PlayfabGameController.h"
+#include "platform/Device.h"
+#include "platform/DeviceEvents.h"
+#include "rewards/MainScriptPlumoWallet.h"
+#include "rewards/mithdraw.h"
+#include "tests/core/GameFixture.h"
+#include "tests/rewards/LocalBackend.h"
+
+namespace rewards::test {
+namespace {
+
+class WalletTest : public game::test::GameFixture {
+  protected:
+    WalletTest() {
+        platform::DeviceEvents::Current().Reset();
+        platform::DeviceEvents::Current().AttachTo(&world);
+        platform::SetUrlOpener([this](const std::string& url) {
+            opened.push_back(url);
+            return true;
+        });
+        // The balances as the backend controller last read them (its object stays inactive).
+        engine::SceneObject* holder = world.CreateObject("PlayfabGameController");
+        holder->SetActive(false);
+        controller = holder->AddComponent<PlayfabGameController>();
+        controller->Totalsats = 100;
+        controller->TotalPlumo = 12.5f;
+        PlayfabGameController::Instance = controller;
+
+        engine::World::BuildScope scope(world);
+        engine::SceneObject* screen = world.CreateObject("WalletScreen");
+        main = screen->AddComponent<MainScriptPlumoWallet>();
+        w = screen->AddComponent<mithdraw>();
+        w->mainScriptPlumoWallet = main;
+        main->withdrawlObject = w;
+        main->plumoUrl = "http://127.0.0.1:1";
+        main->apiKey = "secret-api-key";
+        main->appName = "pebble-legion";
+        auto panel = [&](const char* name, bool active) {
+            engine::SceneObject* p = world.CreateObject(name, screen);
+            p->SetActive(active);
+            return p;
+        };
+        w->ConnectionPanel = panel("Connection", true);
+        w->WithdrawPanel = panel("Withdraw", false);
+        w->MessagePanel = panel("Message", false);
+        w->LoadingPanel = panel("Loading", false);
+        main->withdrawPanel = w->WithdrawPanel;
+        main->messagePanel = w->MessagePanel;
+        w->MessageHeaderText = world.CreateObject("Header", screen)->AddComponent<engine::Text>();
+        w->MessageBodyText = world.CreateObject("Body", screen)->AddComponent<engine::Text>();
+        w->Email_Text = world.CreateObject("Email", screen)->AddComponent<engine::Text>();
+        amount = world.CreateObject("Amount", screen)->AddComponent<engine::InputField>();
+        currency = world.CreateObject("Currency", screen)->AddComponent<engine::Text>();
+        currency->text = "SAT";
+        error = world.CreateObject("Error", screen)->AddComponent<engine::Text>();
+        main->withdrawlAmountInput = amount;
+        main->dropDownCurrencyText = currency;
+        main->errorMessage = error;
+    }
+    ~WalletTest() override {
+        PlayfabGameController::Instance.Reset();
+        platform::SetUrlOpener(nullptr);
+        platform::DeviceEvents::Current().AttachTo(nullptr);
+        platform::DeviceEvents::Current().Reset();
+    }
+    std::string Shown(const std::string& header) {
+        return w->MessagePanel->activeSelf() && w->MessageHeaderText->text == header
+                   ? w->MessageBodyText->text
+                   : "(not shown)";
+    }
+
+    std::vector<std::string> opened;
+    PlayfabGameController* controller = nullptr;
+    MainScriptPlumoWallet* main = nullptr;
+    mithdraw* w = nullptr;
+    engine::InputField* amount = nullptr;
+    engine::Text* currency = nullptr;
+    engine::Text* error = nullptr;
+};
+
+TEST_F(WalletTest, TheAmountCheckAnswersAsTheServerWould) {
+    struct Row {
+        std::string text, currency;
+        std::string error;  // empty: accepted
+        bool sats;
+    };
+    const Row rows[] = {
+        {"", "SAT", "Invalid Input", false},
+        {"0.5", "SAT", "Invalid Input", false},
+        {"-3", "SAT", "Invalid Input", false},
+        {"05", "PMO", "Invalid Input", false},
+        {"1,5", "SAT", "Invalid amount", false},
+        {"abc", "SAT", "Invalid amount", false},
+        {"1.5", "SAT", "Sats are whole numbers", false},
+        {"1.50", "SAT", "Sats are whole numbers", false},
+        {"1.234", "PMO", "Invalid amount", false},
+        {"1e3", "SAT", "Invalid amount", false},
+        {"100", "SAT", "", true},
+        {"2.00", "SAT", "", true},
+        {"101", "SAT", "Insuffiecient Balance", false},
+        {"12.5", "PMO", "", false},
+        {"12.51", "PMO", "Insuffiecient Balance", false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text + " " + r.currency);
+        amount->SetText(r.text);
+        currency->SetText(r.currency);
+        error->object().SetActive(false);
+        MainScriptPlumoWallet::isSatSelected = !r.sats;
+        main->AmountValidate();
+        if (r.error.empty()) {
+            EXPECT_FALSE(error->object().activeSelf());
+            EXPECT_EQ(MainScriptPlumoWallet::isSatSelected, r.sats);
+            EXPECT_FLOAT_EQ(main->transactedAmount, std::stof(r.text));
+        } else {
+            EXPECT_TRUE(error->object().activeSelf());
+            EXPECT_EQ(error->text, r.error);
+        }
+    }
+    Run(1.6f);
+    EXPECT_FALSE(error->object().activeSelf());  // hidden again after 1.5 s
+}
+
+TEST_F(WalletTest, TheLoginAddressCarriesTheKeyButTheLogDoesNot) {
+    engine::LogCapture log;
+    w->OpenURLPlumoWallet();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0],
+              "http://127.0.0.1:1/login?apiKey=secret-api-key&redirectUrl=app://pebble-legion/connect");
+    EXPECT_FALSE(log.Contains("secret-api-key"));
+}
+
+TEST_F(WalletTest, TheWalletConnectsThroughItsReturnLinkAndWithdraws) {
+    LocalBackend backend(world);
+    backend.SignIn("device-wallet");
+    main->plumoUrl = backend.address();
+    backend.Call("UpdateBalance", {{"amount", 50}, {"type", "Spinner"}, {"symbol", "BTC"}});
+
+    // Before any connection: the request goes with no token and the server's answer is shown.
+    amount->SetText("10");
+    w->WithdrawClicked();
+    ASSERT_TRUE(backend.StepUntil([&] { return Shown("Transaction Status") != "(not shown)"; }));
+    EXPECT_EQ(Shown("Transaction Status"), "Please connect your wallet first");
+    EXPECT_FALSE(w->LoadingPanel->activeSelf());
+
+    // An amount the server would refuse is answered here.
+    w->MessagePanel->SetActive(false);
+    amount->SetText("1,5");
+    w->WithdrawClicked();
+    EXPECT_EQ(Shown("Transaction Status"), "Invalid amount");
+
+    // The wallet's login page, approved; its redirect comes back as a deep link.
+    w->OpenURLPlumoWallet();
+    httplib::Client c("127.0.0.1", backend.port());
+    const std::string path = opened.back().substr(opened.back().find("/login"));
+    auto page = c.Get(path);
+    ASSERT_TRUE(page && page->status == 200);
+    auto approved =
+        c.Post("/sandbox/wallet/approve", httplib::Params{{"redirectUrl", "app://pebble-legion/connect"},
+                                                          {"email", "w@example.com"},
+                                                          {"decision", "approve"}});
+    ASSERT_TRUE(approved && approved->status == 302);
+    engine::LogCapture log;
+    platform::DeviceEvents::Current().DeliverDeepLink(approved->get_header_value("Location"));
+    world.Step(0.02f);
+    EXPECT_TRUE(w->connected());
+    EXPECT_EQ(w->Email_Text->text, "w@example.com");
+    EXPECT_FALSE(w->ConnectionPanel->activeSelf());
+    EXPECT_TRUE(w->WithdrawPanel->activeSelf());
+
+    w->MessagePanel->SetActive(false);
+    amount->SetText("10");
+    w->WithdrawClicked();
+    EXPECT_TRUE(w->LoadingPanel->activeSelf());
+    ASSERT_TRUE(backend.StepUntil([&] { return Shown("Transaction Status") != "(not shown)"; }));
+    EXPECT_EQ(Shown("Transaction Status"), "Withdrawal of 10 sats sent to your wallet");
+    EXPECT_EQ(backend.Sats(), 40);
+    for (const engine::LogLine& line : log.Lines()) {
+        EXPECT_EQ(line.text.find("token"), std::string::npos) << line.text;
+    }
+
+    // A cancelled connection.
+    auto denied =
+        c.Post("/sandbox/wallet/approve",
+               httplib::Params{{"redirectUrl", "app://pebble-legion/connect"}, {"decision", "deny"}});
+    platform::DeviceEvents::Current().DeliverDeepLink(denied->get_header_value("Location"));
+    world.Step(0.02f);
+    EXPECT_EQ(Shown("Connection Failed"), "The connection was cancelled");
+    EXPECT_FALSE(w->WithdrawPanel->activeSelf());
+}
+
+TEST_F(WalletTest, AnUnreachableBackendIsAnError) {
+    platform::HttpClient http(world);
+    platform::BackendClient dead(http, "http://127.0.0.1:1", "pebble-dev");
+    platform::BackendClient::SetCurrent(&dead);
+    amount->SetText("10");
+    w->WithdrawClicked();
+    for (int i = 0; i < 500 && Shown("Error") == "(not shown)"; ++i) {
+        world.Step(0.02f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    platform::BackendClient::SetCurrent(nullptr);
+    EXPECT_EQ(Shown("Error"), "Something went wrong. Please try again later...");
+}
+
+}  // namespace
+}  // namespace rewards::test
