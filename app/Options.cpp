@@ -145,7 +145,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             o.autoplay = "steer";
         } else if (a.rfind("--autoplay=", 0) == 0) {
             std::string mode = a.substr(11);
-            if (mode != "steer" && mode != "idle" && mode != "chests" && mode != "noboxes" && mode != "economy") {
+            if (mode != "steer" && mode != "idle" && mode != "chests" && mode != "noboxes" &&
+                mode != "economy") {
                 return fail("--autoplay takes steer, idle, chests, noboxes or economy, not \"" + mode + "\"");
             }
             o.autoplay = mode;

@@ -358,7 +358,8 @@ TEST_P(WireTest, KeepAlivePipeliningAndChunkedBodies) {
 TEST_P(WireTest, QueryAndFormParametersAreDecoded) {
     // The sandbox approval reads its parameters from the query or a form body, as a browser sends them.
     RawClient c("127.0.0.2", srv().port());
-    const std::string form = "redirectUrl=app%3A%2F%2Fpebble%2Fconnect&email=a%2Bb%40x.test&decision=approve";
+    const std::string form =
+        "redirectUrl=app%3A%2F%2Fpebble-legion%2Fconnect&email=a%2Bb%40x.test&decision=approve";
     c.Send(
         "POST /sandbox/wallet/approve HTTP/1.1\r\nHost: p\r\nContent-Type: "
         "application/x-www-form-urlencoded\r\n"

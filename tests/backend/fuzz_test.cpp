@@ -85,7 +85,8 @@ std::vector<std::string> Seeds(const std::string& auth) {
             "\r\n{\"args\":{\"amount\":10,\"isTournamentFee\":true,\"leaderBoard\":\"Daily\"}}",
         "GET /api/ip\r\n\r\n",
         "POST "
-        "/sandbox/wallet/approve?redirectUrl=app://pebble-legion/connect&email=a\xff@x&decision=approve\r\n\r\n",
+        "/sandbox/wallet/approve?redirectUrl=app://pebble-legion/"
+        "connect&email=a\xff@x&decision=approve\r\n\r\n",
         "POST "
         "/sandbox/zbd/v1/oauth2/"
         "token\r\n\r\n{\"grant_type\":\"authorization_code\",\"code\":\"c\",\"code_verifier\":\"v\"}",

@@ -143,9 +143,10 @@ TEST_P(LinkTest, WalletLoginAndWithdrawals) {
         ASSERT_TRUE(page && page->status == 200) << path;
         EXPECT_NE(page->body.find("/sandbox/wallet/approve"), std::string::npos) << path;
     }
-    auto approved = c.Post("/sandbox/wallet/approve", httplib::Params{{"redirectUrl", "app://pebble-legion/connect"},
-                                                                      {"email", "w@example.com"},
-                                                                      {"decision", "approve"}});
+    auto approved =
+        c.Post("/sandbox/wallet/approve", httplib::Params{{"redirectUrl", "app://pebble-legion/connect"},
+                                                          {"email", "w@example.com"},
+                                                          {"decision", "approve"}});
     ASSERT_TRUE(approved && approved->status == 302);
     const std::string location = approved->get_header_value("Location");
     ASSERT_EQ(location.rfind("app://pebble-legion/connect?response=", 0), 0u);
@@ -153,8 +154,9 @@ TEST_P(LinkTest, WalletLoginAndWithdrawals) {
     EXPECT_EQ(answer["success"], true);
     EXPECT_EQ(answer["data"]["email"], "w@example.com");
     const std::string token = answer["data"]["token"];
-    auto denied = c.Post("/sandbox/wallet/approve",
-                         httplib::Params{{"redirectUrl", "app://pebble-legion/connect"}, {"decision", "deny"}});
+    auto denied =
+        c.Post("/sandbox/wallet/approve",
+               httplib::Params{{"redirectUrl", "app://pebble-legion/connect"}, {"decision", "deny"}});
     EXPECT_EQ(json::parse(UrlDecode(QueryValue(denied->get_header_value("Location"), "response")))["success"],
               false);
 
