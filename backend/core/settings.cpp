@@ -55,9 +55,13 @@ Result<Settings> LoadSettingsFile(const std::string& path) {
             return Fail(ErrorCode::BadRequest, "settings file " + path + ": " + name + " " + *wrong);
         return Ok();
     };
-    for (const auto& [name, value] : j.items()) {
+    for (const auto& item : j.items()) {
+        // Named, not bound: clang 14 cannot capture a structured binding in the lambda below.
+        const std::string& name = item.key();
+        const json& value = item.value();
+        const std::string prefix = name + ".";
         const bool group = std::any_of(keys.begin(), keys.end(),
-                                       [&](const SettingKey& k) { return k.name.rfind(name + ".", 0) == 0; });
+                                       [&](const SettingKey& k) { return k.name.rfind(prefix, 0) == 0; });
         if (!group) {
             if (Status st = read(name, value); !st)
                 return st.error();
