@@ -36,8 +36,10 @@ using Reward = FortuneWheel::GameController::RewardEnum;
 constexpr Color kDialog{0.1f, 0.12f, 0.2f, 1};
 constexpr Color kRow{0.16f, 0.19f, 0.3f, 0.9f};
 constexpr Color kShade{0, 0, 0, 0.55f};
-// Where the wheel's pins turn in the world (far from anything else of the menu).
-constexpr engine::Vec3 kWheelCentre{0, -1000, 0};
+// Where the wheel's pins turn in the world: at the origin, so that the disc's turn, which the
+// window draws about the screen's centre (the disc has no rectangle of its own), turns the pieces'
+// widgets about the wheel's hub. The menu has no other colliders for the pins to meet.
+constexpr engine::Vec3 kWheelCentre{0, 0, 0};
 constexpr float kPinRadius = 1;
 
 std::function<void()> ShowOf(SceneObject* target, bool active) {

@@ -25,8 +25,10 @@ void WheelView::OnAfterFrame() {
         if (!piece) {
             continue;
         }
+        // Every piece is laid where the first piece sits at rest: its own turn (45° a piece) and
+        // the disc's turn, about the hub, carry it to its place on the wheel as it is drawn.
         float x = 0, y = 0;
-        PieceCentre(piece->index, w->wheelAngle, &x, &y);
+        PieceCentre(0, 0, &x, &y);
         const float half = pieceSize / 2;
         const float halfX = half / aspect;
         piece->backgroundImage.With([&](engine::Image& i) {

@@ -1,6 +1,6 @@
 #pragma once
-// Lays the pieces' widgets out on screen around the wheel's centre from the wheel's current
-// angle, so the window shows the disc turning (widgets have rectangles, not rotations).
+// Lays the pieces' widgets out on screen beside the wheel's hub; the pieces' and the disc's turns,
+// which the window applies to widgets about the hub, put each piece in its place as the disc turns.
 
 #include <vector>
 
