@@ -4,28 +4,13 @@
 
 #include "engine/Log.h"
 #include "platform/JsonReader.h"
+#include "platform/UriEscape.h"
 
 namespace platform {
 
 namespace {
 
 BackendClient* g_current = nullptr;
-
-std::string Escape(const std::string& text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-            c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
 
 // Invalid UTF-8 in a typed text is replaced rather than thrown on.
 template <class Json>
@@ -310,15 +295,16 @@ void BackendClient::Leaderboard(const std::string& path, Owner owner, Callback<L
 
 void BackendClient::GetLeaderboard(const std::string& statistic, int32_t start, int32_t maxResults,
                                    Owner owner, Callback<LeaderboardResult> done, ErrorCallback failed) {
-    Leaderboard("/v1/leaderboards/" + Escape(statistic) + "?start=" + std::to_string(start) +
+    Leaderboard("/v1/leaderboards/" + EscapeUriComponent(statistic) + "?start=" + std::to_string(start) +
                     "&max=" + std::to_string(maxResults),
                 std::move(owner), std::move(done), std::move(failed));
 }
 
 void BackendClient::GetLeaderboardAroundPlayer(const std::string& statistic, int32_t maxResults, Owner owner,
                                                Callback<LeaderboardResult> done, ErrorCallback failed) {
-    Leaderboard("/v1/leaderboards/" + Escape(statistic) + "/around-me?max=" + std::to_string(maxResults),
-                std::move(owner), std::move(done), std::move(failed));
+    Leaderboard(
+        "/v1/leaderboards/" + EscapeUriComponent(statistic) + "/around-me?max=" + std::to_string(maxResults),
+        std::move(owner), std::move(done), std::move(failed));
 }
 
 void BackendClient::GetInventory(Owner owner, Callback<InventoryResult> done, ErrorCallback failed) {
@@ -344,7 +330,7 @@ void BackendClient::ExecuteFunction(const FunctionRequest& request, Owner owner,
     body["args"] = request.args;
     body["record_event"] = request.recordEvent;
     Authed(
-        "POST", "/v1/functions/" + Escape(request.functionName), Dump(body), std::move(owner),
+        "POST", "/v1/functions/" + EscapeUriComponent(request.functionName), Dump(body), std::move(owner),
         [done = std::move(done)](const nlohmann::json& a) {
             FunctionResult result;
             if (a.is_object() && a.contains("function_result") && !a["function_result"].is_null()) {
