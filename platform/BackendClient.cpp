@@ -50,6 +50,15 @@ struct EntryRecord {
     }
 };
 
+// The account answer, as both the account query and the name change return it.
+AccountInfo ReadAccount(const nlohmann::json& a, const char* context) {
+    AccountInfo info;
+    JsonReader r(a, context);
+    r.Field("player_id", info.playerId);
+    r.Field("display_name", info.displayName);
+    return info;
+}
+
 struct ItemRecord {
     InventoryItem i;
     void Read(JsonReader& r) {
@@ -227,13 +236,7 @@ void BackendClient::Authed(std::string method, std::string path, std::string bod
 void BackendClient::GetAccountInfo(Owner owner, Callback<AccountInfo> done, ErrorCallback failed) {
     Authed(
         "GET", "/v1/account", "", std::move(owner),
-        [done = std::move(done)](const nlohmann::json& a) {
-            AccountInfo info;
-            JsonReader r(a, "account");
-            r.Field("player_id", info.playerId);
-            r.Field("display_name", info.displayName);
-            done(info);
-        },
+        [done = std::move(done)](const nlohmann::json& a) { done(ReadAccount(a, "account")); },
         std::move(failed));
 }
 
@@ -242,13 +245,7 @@ void BackendClient::UpdateDisplayName(const std::string& name, Owner owner, Call
     nlohmann::json body = {{"display_name", name}};
     Authed(
         "PUT", "/v1/account/display-name", Dump(body), std::move(owner),
-        [done = std::move(done)](const nlohmann::json& a) {
-            AccountInfo info;
-            JsonReader r(a, "display-name");
-            r.Field("player_id", info.playerId);
-            r.Field("display_name", info.displayName);
-            done(info);
-        },
+        [done = std::move(done)](const nlohmann::json& a) { done(ReadAccount(a, "display-name")); },
         std::move(failed));
 }
 
