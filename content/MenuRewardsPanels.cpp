@@ -42,11 +42,6 @@ constexpr Color kShade{0, 0, 0, 0.55f};
 constexpr engine::Vec3 kWheelCentre{0, 0, 0};
 constexpr float kPinRadius = 1;
 
-std::function<void()> ShowOf(SceneObject* target, bool active) {
-    engine::Ref<SceneObject> ref(target);
-    return [ref, active] { ref.With([active](SceneObject& o) { o.SetActive(active); }); };
-}
-
 // A hidden full-screen page with a closable dialog in `rect`; returns the page and the dialog.
 std::pair<SceneObject*, SceneObject*> MakeScreen(World& world, const std::string& name,
                                                  const std::string& title, UiRect rect) {

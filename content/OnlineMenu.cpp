@@ -32,11 +32,6 @@ constexpr Color kDialog{0.1f, 0.12f, 0.2f, 0.97f};
 constexpr Color kRow{0.16f, 0.19f, 0.3f, 0.9f};
 constexpr Color kGold{0.95f, 0.75f, 0.2f, 1};
 
-std::function<void()> ShowOf(SceneObject* target, bool active) {
-    engine::Ref<SceneObject> ref(target);
-    return [ref, active] { ref.With([active](SceneObject& o) { o.SetActive(active); }); };
-}
-
 // The tournament panel opens with its buttons; the enrolment answer then picks its view. A gated
 // button opens it only when the gate lets the tournament through (the tutorial shows otherwise).
 void OpenTournamentPanel(bool gated) {

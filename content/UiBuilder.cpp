@@ -1,5 +1,6 @@
 #include "content/UiBuilder.h"
 
+#include "engine/Ref.h"
 #include "screens/ButtonSound.h"
 
 namespace content {
@@ -58,6 +59,11 @@ engine::Button* MakeButton(engine::World& world, engine::SceneObject* parent, co
     b->onClick.Add(std::move(onClick));
     b->object().AddComponent<ButtonSound>();
     return b;
+}
+
+std::function<void()> ShowOf(engine::SceneObject* target, bool active) {
+    engine::Ref<engine::SceneObject> ref(target);
+    return [ref, active] { ref.With([active](engine::SceneObject& o) { o.SetActive(active); }); };
 }
 
 }  // namespace content

@@ -31,4 +31,7 @@ engine::Button* MakeButton(engine::World& world, engine::SceneObject* parent, co
 engine::Button* MakeButton(engine::World& world, engine::SceneObject* parent, const std::string& name,
                            const std::string& label, engine::UiRect rect, std::function<void()> onClick);
 
+// A click action that shows (or hides) `target`; it does nothing once the object is gone.
+std::function<void()> ShowOf(engine::SceneObject* target, bool active);
+
 }  // namespace content

@@ -35,16 +35,8 @@ struct ResponseGetPlumo {
     }
 };
 
-struct ResponseDataWithdraw {
-    std::string type;
-    bool success = false;
-    std::string data;
-    void Read(platform::JsonReader& r) {
-        r.Field("type", type);
-        r.Field("success", success);
-        r.Field("data", data);
-    }
-};
+// The answer of "withdrawPlumo": the common answer under its own name.
+struct ResponseDataWithdraw : ResponseData {};
 
 // An item granted by a server function; the client reads none of it.
 struct MyArray {
@@ -89,11 +81,14 @@ struct RootObjectData {
 struct RootObject {
     std::string type;
     bool success = false;
-    RootObjectData data;
+    std::optional<RootObjectData> data;  // nullopt when the answer has no "data" object
     void Read(platform::JsonReader& r) {
         r.Field("type", type);
         r.Field("success", success);
-        r.Object("data", data);
+        RootObjectData d;
+        if (r.Object("data", d)) {
+            data = d;
+        }
     }
 };
 

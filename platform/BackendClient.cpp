@@ -4,28 +4,13 @@
 
 #include "engine/Log.h"
 #include "platform/JsonReader.h"
+#include "platform/UriEscape.h"
 
 namespace platform {
 
 namespace {
 
 BackendClient* g_current = nullptr;
-
-std::string Escape(const std::string& text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-            c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
 
 // Invalid UTF-8 in a typed text is replaced rather than thrown on.
 template <class Json>
@@ -64,6 +49,15 @@ struct EntryRecord {
         r.Field("value", e.value);
     }
 };
+
+// The account answer, as both the account query and the name change return it.
+AccountInfo ReadAccount(const nlohmann::json& a, const char* context) {
+    AccountInfo info;
+    JsonReader r(a, context);
+    r.Field("player_id", info.playerId);
+    r.Field("display_name", info.displayName);
+    return info;
+}
 
 struct ItemRecord {
     InventoryItem i;
@@ -242,13 +236,7 @@ void BackendClient::Authed(std::string method, std::string path, std::string bod
 void BackendClient::GetAccountInfo(Owner owner, Callback<AccountInfo> done, ErrorCallback failed) {
     Authed(
         "GET", "/v1/account", "", std::move(owner),
-        [done = std::move(done)](const nlohmann::json& a) {
-            AccountInfo info;
-            JsonReader r(a, "account");
-            r.Field("player_id", info.playerId);
-            r.Field("display_name", info.displayName);
-            done(info);
-        },
+        [done = std::move(done)](const nlohmann::json& a) { done(ReadAccount(a, "account")); },
         std::move(failed));
 }
 
@@ -257,13 +245,7 @@ void BackendClient::UpdateDisplayName(const std::string& name, Owner owner, Call
     nlohmann::json body = {{"display_name", name}};
     Authed(
         "PUT", "/v1/account/display-name", Dump(body), std::move(owner),
-        [done = std::move(done)](const nlohmann::json& a) {
-            AccountInfo info;
-            JsonReader r(a, "display-name");
-            r.Field("player_id", info.playerId);
-            r.Field("display_name", info.displayName);
-            done(info);
-        },
+        [done = std::move(done)](const nlohmann::json& a) { done(ReadAccount(a, "display-name")); },
         std::move(failed));
 }
 
@@ -310,15 +292,16 @@ void BackendClient::Leaderboard(const std::string& path, Owner owner, Callback<L
 
 void BackendClient::GetLeaderboard(const std::string& statistic, int32_t start, int32_t maxResults,
                                    Owner owner, Callback<LeaderboardResult> done, ErrorCallback failed) {
-    Leaderboard("/v1/leaderboards/" + Escape(statistic) + "?start=" + std::to_string(start) +
+    Leaderboard("/v1/leaderboards/" + EscapeUriComponent(statistic) + "?start=" + std::to_string(start) +
                     "&max=" + std::to_string(maxResults),
                 std::move(owner), std::move(done), std::move(failed));
 }
 
 void BackendClient::GetLeaderboardAroundPlayer(const std::string& statistic, int32_t maxResults, Owner owner,
                                                Callback<LeaderboardResult> done, ErrorCallback failed) {
-    Leaderboard("/v1/leaderboards/" + Escape(statistic) + "/around-me?max=" + std::to_string(maxResults),
-                std::move(owner), std::move(done), std::move(failed));
+    Leaderboard(
+        "/v1/leaderboards/" + EscapeUriComponent(statistic) + "/around-me?max=" + std::to_string(maxResults),
+        std::move(owner), std::move(done), std::move(failed));
 }
 
 void BackendClient::GetInventory(Owner owner, Callback<InventoryResult> done, ErrorCallback failed) {
@@ -344,7 +327,7 @@ void BackendClient::ExecuteFunction(const FunctionRequest& request, Owner owner,
     body["args"] = request.args;
     body["record_event"] = request.recordEvent;
     Authed(
-        "POST", "/v1/functions/" + Escape(request.functionName), Dump(body), std::move(owner),
+        "POST", "/v1/functions/" + EscapeUriComponent(request.functionName), Dump(body), std::move(owner),
         [done = std::move(done)](const nlohmann::json& a) {
             FunctionResult result;
             if (a.is_object() && a.contains("function_result") && !a["function_result"].is_null()) {

@@ -1,6 +1,7 @@
 #include "rewards/BalanceCredit.h"
 
 #include "engine/Log.h"
+#include "online/ServerScripts.h"
 #include "platform/BackendClient.h"
 #include "platform/JsonReader.h"
 #include "rewards/OnlineCalls.h"
@@ -8,17 +9,6 @@
 namespace {
 
 std::function<void(engine::Component*, const std::string&, int32_t, const std::string&, CreditDone)> route;
-
-struct Answer {
-    std::string type;
-    bool success = false;
-    std::string data;
-    void Read(platform::JsonReader& r) {
-        r.Field("type", type);
-        r.Field("success", success);
-        r.Field("data", data);
-    }
-};
 
 void ViaBackend(engine::Component* owner, const std::string& symbol, int32_t amount,
                 const std::string& reason, CreditDone done) {
@@ -34,8 +24,8 @@ void ViaBackend(engine::Component* owner, const std::string& symbol, int32_t amo
         request, owner,
         [done](const platform::FunctionResult& result) {
             std::string error;
-            std::optional<Answer> a =
-                platform::ReadRecord<Answer>(result.resultJson, "UpdateBalance", &error);
+            std::optional<ResponseData> a =
+                platform::ReadRecord<ResponseData>(result.resultJson, "UpdateBalance", &error);
             if (!a) {
                 engine::Log::Warning("UpdateBalance: " + error);
                 done(false, error);

@@ -4,54 +4,18 @@
 
 #include "engine/Log.h"
 #include "engine/World.h"
+#include "online/ServerScripts.h"
 #include "platform/Base64.h"
 #include "platform/Crypto.h"
 #include "platform/Device.h"
 #include "platform/DeviceEvents.h"
 #include "platform/JsonReader.h"
 #include "platform/Prefs.h"
+#include "platform/UriEscape.h"
 #include "rewards/FireBaseDatabaseController.h"
 #include "rewards/RewardsSettings.h"
 
 namespace {
-
-struct Data {
-    std::string email;
-    std::string gamertag;
-    void Read(platform::JsonReader& r) {
-        r.Field("email", email);
-        r.Field("gamertag", gamertag);
-    }
-};
-
-struct RootObject {
-    std::string type;
-    bool success = false;
-    std::optional<Data> data;
-    void Read(platform::JsonReader& r) {
-        r.Field("type", type);
-        r.Field("success", success);
-        Data d;
-        if (r.Object("data", d)) {
-            data = d;
-        }
-    }
-};
-
-std::string EscapeUriComponent(const std::string& s) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
 
 bool SignedIn() {
     platform::BackendClient* backend = platform::BackendClient::Current();
@@ -137,7 +101,7 @@ std::optional<std::string> ZBDLoginController::getParam(const std::string& url, 
 
 std::string ZBDLoginController::AuthorizationUrl(const std::string& challenge,
                                                  const std::string& state) const {
-    return baseUrl + "v0/oauth2/authorize?redirect_uri=" + EscapeUriComponent(redirectUrl) +
+    return baseUrl + "v0/oauth2/authorize?redirect_uri=" + platform::EscapeUriComponent(redirectUrl) +
            "&scope=user&client_id=" + clientId + "&response_type=code&code_challenge=" + challenge +
            "&code_challenge_method=S256&state=" + state;
 }

@@ -1,6 +1,7 @@
 #include "rewards/mithdraw.h"
 
 #include "engine/Log.h"
+#include "online/ServerScripts.h"
 #include "platform/BackendClient.h"
 #include "platform/Device.h"
 #include "platform/DeviceEvents.h"
@@ -30,17 +31,6 @@ struct BaseResponse {
         r.Field("success", success);
         r.Field("message", message);
         r.Object("data", data);
-    }
-};
-
-struct Answer {
-    std::string type;
-    bool success = false;
-    std::string data;
-    void Read(platform::JsonReader& r) {
-        r.Field("type", type);
-        r.Field("success", success);
-        r.Field("data", data);
     }
 };
 
@@ -169,7 +159,8 @@ void mithdraw::UserWithdraw(const std::string& walletToken, const std::string& a
         request, this,
         [this, symbol](const platform::FunctionResult& result) {
             std::string error;
-            std::optional<Answer> a = platform::ReadRecord<Answer>(result.resultJson, "UserWithdraw", &error);
+            std::optional<ResponseData> a =
+                platform::ReadRecord<ResponseData>(result.resultJson, "UserWithdraw", &error);
             if (!a) {
                 engine::Log::Warning("UserWithdraw: " + error);
                 ShowMessage("Error", "Something went wrong. Please try again later...");

@@ -7,15 +7,7 @@ pebble=$1
 backend=$2
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-failures=0
-check() {  # check NAME EXPECTED ACTUAL
-    if [[ "$2" != "$3" ]]; then
-        echo "FAIL: $1: expected [$2], got [$3]"
-        failures=$((failures + 1))
-    else
-        echo "ok: $1"
-    fi
-}
+source "$(dirname "$0")/check.sh"
 tour() {  # prints the tour's lines; fails the test when it does not exit 0
     timeout 120 "$pebble" --headless --data-dir "$dir/d" --autoplay=economy --levels 0 2>"$dir/err"
     local rc=$?

@@ -4,17 +4,7 @@ set -u
 pebble=$1
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-failures=0
-passes=0
-check() {  # check NAME EXPECTED ACTUAL
-    if [[ "$2" != "$3" ]]; then
-        echo "FAIL: $1: expected [$2], got [$3]"
-        failures=$((failures + 1))
-    else
-        echo "ok: $1"
-        passes=$((passes + 1))
-    fi
-}
+source "$(dirname "$0")/check.sh"
 
 "$pebble" --headless --scene GamePlay --seconds 5 --data-dir "$dir/d" 2>/dev/null
 check "a headless level run exits 0" 0 $?

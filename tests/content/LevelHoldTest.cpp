@@ -16,6 +16,7 @@
 #include "engine/Log.h"
 #include "engine/Widgets.h"
 #include "platform/Prefs.h"
+#include "tests/content/SceneFixture.h"
 
 namespace content::test {
 namespace {
@@ -52,20 +53,8 @@ struct LevelState {
     bool operator==(const LevelState&) const = default;
 };
 
-class LevelHoldTest : public ::testing::TestWithParam<const char*> {
+class LevelHoldTest : public SceneFixture<::testing::TestWithParam<const char*>> {
   protected:
-    void SetUp() override {
-        prefs_ = platform::Prefs::OpenInMemory();
-        platform::Prefs::SetCurrent(prefs_.get());
-        engine::ResetClassSlots();
-        engine::Log::SetStderrLevel(engine::LogLevel::Error);
-        RegisterScenes(world);
-    }
-    void TearDown() override {
-        engine::Log::SetStderrLevel(engine::LogLevel::Info);
-        engine::ResetClassSlots();
-        platform::Prefs::SetCurrent(nullptr);
-    }
     bool Press(const std::string& name) {
         engine::SceneObject* o = world.Find(name);
         engine::Button* b = o ? o->GetComponent<engine::Button>() : nullptr;
@@ -76,9 +65,6 @@ class LevelHoldTest : public ::testing::TestWithParam<const char*> {
             world.Step(kDt);
         }
     }
-
-    engine::World world{42};
-    std::unique_ptr<platform::Prefs> prefs_;
 };
 
 // The page's open and close buttons, from the in-game page.

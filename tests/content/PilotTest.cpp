@@ -9,6 +9,7 @@
 #include "engine/Log.h"
 #include "engine/Physics.h"
 #include "platform/Prefs.h"
+#include "tests/content/SceneFixture.h"
 
 namespace content::test {
 namespace {
@@ -25,20 +26,8 @@ bool PhysicsAnswersRays() {
     return world.physics().Raycast({0, 0, 0}, {0, 0, 1}, 10).has_value();
 }
 
-class PilotRun : public ::testing::Test {
+class PilotRun : public SceneFixture<> {
   protected:
-    void SetUp() override {
-        prefs_ = platform::Prefs::OpenInMemory();
-        platform::Prefs::SetCurrent(prefs_.get());
-        engine::ResetClassSlots();
-        engine::Log::SetStderrLevel(engine::LogLevel::Error);
-        RegisterScenes(world);
-    }
-    void TearDown() override {
-        engine::Log::SetStderrLevel(engine::LogLevel::Info);
-        engine::ResetClassSlots();
-        platform::Prefs::SetCurrent(nullptr);
-    }
     // Plays until `count` results are in or `maxSeconds` of game time have passed.
     std::vector<app::LevelResult> Play(app::Pilot& pilot, std::size_t count, double maxSeconds) {
         std::vector<app::LevelResult> all;
@@ -51,8 +40,6 @@ class PilotRun : public ::testing::Test {
         }
         return all;
     }
-    engine::World world{42};
-    std::unique_ptr<platform::Prefs> prefs_;
 };
 
 TEST_F(PilotRun, WinsEveryShippedLevelInOrder) {

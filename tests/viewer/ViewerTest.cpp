@@ -23,50 +23,15 @@
 #include "platform/Prefs.h"
 #include "platform/Settings.h"
 #include "platform/ads/AdClient.h"
-#include "tests/viewer/XServer.h"
+#include "tests/viewer/WindowFixture.h"
 
 namespace viewer::test {
 namespace {
 
-class ViewerTest : public ::testing::Test {
+class ViewerTest : public WindowFixture {
   protected:
-    static void SetUpTestSuite() {
-        server_ = new XServer();
-        started_ = server_->Start(&why_);
-    }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-    void SetUp() override {
-        if (!started_) {
-            GTEST_SKIP() << "no X server for window tests: " << why_;
-        }
-        platform::Prefs::SetCurrent(prefs_.get());
-        std::string error;
-        ViewerConfig config;
-        config.audio = false;
-        config.vsync = false;
-        config.interactive = false;
-        window_ = Viewer::Open(config, &error);
-        if (!window_) {
-            GTEST_SKIP() << "no window on the X server: " << error;
-        }
-        window_->Attach(world_);
-    }
-    void TearDown() override {
-        window_.reset();
-        platform::Prefs::SetCurrent(nullptr);
-    }
+    ViewerTest() : WindowFixture(3) {}
 
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            window_->PollEvents();
-            world_.Step(1.0f / 60);
-            window_->EndFrame();
-            window_->Present();
-        }
-    }
     static void PushMouse(Uint32 type, float x, float y) {
         SDL_Event e{};
         e.type = type;
@@ -98,13 +63,6 @@ class ViewerTest : public ::testing::Test {
         b->onClick.Add([clicks] { ++*clicks; });
         return b;
     }
-
-    static inline XServer* server_ = nullptr;
-    static inline bool started_ = false;
-    static inline std::string why_;
-    std::unique_ptr<platform::Prefs> prefs_ = platform::Prefs::OpenInMemory();
-    engine::World world_{3};
-    std::unique_ptr<Viewer> window_;
 };
 
 // Colours match when they point the same way in RGB: lighting and a dimming overlay scale a

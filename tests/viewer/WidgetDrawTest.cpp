@@ -11,54 +11,25 @@
 #include "engine/Tween.h"
 #include "engine/Widgets.h"
 #include "platform/Prefs.h"
-#include "tests/viewer/XServer.h"
+#include "tests/viewer/WindowFixture.h"
 
 namespace viewer::test {
 namespace {
 
 constexpr engine::Color kBackground{0.4f, 0.6f, 0.8f, 1};
 
-class WidgetDrawTest : public ::testing::Test {
+class WidgetDrawTest : public WindowFixture {
   protected:
-    static void SetUpTestSuite() {
-        server_ = new XServer();
-        started_ = server_->Start(&why_);
-    }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
+    WidgetDrawTest() : WindowFixture(5) {}
     void SetUp() override {
-        if (!started_) {
-            GTEST_SKIP() << "no X server for window tests: " << why_;
+        WindowFixture::SetUp();
+        if (IsSkipped()) {
+            return;
         }
-        platform::Prefs::SetCurrent(prefs_.get());
-        std::string error;
-        ViewerConfig config;
-        config.audio = false;
-        config.vsync = false;
-        config.interactive = false;
-        window_ = Viewer::Open(config, &error);
-        if (!window_) {
-            GTEST_SKIP() << "no window on the X server: " << error;
-        }
-        window_->Attach(world_);
         engine::SceneObject* camera = world_.CreateObject("camera");
         camera->SetTag("MainCamera");
         camera->AddComponent<engine::Camera>()->background = kBackground;
         camera->transform().SetPosition({0, 0, -10});
-    }
-    void TearDown() override {
-        window_.reset();
-        platform::Prefs::SetCurrent(nullptr);
-    }
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            window_->PollEvents();
-            world_.Step(1.0f / 60);
-            window_->EndFrame();
-            window_->Present();
-        }
     }
     // Pixels of the window that are not the background, within the box (window pixels).
     int Painted(const Pixels& shot, int x0, int y0, int x1, int y1) const {
@@ -88,13 +59,6 @@ class WidgetDrawTest : public ::testing::Test {
         }
         return {first, last};
     }
-
-    static inline XServer* server_ = nullptr;
-    static inline bool started_ = false;
-    static inline std::string why_;
-    std::unique_ptr<platform::Prefs> prefs_ = platform::Prefs::OpenInMemory();
-    engine::World world_{5};
-    std::unique_ptr<Viewer> window_;
 };
 
 TEST_F(WidgetDrawTest, WidgetScaledToZeroLeavesNoPixels) {

@@ -1,0 +1,69 @@
+#pragma once
+// A test fixture with a window on a private X server showing a world; the tests skip when there is
+// no X server or no window.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/viewer/Viewer.h"
+#include "engine/World.h"
+#include "platform/Prefs.h"
+#include "tests/viewer/XServer.h"
+
+namespace viewer::test {
+
+class WindowFixture : public ::testing::Test {
+  protected:
+    explicit WindowFixture(std::uint32_t seed) : world_(seed) {}
+
+    // One X server for the whole suite: starting Xvfb costs more than a test.
+    static void SetUpTestSuite() {
+        server_ = new XServer();
+        started_ = server_->Start(&why_);
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    // A fixture that adds to this checks IsSkipped() first.
+    void SetUp() override {
+        if (!started_) {
+            GTEST_SKIP() << "no X server for window tests: " << why_;
+        }
+        platform::Prefs::SetCurrent(prefs_.get());
+        std::string error;
+        ViewerConfig config;
+        config.audio = false;
+        config.vsync = false;
+        config.interactive = false;
+        window_ = Viewer::Open(config, &error);
+        if (!window_) {
+            GTEST_SKIP() << "no window on the X server: " << error;
+        }
+        window_->Attach(world_);
+    }
+    void TearDown() override {
+        window_.reset();
+        platform::Prefs::SetCurrent(nullptr);
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            window_->PollEvents();
+            world_.Step(1.0f / 60);
+            window_->EndFrame();
+            window_->Present();
+        }
+    }
+
+    static inline XServer* server_ = nullptr;
+    static inline bool started_ = false;
+    static inline std::string why_;
+    std::unique_ptr<platform::Prefs> prefs_ = platform::Prefs::OpenInMemory();
+    engine::World world_;
+    std::unique_ptr<Viewer> window_;
+};
+
+}  // namespace viewer::test
