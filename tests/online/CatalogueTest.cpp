@@ -194,7 +194,10 @@ TEST_F(Catalogue, AHighScoreIsPostedOnlyAfterTheServerAnswered) {
     ASSERT_TRUE(Settle());
     std::vector<std::string> order;
     for (std::size_t i = before; i < sent_.size(); ++i) {
-        order.push_back(sent_[i].url.substr(sent_[i].url.find("/v1/")));
+        // The menu's time and probe requests may fall in between; only the backend's count here.
+        if (const std::size_t at = sent_[i].url.find("/v1/"); at != std::string::npos) {
+            order.push_back(sent_[i].url.substr(at));
+        }
     }
     ASSERT_EQ(order, (std::vector<std::string>{"/v1/functions/UpdateHighScore", "/v1/statistics"}));
     EXPECT_EQ(nlohmann::json::parse(sent_.back().body),

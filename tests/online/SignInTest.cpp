@@ -143,7 +143,10 @@ TEST_F(SignIn, AnExpiredTicketLeadsToOneNewSignInAndOneRepeat) {
     ASSERT_TRUE(Settle());
     std::vector<std::string> urls;
     for (std::size_t i = before; i < sent_.size(); ++i) {
-        urls.push_back(sent_[i].url.substr(sent_[i].url.find("/v1/")));
+        // The menu's time and probe requests may fall in between; only the backend's count here.
+        if (const std::size_t at = sent_[i].url.find("/v1/"); at != std::string::npos) {
+            urls.push_back(sent_[i].url.substr(at));
+        }
     }
     EXPECT_EQ(urls, (std::vector<std::string>{"/v1/functions/getPoints", "/v1/auth/device",
                                               "/v1/functions/getPoints"}));
