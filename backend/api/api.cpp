@@ -1,15 +1,15 @@
-#include "api/api.h"
+#include "backend/api/api.h"
 
 #include <chrono>
 
-#include "core/calendar.h"
-#include "core/crypto.h"
-#include "core/log.h"
-#include "functions/registry.h"
-#include "model/accounts.h"
-#include "model/items.h"
-#include "model/leaderboards.h"
-#include "model/ledger.h"
+#include "backend/core/calendar.h"
+#include "backend/core/crypto.h"
+#include "backend/core/log.h"
+#include "backend/functions/registry.h"
+#include "backend/model/accounts.h"
+#include "backend/model/items.h"
+#include "backend/model/leaderboards.h"
+#include "backend/model/ledger.h"
 
 namespace pebble {
 
@@ -111,7 +111,10 @@ HttpResponse MethodNotAllowed() {
 }  // namespace
 
 Api::Api(Services& services)
-    : s_(services), limiter_(services.settings.rate_per_second, services.settings.rate_burst) {}
+    : s_(services), limiter_(services.settings.rate_per_second, services.settings.rate_burst) {
+    RegisterPointFunctions(functions_);
+    RegisterEconomyFunctions(functions_);
+}
 
 HttpResponse Api::Handle(const HttpRequest& req) {
     const auto started = std::chrono::steady_clock::now();

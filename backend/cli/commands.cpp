@@ -1,4 +1,4 @@
-#include "cli/commands.h"
+#include "backend/cli/commands.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -12,11 +12,11 @@
 #include <mutex>
 #include <thread>
 
-#include "api/api.h"
-#include "cli/admin.h"
-#include "core/log.h"
-#include "functions/tournaments.h"
-#include "http/http_server.h"
+#include "backend/api/api.h"
+#include "backend/cli/admin.h"
+#include "backend/core/log.h"
+#include "backend/functions/tournaments.h"
+#include "backend/http/http_server.h"
 
 namespace pebble {
 namespace {

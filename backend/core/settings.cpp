@@ -1,6 +1,6 @@
-#include "core/settings.h"
+#include "backend/core/settings.h"
 
-#include "core/settings_table.h"
+#include "backend/core/settings_table.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // TextList, or Custom for a value of its own shape), in the place it should have in the table. The
 // loader then accepts it, refuses values outside its check, and `pebble-backend settings --markdown`
 // writes its row; paste that output into docs/backend.md, which a test compares with these rows.
-#include "core/settings_table.h"
+#include "backend/core/settings_table.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Linking the player's payout account through the OAuth code the game received.
-#include "api/services.h"
-#include "functions/economy.h"
-#include "providers/providers.h"
+#include "backend/functions/economy.h"
+#include "backend/providers/providers.h"
+#include "backend/services/services.h"
 
 namespace pebble {
 namespace {

@@ -1,9 +1,9 @@
 // Token account, balance reads, and the credits the game may ask for, each within its rule.
-#include "api/services.h"
-#include "core/money.h"
-#include "functions/economy.h"
-#include "functions/rules.h"
-#include "model/ledger.h"
+#include "backend/core/money.h"
+#include "backend/functions/economy.h"
+#include "backend/functions/rules.h"
+#include "backend/model/ledger.h"
+#include "backend/services/services.h"
 
 namespace pebble {
 namespace {

@@ -1,13 +1,13 @@
-#include "functions/payouts.h"
+#include "backend/functions/payouts.h"
 
-#include "functions/payout_limits.h"
+#include "backend/functions/payout_limits.h"
 
-#include "api/services.h"
-#include "core/calendar.h"
-#include "core/crypto.h"
-#include "core/log.h"
-#include "functions/tournaments.h"
-#include "model/ledger.h"
+#include "backend/core/calendar.h"
+#include "backend/core/crypto.h"
+#include "backend/core/log.h"
+#include "backend/functions/tournaments.h"
+#include "backend/model/ledger.h"
+#include "backend/services/services.h"
 
 namespace pebble {
 

@@ -1,9 +1,9 @@
 // Sats ("points") functions: reading, crediting within the daily rule, debiting.
-#include "api/services.h"
-#include "core/calendar.h"
-#include "functions/registry.h"
-#include "functions/rules.h"
-#include "model/ledger.h"
+#include "backend/core/calendar.h"
+#include "backend/functions/registry.h"
+#include "backend/functions/rules.h"
+#include "backend/model/ledger.h"
+#include "backend/services/services.h"
 
 namespace pebble {
 namespace {

@@ -1,10 +1,10 @@
 // Redeeming another player's referral code once.
-#include "api/services.h"
-#include "core/calendar.h"
-#include "functions/economy.h"
-#include "model/accounts.h"
-#include "model/items.h"
-#include "model/ledger.h"
+#include "backend/core/calendar.h"
+#include "backend/functions/economy.h"
+#include "backend/model/accounts.h"
+#include "backend/model/items.h"
+#include "backend/model/ledger.h"
+#include "backend/services/services.h"
 
 namespace pebble {
 namespace {

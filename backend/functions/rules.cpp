@@ -1,8 +1,8 @@
-#include "functions/rules.h"
+#include "backend/functions/rules.h"
 
 #include <limits>
 
-#include "core/calendar.h"
+#include "backend/core/calendar.h"
 
 namespace pebble {
 namespace {

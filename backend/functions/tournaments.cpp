@@ -1,12 +1,12 @@
 // Tournament entry by fee, enrolment checks, and the prize for the top enrolled player of a period.
-#include "functions/tournaments.h"
+#include "backend/functions/tournaments.h"
 
-#include "api/services.h"
-#include "core/log.h"
-#include "core/money.h"
-#include "functions/economy.h"
-#include "model/leaderboards.h"
-#include "model/ledger.h"
+#include "backend/core/log.h"
+#include "backend/core/money.h"
+#include "backend/functions/economy.h"
+#include "backend/model/leaderboards.h"
+#include "backend/model/ledger.h"
+#include "backend/services/services.h"
 
 namespace pebble {
 namespace {

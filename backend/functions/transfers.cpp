@@ -1,10 +1,10 @@
 // Moving tokens or sats out of the game to the player's wallet or an address.
-#include "api/services.h"
-#include "core/money.h"
-#include "functions/economy.h"
-#include "functions/payout_limits.h"
-#include "functions/payouts.h"
-#include "model/ledger.h"
+#include "backend/core/money.h"
+#include "backend/functions/economy.h"
+#include "backend/functions/payout_limits.h"
+#include "backend/functions/payouts.h"
+#include "backend/model/ledger.h"
+#include "backend/services/services.h"
 
 namespace pebble {
 namespace {

@@ -1,10 +1,10 @@
 // Sats withdrawal to the linked payout account, within the daily cap.
-#include "api/services.h"
-#include "core/calendar.h"
-#include "functions/economy.h"
-#include "functions/payout_limits.h"
-#include "functions/payouts.h"
-#include "model/ledger.h"
+#include "backend/core/calendar.h"
+#include "backend/functions/economy.h"
+#include "backend/functions/payout_limits.h"
+#include "backend/functions/payouts.h"
+#include "backend/model/ledger.h"
+#include "backend/services/services.h"
 
 namespace pebble {
 namespace {

@@ -1,8 +1,8 @@
-#include "model/accounts.h"
+#include "backend/model/accounts.h"
 
-#include "core/crypto.h"
-#include "core/log.h"
-#include "model/ledger.h"
+#include "backend/core/crypto.h"
+#include "backend/core/log.h"
+#include "backend/model/ledger.h"
 
 namespace pebble {
 

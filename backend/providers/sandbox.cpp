@@ -1,7 +1,7 @@
-#include "providers/sandbox.h"
+#include "backend/providers/sandbox.h"
 
-#include "core/crypto.h"
-#include "core/log.h"
+#include "backend/core/crypto.h"
+#include "backend/core/log.h"
 
 namespace pebble {
 

@@ -8,9 +8,9 @@
 #include <thread>
 #include <unordered_map>
 
+#include "backend/core/log.h"
 #include "backend/store/connection_pool.h"
-#include "core/log.h"
-#include "store/database.h"
+#include "backend/store/database.h"
 
 namespace pebble {
 namespace {

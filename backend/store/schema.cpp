@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "core/log.h"
-#include "store/database.h"
+#include "backend/core/log.h"
+#include "backend/store/database.h"
 
 namespace pebble {
 namespace {

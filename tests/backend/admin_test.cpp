@@ -1,8 +1,8 @@
 #include <sstream>
 
-#include "cli/admin.h"
-#include "core/clock.h"
-#include "model/ledger.h"
+#include "backend/cli/admin.h"
+#include "backend/core/clock.h"
+#include "backend/model/ledger.h"
 #include "test_server.h"
 
 namespace pebble::test {

@@ -14,7 +14,7 @@
 #include <fstream>
 #include <thread>
 
-#include "core/crypto.h"
+#include "backend/core/crypto.h"
 #include "test_server.h"
 
 extern char** environ;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "http/http_server.h"
+#include "backend/http/http_server.h"
 #include "test_server.h"
 
 namespace pebble::test {

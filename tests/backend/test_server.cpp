@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/crypto.h"
-#include "core/log.h"
-#include "model/ledger.h"
-#include "providers/sandbox.h"
+#include "backend/core/crypto.h"
+#include "backend/core/log.h"
+#include "backend/model/ledger.h"
+#include "backend/providers/sandbox.h"
 
 namespace pebble::test {
 

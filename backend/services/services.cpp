@@ -1,7 +1,7 @@
-#include "api/services.h"
+#include "backend/services/services.h"
 
-#include "core/log.h"
-#include "providers/sandbox.h"
+#include "backend/core/log.h"
+#include "backend/providers/sandbox.h"
 
 namespace pebble {
 
@@ -36,8 +36,6 @@ Result<std::unique_ptr<Services>> Services::Create(Settings settings, const Cloc
                                                 : MakeSandboxPayoutProvider(*s->sandbox, s->settings);
     s->wallet = s->settings.wallet.mode == "http" ? MakeHttpWalletProvider(s->settings.wallet)
                                                   : MakeSandboxWalletProvider(*s->sandbox);
-    RegisterPointFunctions(s->functions);
-    RegisterEconomyFunctions(s->functions);
     return s;
 }
 
