@@ -216,10 +216,9 @@ HttpResponse Api::SignInDevice(const HttpRequest& req) {
     const bool create = b.value("create_account", false);
     const int64_t now = s_.clock->NowMs();
     auto answer = TransactValue<json>(*s_.db, TxKind::Write, [&](Tx& tx) -> Result<json> {
-        auto signin = pebble::SignInDevice(tx, device, create, now,
-                                           {req.remote_addr, s_.settings.accounts_per_address_per_hour});
-        if (!signin)
-            return signin.error();
+        PEBBLE_TRY(signin,
+                   pebble::SignInDevice(tx, device, create, now,
+                                        {req.remote_addr, s_.settings.accounts_per_address_per_hour}));
         const std::string ticket = CreateSession(tx, signin->player_id, now, s_.settings.session_ttl_seconds);
         return json{{"player_id", signin->player_id},
                     {"session_ticket", ticket},

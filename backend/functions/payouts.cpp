@@ -39,10 +39,8 @@ void Settle(const Services& s, const Payout& p, CallOutcome outcome) {
                     {std::string(status), now, p.id});
         if (r.changes != 1 || outcome == CallOutcome::Done)
             return Ok();
-        auto back = ChangeBalance(
-            tx, {p.player_id, p.currency, p.amount, "payout refused: " + p.id, p.request_id, now});
-        if (!back)
-            return back.error();
+        PEBBLE_TRY(back, ChangeBalance(tx, {p.player_id, p.currency, p.amount, "payout refused: " + p.id,
+                                            p.request_id, now}));
         if (p.currency == kSats) {
             QueryResult booked = tx.Exec("SELECT created_at FROM payouts WHERE id = ?", {p.id});
             ReleaseSatsPayout(tx, p, booked.rows.at(0).Int(0), now);

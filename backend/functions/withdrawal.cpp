@@ -33,9 +33,7 @@ Result<json> GetSatRedeemed(FunctionContext& c) {
 }
 
 Result<json> Withdraw(FunctionContext& c) {
-    auto amount = IntArg(c.args, "amount");
-    if (!amount)
-        return amount.error();
+    PEBBLE_TRY(amount, IntArg(c.args, "amount"));
     QueryResult acct = c.tx.Exec("SELECT zbd_gamertag FROM players WHERE id = ?", {c.player_id});
     if (acct.empty() || acct.rows[0].IsNull(0))
         return Answer("withdraw", false, "please login with ZEBEDEE");

@@ -445,9 +445,7 @@ class SqliteDatabase final : public Database {
 
 Result<std::unique_ptr<Database>> OpenSqlite(const std::string& path, bool full, int pool) {
     auto db = std::make_unique<SqliteDatabase>(path, full, pool);
-    Status st = db->Init();
-    if (!st)
-        return st.error();
+    PEBBLE_TRY(st, db->Init());
     return std::unique_ptr<Database>(std::move(db));
 }
 

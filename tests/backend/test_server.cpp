@@ -154,9 +154,7 @@ nlohmann::json TestServer::Result(const Player& p, const std::string& function, 
 
 void TestServer::Credit(const std::string& player, const std::string& currency, int64_t amount) {
     Status st = services_->db->Transact(TxKind::Write, [&](Tx& tx) -> Status {
-        auto b = ChangeBalance(tx, {player, currency, amount, "test seed", "test", clock.NowMs()});
-        if (!b)
-            return b.error();
+        PEBBLE_TRY(b, ChangeBalance(tx, {player, currency, amount, "test seed", "test", clock.NowMs()}));
         return Ok();
     });
     ASSERT_TRUE(st.ok()) << st.error().message;
