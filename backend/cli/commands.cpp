@@ -69,9 +69,7 @@ Result<Options> ParseOptions(const std::vector<std::string>& args, size_t from) 
 Result<Settings> SettingsFrom(const Options& o) {
     Settings s;
     if (auto it = o.flags.find("config"); it != o.flags.end()) {
-        auto loaded = LoadSettingsFile(it->second);
-        if (!loaded)
-            return loaded.error();
+        PEBBLE_TRY(loaded, LoadSettingsFile(it->second));
         s = *loaded;
     }
     try {
@@ -172,7 +170,8 @@ int Serve(const Settings& settings) {
     cv.notify_all();
     ticker.join();
     // Run returned because of a signal, or because the socket failed; wake the signal thread either way.
-    pthread_kill(signals.native_handle(), SIGTERM);
+    // It waits in sigwait for this signal, which therefore ends nothing.
+    pthread_kill(signals.native_handle(), SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)
     signals.join();
     Log::Info("pebble-backend stopped");
     return 0;

@@ -55,18 +55,25 @@ Result<Settings> LoadSettingsFile(const std::string& path) {
             return Fail(ErrorCode::BadRequest, "settings file " + path + ": " + name + " " + *wrong);
         return Ok();
     };
-    for (const auto& [name, value] : j.items()) {
+    auto not_an_object = [&](const std::string& name) {
+        return Fail(ErrorCode::BadRequest, "settings file " + path + ": " + name + " must be an object");
+    };
+    for (const auto& item : j.items()) {
+        // Named, not a structured binding: clang 14 cannot capture a binding in the lambda below.
+        const std::string& name = item.key();
+        const json& value = item.value();
+        const std::string prefix = name + ".";
         const bool group = std::any_of(keys.begin(), keys.end(),
-                                       [&](const SettingKey& k) { return k.name.rfind(name + ".", 0) == 0; });
+                                       [&](const SettingKey& k) { return k.name.rfind(prefix, 0) == 0; });
         if (!group) {
             if (Status st = read(name, value); !st)
                 return st.error();
             continue;
         }
         if (!value.is_object())
-            return Fail(ErrorCode::BadRequest, "settings file " + path + ": " + name + " must be an object");
+            return not_an_object(name);
         for (const auto& [member, v] : value.items()) {
-            if (Status st = read(name + "." + member, v); !st)
+            if (Status st = read(prefix + member, v); !st)
                 return st.error();
         }
     }

@@ -17,10 +17,7 @@ namespace {
 using nlohmann::json;
 
 // A field of Settings, for reading (Settings&) and for showing the default (const Settings&).
-#define FIELD(member)      \
-    [](auto& s) -> auto& { \
-        return s.member;   \
-    }
+#define FIELD(member) ([](auto& s) -> auto& { return s.member; })
 
 std::string Code(const std::string& text) {
     return "`" + text + "`";
@@ -98,7 +95,7 @@ SettingKey Flag(std::string name, Get get, std::string meaning, std::string show
 }
 
 template <class Get>
-SettingKey Choice(std::string name, Get get, std::vector<std::string> options, std::string meaning,
+SettingKey Choice(std::string name, Get get, const std::vector<std::string>& options, std::string meaning,
                   std::string shown = {}) {
     std::string values;
     for (const auto& o : options) {

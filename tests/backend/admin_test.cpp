@@ -10,7 +10,7 @@ namespace {
 
 class AdminTest : public StoreTest {
   protected:
-    int Admin(std::vector<std::string> positional, std::map<std::string, std::string> flags,
+    int Admin(const std::vector<std::string>& positional, const std::map<std::string, std::string>& flags,
               std::string* out) {
         Settings s = srv().services().settings;
         std::ostringstream o, e;
