@@ -6,16 +6,16 @@
 #include <mutex>
 #include <thread>
 
-#include "api/api.h"
-#include "api/services.h"
-#include "core/clock.h"
-#include "core/log.h"
-#include "core/settings.h"
+#include "backend/api/api.h"
+#include "backend/core/clock.h"
+#include "backend/core/log.h"
+#include "backend/core/settings.h"
+#include "backend/functions/tournaments.h"
+#include "backend/http/http_server.h"
+#include "backend/model/ledger.h"
+#include "backend/services/services.h"
+#include "backend/store/database.h"
 #include "engine/Log.h"
-#include "functions/tournaments.h"
-#include "http/http_server.h"
-#include "model/ledger.h"
-#include "store/database.h"
 
 namespace app {
 

@@ -15,11 +15,6 @@ if(PEBBLE_SANITIZE)
 endif()
 if(PEBBLE_TSAN)
   target_compile_options(pebble_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
-  # g++ warns that ThreadSanitizer does not model the standalone fences Boost.Asio's handler
-  # allocator uses; the warning is about the tool, not our code, and -Werror would stop the build.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(pebble_options INTERFACE -Wno-tsan)
-  endif()
   target_link_options(pebble_options INTERFACE -fsanitize=thread)
 endif()
 

@@ -1,15 +1,15 @@
-#include "api/api.h"
+#include "backend/api/api.h"
 
 #include <chrono>
 
-#include "core/calendar.h"
-#include "core/crypto.h"
-#include "core/log.h"
-#include "functions/registry.h"
-#include "model/accounts.h"
-#include "model/items.h"
-#include "model/leaderboards.h"
-#include "model/ledger.h"
+#include "backend/core/calendar.h"
+#include "backend/core/crypto.h"
+#include "backend/core/log.h"
+#include "backend/functions/registry.h"
+#include "backend/model/accounts.h"
+#include "backend/model/items.h"
+#include "backend/model/leaderboards.h"
+#include "backend/model/ledger.h"
 
 namespace pebble {
 
@@ -111,7 +111,10 @@ HttpResponse MethodNotAllowed() {
 }  // namespace
 
 Api::Api(Services& services)
-    : s_(services), limiter_(services.settings.rate_per_second, services.settings.rate_burst) {}
+    : s_(services), limiter_(services.settings.rate_per_second, services.settings.rate_burst) {
+    RegisterPointFunctions(functions_);
+    RegisterEconomyFunctions(functions_);
+}
 
 HttpResponse Api::Handle(const HttpRequest& req) {
     const auto started = std::chrono::steady_clock::now();
@@ -213,10 +216,9 @@ HttpResponse Api::SignInDevice(const HttpRequest& req) {
     const bool create = b.value("create_account", false);
     const int64_t now = s_.clock->NowMs();
     auto answer = TransactValue<json>(*s_.db, TxKind::Write, [&](Tx& tx) -> Result<json> {
-        auto signin = pebble::SignInDevice(tx, device, create, now,
-                                           {req.remote_addr, s_.settings.accounts_per_address_per_hour});
-        if (!signin)
-            return signin.error();
+        PEBBLE_TRY(signin,
+                   pebble::SignInDevice(tx, device, create, now,
+                                        {req.remote_addr, s_.settings.accounts_per_address_per_hour}));
         const std::string ticket = CreateSession(tx, signin->player_id, now, s_.settings.session_ttl_seconds);
         return json{{"player_id", signin->player_id},
                     {"session_ticket", ticket},

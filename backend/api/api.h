@@ -7,8 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "api/rate_limiter.h"
-#include "api/services.h"
+#include "backend/api/rate_limiter.h"
+#include "backend/functions/registry.h"
+#include "backend/services/services.h"
 
 namespace pebble {
 
@@ -55,6 +56,7 @@ class Api {
                               const std::string& request_id);
 
     Services& s_;
+    FunctionRegistry functions_;
     RateLimiter limiter_;
 };
 

@@ -1,8 +1,8 @@
 // POST /v1/functions/{name}: idempotency keys, the function's transaction, refusals and the work
 // that follows the commit.
-#include "api/api.h"
-#include "core/log.h"
-#include "model/idempotency.h"
+#include "backend/api/api.h"
+#include "backend/core/log.h"
+#include "backend/model/idempotency.h"
 
 namespace pebble {
 
@@ -42,7 +42,7 @@ HttpResponse Api::CallFunction(const HttpRequest& req, const std::string& player
             return ErrorResponse(
                 Fail(ErrorCode::BadRequest, "Idempotency-Key must be 1 to 128 visible characters"));
     }
-    const FunctionDef* fn = s_.functions.Find(name);
+    const FunctionDef* fn = functions_.Find(name);
     if (!fn)
         return ErrorResponse(Fail(ErrorCode::UnknownFunction, "unknown function"));
     json prepared;

@@ -1,4 +1,4 @@
-#include "api/rate_limiter.h"
+#include "backend/api/rate_limiter.h"
 
 #include <algorithm>
 #include <chrono>

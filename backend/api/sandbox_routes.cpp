@@ -2,11 +2,11 @@
 // stand-ins for the payout service (OAuth with PKCE, payments) and the wallet (login, transfers).
 #include <algorithm>
 
-#include "api/api.h"
-#include "core/calendar.h"
-#include "core/crypto.h"
-#include "core/log.h"
-#include "providers/sandbox.h"
+#include "backend/api/api.h"
+#include "backend/core/calendar.h"
+#include "backend/core/crypto.h"
+#include "backend/core/log.h"
+#include "backend/providers/sandbox.h"
 
 namespace pebble {
 namespace {

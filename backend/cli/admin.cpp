@@ -1,14 +1,14 @@
-#include "cli/admin.h"
+#include "backend/cli/admin.h"
 
-#include "cli/admin_seed.h"
+#include "backend/cli/admin_seed.h"
 
-#include "core/calendar.h"
-#include "core/clock.h"
-#include "core/crypto.h"
-#include "core/money.h"
-#include "model/accounts.h"
-#include "model/ledger.h"
-#include "store/database.h"
+#include "backend/core/calendar.h"
+#include "backend/core/clock.h"
+#include "backend/core/crypto.h"
+#include "backend/core/money.h"
+#include "backend/model/accounts.h"
+#include "backend/model/ledger.h"
+#include "backend/store/database.h"
 
 namespace pebble {
 namespace {

@@ -1,13 +1,13 @@
-#include "cli/admin_seed.h"
+#include "backend/cli/admin_seed.h"
 
 #include <algorithm>
 #include <random>
 #include <set>
 #include <vector>
 
-#include "core/calendar.h"
-#include "core/crypto.h"
-#include "model/leaderboards.h"
+#include "backend/core/calendar.h"
+#include "backend/core/crypto.h"
+#include "backend/model/leaderboards.h"
 
 namespace pebble {
 namespace {

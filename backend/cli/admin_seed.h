@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <ostream>
 
-#include "core/settings.h"
-#include "store/database.h"
+#include "backend/core/settings.h"
+#include "backend/store/database.h"
 
 namespace pebble {
 

@@ -1,4 +1,4 @@
-#include "cli/commands.h"
+#include "backend/cli/commands.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -12,11 +12,11 @@
 #include <mutex>
 #include <thread>
 
-#include "api/api.h"
-#include "cli/admin.h"
-#include "core/log.h"
-#include "functions/tournaments.h"
-#include "http/http_server.h"
+#include "backend/api/api.h"
+#include "backend/cli/admin.h"
+#include "backend/core/log.h"
+#include "backend/functions/tournaments.h"
+#include "backend/http/http_server.h"
 
 namespace pebble {
 namespace {
@@ -69,9 +69,7 @@ Result<Options> ParseOptions(const std::vector<std::string>& args, size_t from) 
 Result<Settings> SettingsFrom(const Options& o) {
     Settings s;
     if (auto it = o.flags.find("config"); it != o.flags.end()) {
-        auto loaded = LoadSettingsFile(it->second);
-        if (!loaded)
-            return loaded.error();
+        PEBBLE_TRY(loaded, LoadSettingsFile(it->second));
         s = *loaded;
     }
     try {
@@ -172,7 +170,8 @@ int Serve(const Settings& settings) {
     cv.notify_all();
     ticker.join();
     // Run returned because of a signal, or because the socket failed; wake the signal thread either way.
-    pthread_kill(signals.native_handle(), SIGTERM);
+    // It waits in sigwait for this signal, which therefore ends nothing.
+    pthread_kill(signals.native_handle(), SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)
     signals.join();
     Log::Info("pebble-backend stopped");
     return 0;

@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/commands.h"
+#include "backend/cli/commands.h"
 
 int main(int argc, char** argv) {
     return pebble::RunCommandLine(std::vector<std::string>(argv, argv + argc));

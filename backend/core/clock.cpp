@@ -1,4 +1,4 @@
-#include "core/clock.h"
+#include "backend/core/clock.h"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "core/crypto.h"
+#include "backend/core/crypto.h"
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "core/result.h"
+#include "backend/core/result.h"
 
 namespace pebble {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/log.h"
+#include "backend/core/log.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "core/money.h"
+#include "backend/core/money.h"
 
 #include <cstdio>
 

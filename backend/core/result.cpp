@@ -1,4 +1,4 @@
-#include "core/result.h"
+#include "backend/core/result.h"
 
 namespace pebble {
 

@@ -20,6 +20,18 @@
         }                                                                                    \
     } while (0)
 
+// PEBBLE_TRY(x, expr) declares `auto x = expr;` and returns its Error from the calling function when
+// it failed; x is then a successful Result. A macro because only a macro can return from its caller,
+// and it stays two plain statements (no statement expression) so that every compiler takes it; for
+// the same reason it cannot be the lone body of an if. var is the name being declared, which
+// parentheses would turn into a declaration gcc warns about.
+// clang-format off
+#define PEBBLE_TRY(var, expr)                                   \
+    auto var = (expr); /* NOLINT(bugprone-macro-parentheses) */ \
+    if (!(var))                                                 \
+        return (var).error()
+// clang-format on
+
 namespace pebble {
 
 enum class ErrorCode {

@@ -1,6 +1,6 @@
-#include "core/settings.h"
+#include "backend/core/settings.h"
 
-#include "core/settings_table.h"
+#include "backend/core/settings_table.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -55,8 +55,11 @@ Result<Settings> LoadSettingsFile(const std::string& path) {
             return Fail(ErrorCode::BadRequest, "settings file " + path + ": " + name + " " + *wrong);
         return Ok();
     };
+    auto not_an_object = [&](const std::string& name) {
+        return Fail(ErrorCode::BadRequest, "settings file " + path + ": " + name + " must be an object");
+    };
     for (const auto& item : j.items()) {
-        // Named, not bound: clang 14 cannot capture a structured binding in the lambda below.
+        // Named, not a structured binding: clang 14 cannot capture a binding in the lambda below.
         const std::string& name = item.key();
         const json& value = item.value();
         const std::string prefix = name + ".";
@@ -68,9 +71,9 @@ Result<Settings> LoadSettingsFile(const std::string& path) {
             continue;
         }
         if (!value.is_object())
-            return Fail(ErrorCode::BadRequest, "settings file " + path + ": " + name + " must be an object");
+            return not_an_object(name);
         for (const auto& [member, v] : value.items()) {
-            if (Status st = read(name + "." + member, v); !st)
+            if (Status st = read(prefix + member, v); !st)
                 return st.error();
         }
     }

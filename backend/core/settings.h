@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/calendar.h"
-#include "core/result.h"
+#include "backend/core/calendar.h"
+#include "backend/core/result.h"
 
 namespace pebble {
 

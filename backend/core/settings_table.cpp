@@ -3,7 +3,7 @@
 // TextList, or Custom for a value of its own shape), in the place it should have in the table. The
 // loader then accepts it, refuses values outside its check, and `pebble-backend settings --markdown`
 // writes its row; paste that output into docs/backend.md, which a test compares with these rows.
-#include "core/settings_table.h"
+#include "backend/core/settings_table.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,10 +17,7 @@ namespace {
 using nlohmann::json;
 
 // A field of Settings, for reading (Settings&) and for showing the default (const Settings&).
-#define FIELD(member)      \
-    [](auto& s) -> auto& { \
-        return s.member;   \
-    }
+#define FIELD(member) ([](auto& s) -> auto& { return s.member; })
 
 std::string Code(const std::string& text) {
     return "`" + text + "`";
@@ -98,7 +95,7 @@ SettingKey Flag(std::string name, Get get, std::string meaning, std::string show
 }
 
 template <class Get>
-SettingKey Choice(std::string name, Get get, std::vector<std::string> options, std::string meaning,
+SettingKey Choice(std::string name, Get get, const std::vector<std::string>& options, std::string meaning,
                   std::string shown = {}) {
     std::string values;
     for (const auto& o : options) {

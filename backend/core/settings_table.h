@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/settings.h"
+#include "backend/core/settings.h"
 
 namespace pebble {
 

@@ -1,7 +1,7 @@
 // Linking the player's payout account through the OAuth code the game received.
-#include "api/services.h"
-#include "functions/economy.h"
-#include "providers/providers.h"
+#include "backend/functions/economy.h"
+#include "backend/providers/providers.h"
+#include "backend/services/services.h"
 
 namespace pebble {
 namespace {
@@ -16,9 +16,7 @@ json Refused(const std::string& reason) {
 // The code exchange talks to the payout service, so it runs before the transaction.
 Result<json> PrepareLink(const Services& s, const std::string&, const json& args) {
     for (const char* name : {"client_id", "code_verifier", "grant_type", "redirect_uri", "code"}) {
-        auto v = TextArg(args, name);
-        if (!v)
-            return v.error();
+        PEBBLE_TRY(v, TextArg(args, name));
     }
     if (args["grant_type"] != "authorization_code")
         return Refused("unsupported grant_type");

@@ -1,9 +1,9 @@
 // Token account, balance reads, and the credits the game may ask for, each within its rule.
-#include "api/services.h"
-#include "core/money.h"
-#include "functions/economy.h"
-#include "functions/rules.h"
-#include "model/ledger.h"
+#include "backend/core/money.h"
+#include "backend/functions/economy.h"
+#include "backend/functions/rules.h"
+#include "backend/model/ledger.h"
+#include "backend/services/services.h"
 
 namespace pebble {
 namespace {
@@ -21,9 +21,7 @@ Result<json> GetPlumo(FunctionContext& c) {
 }
 
 Result<json> GetBalanceFn(FunctionContext& c) {
-    auto symbol = TextArg(c.args, "symbol");
-    if (!symbol)
-        return symbol.error();
+    PEBBLE_TRY(symbol, TextArg(c.args, "symbol"));
     if (*symbol == "BTC")
         return Answer("GetBalance", true, GetBalance(c.tx, c.player_id, kSats));
     if (*symbol == "PMO")
@@ -45,15 +43,9 @@ json CreditLevelComplete(FunctionContext& c, const std::string& type) {
 }
 
 Result<json> UpdateBalance(FunctionContext& c) {
-    auto amount = IntArg(c.args, "amount");
-    if (!amount)
-        return amount.error();
-    auto reason = TextArg(c.args, "type");
-    if (!reason)
-        return reason.error();
-    auto symbol = TextArg(c.args, "symbol");
-    if (!symbol)
-        return symbol.error();
+    PEBBLE_TRY(amount, IntArg(c.args, "amount"));
+    PEBBLE_TRY(reason, TextArg(c.args, "type"));
+    PEBBLE_TRY(symbol, TextArg(c.args, "symbol"));
     const auto& e = c.services.settings.economy;
     const char* t = "UpdateBalance";
     if (*reason == "LevelComplete") {
@@ -90,23 +82,15 @@ Result<json> UpdateBalance(FunctionContext& c) {
 }
 
 Result<json> AddPlumo(FunctionContext& c) {
-    auto score = IntArg(c.args, "score");
-    if (!score)
-        return score.error();
-    auto reason = TextArg(c.args, "type");
-    if (!reason)
-        return reason.error();
+    PEBBLE_TRY(score, IntArg(c.args, "score"));
+    PEBBLE_TRY(reason, TextArg(c.args, "type"));
     bool fee = false;
     if (c.args.contains("isTournamentFee")) {
-        auto f = BoolArg(c.args, "isTournamentFee");
-        if (!f)
-            return f.error();
+        PEBBLE_TRY(f, BoolArg(c.args, "isTournamentFee"));
         fee = *f;
     }
     if (c.args.contains("timestamp")) {
-        auto ts = IntArg(c.args, "timestamp");  // the device clock; our own clock decides
-        if (!ts)
-            return ts.error();
+        PEBBLE_TRY(ts, IntArg(c.args, "timestamp"));  // the device clock; our own clock decides
     }
     if (fee)
         return Answer("addPlumo", false, "tournament fees are paid with subtractPlumoForTournament");
@@ -116,9 +100,7 @@ Result<json> AddPlumo(FunctionContext& c) {
 }
 
 Result<json> UpdateHighScore(FunctionContext& c) {
-    auto amount = IntArg(c.args, "amount");
-    if (!amount)
-        return amount.error();
+    PEBBLE_TRY(amount, IntArg(c.args, "amount"));
     if (*amount < 0 || *amount > 2147483647)
         return Answer("UpdateHighScore", false, "a score is 0 to 2147483647");
     c.tx.Exec("UPDATE players SET high_score = ? WHERE id = ? AND high_score < ?",

@@ -1,4 +1,4 @@
-#include "functions/economy.h"
+#include "backend/functions/economy.h"
 
 namespace pebble {
 

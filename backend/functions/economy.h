@@ -1,6 +1,6 @@
 #pragma once
 // Registration of the economy's function groups.
-#include "functions/registry.h"
+#include "backend/functions/registry.h"
 
 namespace pebble {
 

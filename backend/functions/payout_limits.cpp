@@ -1,9 +1,9 @@
-#include "functions/payout_limits.h"
+#include "backend/functions/payout_limits.h"
 
-#include "api/services.h"
-#include "core/calendar.h"
-#include "core/log.h"
-#include "model/ledger.h"
+#include "backend/core/calendar.h"
+#include "backend/core/log.h"
+#include "backend/model/ledger.h"
+#include "backend/services/services.h"
 
 namespace pebble {
 namespace {

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "functions/payouts.h"
-#include "functions/registry.h"
+#include "backend/functions/payouts.h"
+#include "backend/functions/registry.h"
 
 namespace pebble {
 

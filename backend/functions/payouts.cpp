@@ -1,13 +1,13 @@
-#include "functions/payouts.h"
+#include "backend/functions/payouts.h"
 
-#include "functions/payout_limits.h"
+#include "backend/functions/payout_limits.h"
 
-#include "api/services.h"
-#include "core/calendar.h"
-#include "core/crypto.h"
-#include "core/log.h"
-#include "functions/tournaments.h"
-#include "model/ledger.h"
+#include "backend/core/calendar.h"
+#include "backend/core/crypto.h"
+#include "backend/core/log.h"
+#include "backend/functions/tournaments.h"
+#include "backend/model/ledger.h"
+#include "backend/services/services.h"
 
 namespace pebble {
 
@@ -39,10 +39,8 @@ void Settle(const Services& s, const Payout& p, CallOutcome outcome) {
                     {std::string(status), now, p.id});
         if (r.changes != 1 || outcome == CallOutcome::Done)
             return Ok();
-        auto back = ChangeBalance(
-            tx, {p.player_id, p.currency, p.amount, "payout refused: " + p.id, p.request_id, now});
-        if (!back)
-            return back.error();
+        PEBBLE_TRY(back, ChangeBalance(tx, {p.player_id, p.currency, p.amount, "payout refused: " + p.id,
+                                            p.request_id, now}));
         if (p.currency == kSats) {
             QueryResult booked = tx.Exec("SELECT created_at FROM payouts WHERE id = ?", {p.id});
             ReleaseSatsPayout(tx, p, booked.rows.at(0).Int(0), now);

@@ -4,8 +4,8 @@
 // reversed if the provider refuses. A payout without a definite answer stays pending and is retried.
 #include <string>
 
-#include "functions/registry.h"
-#include "providers/providers.h"
+#include "backend/functions/registry.h"
+#include "backend/providers/providers.h"
 
 namespace pebble {
 

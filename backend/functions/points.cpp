@@ -1,9 +1,9 @@
 // Sats ("points") functions: reading, crediting within the daily rule, debiting.
-#include "api/services.h"
-#include "core/calendar.h"
-#include "functions/registry.h"
-#include "functions/rules.h"
-#include "model/ledger.h"
+#include "backend/core/calendar.h"
+#include "backend/functions/registry.h"
+#include "backend/functions/rules.h"
+#include "backend/model/ledger.h"
+#include "backend/services/services.h"
 
 namespace pebble {
 namespace {
@@ -13,25 +13,20 @@ Result<nlohmann::json> GetPoints(FunctionContext& c) {
 }
 
 Result<nlohmann::json> AddPoint(FunctionContext& c) {
-    auto amount = IntArg(c.args, "amount");
-    if (!amount)
-        return amount.error();
+    PEBBLE_TRY(amount, IntArg(c.args, "amount"));
     if (*amount <= 0)
         return Answer("addPoint", false, "amount must be above 0");
     const auto& econ = c.services.settings.economy;
-    auto balance = CreditWithinAllowance(c, {"addPoint", 1, *amount, 0, econ.add_point_max_per_day},
-                                         {c.player_id, kSats, *amount, "addPoint", c.request_id, c.now_ms});
-    if (!balance)
-        return balance.error();
+    PEBBLE_TRY(balance,
+               CreditWithinAllowance(c, {"addPoint", 1, *amount, 0, econ.add_point_max_per_day},
+                                     {c.player_id, kSats, *amount, "addPoint", c.request_id, c.now_ms}));
     if (!*balance)
         return Answer("addPoint", false, "daily limit of points reached");
     return Answer("addPoint", true, std::to_string(**balance));
 }
 
 Result<nlohmann::json> SubtractPoint(FunctionContext& c) {
-    auto amount = IntArg(c.args, "amount");
-    if (!amount)
-        return amount.error();
+    PEBBLE_TRY(amount, IntArg(c.args, "amount"));
     if (*amount <= 0)
         return Answer("subtractPoint", false, "amount must be above 0");
     auto balance =

@@ -1,10 +1,10 @@
 // Redeeming another player's referral code once.
-#include "api/services.h"
-#include "core/calendar.h"
-#include "functions/economy.h"
-#include "model/accounts.h"
-#include "model/items.h"
-#include "model/ledger.h"
+#include "backend/core/calendar.h"
+#include "backend/functions/economy.h"
+#include "backend/model/accounts.h"
+#include "backend/model/items.h"
+#include "backend/model/ledger.h"
+#include "backend/services/services.h"
 
 namespace pebble {
 namespace {
@@ -19,9 +19,7 @@ json Refuse(const std::string& message) {
 }
 
 Result<json> Redeem(FunctionContext& c) {
-    auto code = TextArg(c.args, "referralCode");
-    if (!code)
-        return code.error();
+    PEBBLE_TRY(code, TextArg(c.args, "referralCode"));
     const auto& e = c.services.settings.economy;
     // Holding the redeemer's row makes two concurrent redeems of one player take turns.
     c.tx.Exec(std::string("SELECT id FROM players WHERE id = ?") + c.tx.ForUpdate(), {c.player_id});
@@ -34,10 +32,8 @@ Result<json> Redeem(FunctionContext& c) {
         !PlayerExists(c.tx, *code))
         return Refuse("Invalid referral code");
     Item badge = GrantItem(c.tx, c.player_id, e.referral_badge, "badge", "Referral Badge", c.now_ms);
-    auto credit =
-        ChangeBalance(c.tx, {c.player_id, kSats, e.referral_sats, "referral", c.request_id, c.now_ms});
-    if (!credit)
-        return credit.error();
+    PEBBLE_TRY(credit, ChangeBalance(
+                           c.tx, {c.player_id, kSats, e.referral_sats, "referral", c.request_id, c.now_ms}));
     c.tx.Exec("UPDATE players SET invite_count = invite_count + 1 WHERE id = ?", {*code});
     c.logs.push_back("Referral badge granted");
     json item{

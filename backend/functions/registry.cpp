@@ -1,9 +1,9 @@
-#include "functions/registry.h"
+#include "backend/functions/registry.h"
 
 #include <cmath>
 #include <limits>
 
-#include "core/money.h"
+#include "backend/core/money.h"
 
 namespace pebble {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/result.h"
-#include "store/database.h"
+#include "backend/core/result.h"
+#include "backend/store/database.h"
 
 namespace pebble {
 

@@ -1,8 +1,8 @@
-#include "functions/rules.h"
+#include "backend/functions/rules.h"
 
 #include <limits>
 
-#include "core/calendar.h"
+#include "backend/core/calendar.h"
 
 namespace pebble {
 namespace {
@@ -51,9 +51,7 @@ Result<std::optional<int64_t>> CreditWithinAllowance(FunctionContext& c, const A
         // SQLite runs in-process: a statement costs no round trip, and it has no writing CTEs.
         if (!UseDailyAllowance(c, a))
             return std::optional<int64_t>();
-        auto b = ChangeBalance(c.tx, change);
-        if (!b)
-            return b.error();
+        PEBBLE_TRY(b, ChangeBalance(c.tx, change));
         return std::optional<int64_t>(*b);
     }
     // One round trip: the use is booked, and only then the balance changes and its ledger row is

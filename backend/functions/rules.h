@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "functions/registry.h"
-#include "model/ledger.h"
+#include "backend/functions/registry.h"
+#include "backend/model/ledger.h"
 
 namespace pebble {
 

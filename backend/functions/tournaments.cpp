@@ -1,12 +1,12 @@
 // Tournament entry by fee, enrolment checks, and the prize for the top enrolled player of a period.
-#include "functions/tournaments.h"
+#include "backend/functions/tournaments.h"
 
-#include "api/services.h"
-#include "core/log.h"
-#include "core/money.h"
-#include "functions/economy.h"
-#include "model/leaderboards.h"
-#include "model/ledger.h"
+#include "backend/core/log.h"
+#include "backend/core/money.h"
+#include "backend/functions/economy.h"
+#include "backend/model/leaderboards.h"
+#include "backend/model/ledger.h"
+#include "backend/services/services.h"
 
 namespace pebble {
 namespace {
@@ -25,9 +25,7 @@ bool Enrolled(Tx& tx, const BoardSettings& b, const std::string& player, int64_t
 }
 
 Result<json> IsEnrolled(FunctionContext& c) {
-    auto name = TextArg(c.args, "leaderBoard");
-    if (!name)
-        return name.error();
+    PEBBLE_TRY(name, TextArg(c.args, "leaderBoard"));
     const BoardSettings* b = Tournament(c.services, *name);
     if (!b)
         return Answer("isEnrolledInTournament", false, "unknown tournament");
@@ -37,15 +35,9 @@ Result<json> IsEnrolled(FunctionContext& c) {
 
 Result<json> PayFee(FunctionContext& c) {
     const char* t = "subtractPlumoForTournament";
-    auto amount = IntArg(c.args, "amount");
-    if (!amount)
-        return amount.error();
-    auto name = TextArg(c.args, "leaderBoard");
-    if (!name)
-        return name.error();
-    auto is_fee = BoolArg(c.args, "isTournamentFee");
-    if (!is_fee)
-        return is_fee.error();
+    PEBBLE_TRY(amount, IntArg(c.args, "amount"));
+    PEBBLE_TRY(name, TextArg(c.args, "leaderBoard"));
+    PEBBLE_TRY(is_fee, BoolArg(c.args, "isTournamentFee"));
     const BoardSettings* b = Tournament(c.services, *name);
     if (!b)
         return Answer(t, false, "unknown tournament");
@@ -113,11 +105,10 @@ int SettleTournaments(Services& s, int64_t now_ms) {
                     return Ok();
                 tx.Exec("UPDATE prizes SET winner = ? WHERE board = ? AND period = ?",
                         {winner->player_id, b.name, period});
-                auto credit = ChangeBalance(tx, {winner->player_id, kSats, b.prize_sats,
-                                                 "tournament prize " + b.name + " " + std::to_string(period),
-                                                 "prize-" + b.name + "-" + std::to_string(period), now_ms});
-                if (!credit)
-                    return credit.error();
+                PEBBLE_TRY(credit,
+                           ChangeBalance(tx, {winner->player_id, kSats, b.prize_sats,
+                                              "tournament prize " + b.name + " " + std::to_string(period),
+                                              "prize-" + b.name + "-" + std::to_string(period), now_ms}));
                 ++paid;
                 Log::Info("tournament " + b.name + " period " + std::to_string(period) + ": prize paid to " +
                           winner->player_id);

@@ -1,10 +1,10 @@
 // Moving tokens or sats out of the game to the player's wallet or an address.
-#include "api/services.h"
-#include "core/money.h"
-#include "functions/economy.h"
-#include "functions/payout_limits.h"
-#include "functions/payouts.h"
-#include "model/ledger.h"
+#include "backend/core/money.h"
+#include "backend/functions/economy.h"
+#include "backend/functions/payout_limits.h"
+#include "backend/functions/payouts.h"
+#include "backend/model/ledger.h"
+#include "backend/services/services.h"
 
 namespace pebble {
 namespace {
@@ -39,19 +39,13 @@ json SendToWallet(FunctionContext& c, const std::string& type, const std::string
 
 Result<json> WithdrawPlumo(FunctionContext& c) {
     const char* t = "withdrawPlumo";
-    auto address = TextArg(c.args, "address");
-    if (!address)
-        return address.error();
+    PEBBLE_TRY(address, TextArg(c.args, "address"));
     // A bad amount is the player's typing: a refusal they can read, not a failed request.
     auto cents = CentsArg(c.args, "amountInPlumo");
     if (!cents)
         return Answer(t, false, "Invalid amount");
-    auto symbol = TextArg(c.args, "symbol");
-    if (!symbol)
-        return symbol.error();
-    auto market = TextArg(c.args, "market");
-    if (!market)
-        return market.error();
+    PEBBLE_TRY(symbol, TextArg(c.args, "symbol"));
+    PEBBLE_TRY(market, TextArg(c.args, "market"));
     if (!IsEthereumAddress(*address))
         return Answer(t, false, "Invalid address");
     if (*symbol != "PLUMO")
@@ -93,15 +87,9 @@ Result<json> UserWithdraw(FunctionContext& c) {
 
 // Checks the wallet token with the wallet service before the transaction starts.
 Result<json> PrepareUserWithdraw(const Services& s, const std::string&, const json& args) {
-    auto token = TextArg(args, "token");
-    if (!token)
-        return token.error();
-    auto amount = TextArg(args, "amount");
-    if (!amount)
-        return amount.error();
-    auto symbol = TextArg(args, "symbol");
-    if (!symbol)
-        return symbol.error();
+    PEBBLE_TRY(token, TextArg(args, "token"));
+    PEBBLE_TRY(amount, TextArg(args, "amount"));
+    PEBBLE_TRY(symbol, TextArg(args, "symbol"));
     if (*symbol != "BTC" && *symbol != "PMO")
         return Answer("UserWithdraw", false, "Unsupported symbol");
     if (!ParseCents(*amount))

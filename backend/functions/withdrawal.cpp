@@ -1,10 +1,10 @@
 // Sats withdrawal to the linked payout account, within the daily cap.
-#include "api/services.h"
-#include "core/calendar.h"
-#include "functions/economy.h"
-#include "functions/payout_limits.h"
-#include "functions/payouts.h"
-#include "model/ledger.h"
+#include "backend/core/calendar.h"
+#include "backend/functions/economy.h"
+#include "backend/functions/payout_limits.h"
+#include "backend/functions/payouts.h"
+#include "backend/model/ledger.h"
+#include "backend/services/services.h"
 
 namespace pebble {
 namespace {
@@ -33,9 +33,7 @@ Result<json> GetSatRedeemed(FunctionContext& c) {
 }
 
 Result<json> Withdraw(FunctionContext& c) {
-    auto amount = IntArg(c.args, "amount");
-    if (!amount)
-        return amount.error();
+    PEBBLE_TRY(amount, IntArg(c.args, "amount"));
     QueryResult acct = c.tx.Exec("SELECT zbd_gamertag FROM players WHERE id = ?", {c.player_id});
     if (acct.empty() || acct.rows[0].IsNull(0))
         return Answer("withdraw", false, "please login with ZEBEDEE");

@@ -1,4 +1,4 @@
-#include "http/connection.h"
+#include "backend/http/connection.h"
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "http/http_message.h"
+#include "backend/http/http_message.h"
 
 namespace pebble {
 

@@ -1,11 +1,11 @@
-#include "http/http_message.h"
+#include "backend/http/http_message.h"
 
 #include <boost/beast/http/error.hpp>
 
 #include <cctype>
 
-#include "core/log.h"
-#include "http/url.h"
+#include "backend/core/log.h"
+#include "backend/http/url.h"
 
 namespace pebble {
 namespace bhttp = boost::beast::http;

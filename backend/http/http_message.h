@@ -6,7 +6,7 @@
 #include <boost/beast/http/string_body.hpp>
 #include <string>
 
-#include "api/api.h"
+#include "backend/api/api.h"
 
 namespace pebble {
 

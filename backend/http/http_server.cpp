@@ -1,4 +1,4 @@
-#include "http/http_server.h"
+#include "backend/http/http_server.h"
 
 #include <sys/resource.h>
 
@@ -18,8 +18,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/log.h"
-#include "http/connection.h"
+#include "backend/core/log.h"
+#include "backend/http/connection.h"
 
 namespace pebble {
 namespace asio = boost::asio;

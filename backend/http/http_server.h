@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "api/api.h"
+#include "backend/api/api.h"
 
 namespace pebble {
 

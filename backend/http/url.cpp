@@ -1,4 +1,4 @@
-#include "http/url.h"
+#include "backend/http/url.h"
 
 namespace pebble {
 namespace {

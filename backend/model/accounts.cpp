@@ -1,8 +1,8 @@
-#include "model/accounts.h"
+#include "backend/model/accounts.h"
 
-#include "core/crypto.h"
-#include "core/log.h"
-#include "model/ledger.h"
+#include "backend/core/crypto.h"
+#include "backend/core/log.h"
+#include "backend/model/ledger.h"
 
 namespace pebble {
 
@@ -56,7 +56,7 @@ bool PlayerExists(Tx& tx, const std::string& player_id) {
 }
 
 std::string CreateSession(Tx& tx, const std::string& player_id, int64_t now_ms, int64_t ttl_seconds) {
-    const std::string ticket = RandomToken(32);
+    std::string ticket = RandomToken(32);
     tx.Exec("INSERT INTO sessions (ticket_hash, player_id, expires_at) VALUES (?, ?, ?)",
             {Sha256Hex(ticket), player_id, now_ms + ttl_seconds * 1000});
     // Expired tickets are dropped here so the table does not grow without bound.

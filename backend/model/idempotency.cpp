@@ -1,6 +1,6 @@
-#include "model/idempotency.h"
+#include "backend/model/idempotency.h"
 
-#include "core/crypto.h"
+#include "backend/core/crypto.h"
 
 namespace pebble {
 

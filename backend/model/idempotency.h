@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "store/database.h"
+#include "backend/store/database.h"
 
 namespace pebble {
 

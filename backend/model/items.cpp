@@ -1,6 +1,6 @@
-#include "model/items.h"
+#include "backend/model/items.h"
 
-#include "core/crypto.h"
+#include "backend/core/crypto.h"
 
 namespace pebble {
 

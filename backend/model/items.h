@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "store/database.h"
+#include "backend/store/database.h"
 
 namespace pebble {
 

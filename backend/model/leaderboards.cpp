@@ -1,10 +1,10 @@
-#include "model/leaderboards.h"
+#include "backend/model/leaderboards.h"
 
 #include <algorithm>
 #include <map>
 
-#include "core/calendar.h"
-#include "model/leaderboards_rank.h"
+#include "backend/core/calendar.h"
+#include "backend/model/leaderboards_rank.h"
 
 namespace pebble {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/settings.h"
-#include "store/database.h"
+#include "backend/core/settings.h"
+#include "backend/store/database.h"
 
 namespace pebble {
 

@@ -1,8 +1,8 @@
-#include "model/leaderboards_rank.h"
+#include "backend/model/leaderboards_rank.h"
 
 #include <vector>
 
-#include "core/result.h"
+#include "backend/core/result.h"
 
 namespace pebble {
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <tuple>
 
-#include "store/database.h"
+#include "backend/store/database.h"
 
 namespace pebble {
 

@@ -1,4 +1,4 @@
-#include "model/ledger.h"
+#include "backend/model/ledger.h"
 
 namespace pebble {
 
@@ -68,7 +68,7 @@ std::map<std::string, int64_t> Balances(Tx& tx, const std::string& player_id) {
 
 }  // namespace pebble
 
-#include "core/calendar.h"
+#include "backend/core/calendar.h"
 
 namespace pebble {
 int64_t SatsRedeemedToday(Tx& tx, const std::string& player_id, int64_t now_ms) {

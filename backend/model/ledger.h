@@ -3,8 +3,8 @@
 #include <map>
 #include <string>
 
-#include "core/result.h"
-#include "store/database.h"
+#include "backend/core/result.h"
+#include "backend/store/database.h"
 
 namespace pebble {
 

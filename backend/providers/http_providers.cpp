@@ -3,8 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/log.h"
-#include "providers/sandbox.h"
+#include "backend/core/log.h"
+#include "backend/providers/sandbox.h"
 
 namespace pebble {
 namespace {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "core/result.h"
+#include "backend/core/result.h"
 
 namespace pebble {
 

@@ -1,7 +1,7 @@
-#include "providers/sandbox.h"
+#include "backend/providers/sandbox.h"
 
-#include "core/crypto.h"
-#include "core/log.h"
+#include "backend/core/crypto.h"
+#include "backend/core/log.h"
 
 namespace pebble {
 
@@ -111,7 +111,7 @@ int64_t SandboxServices::PaymentsTo(const std::string& target) {
 }
 
 std::string SandboxServices::WalletLogin(const std::string& email) {
-    const std::string token = RandomToken(32);
+    std::string token = RandomToken(32);
     const int64_t now = clock_.NowMs();
     Status st = db_.Transact(TxKind::Write, [&](Tx& tx) -> Status {
         tx.Exec(
@@ -141,10 +141,8 @@ class SandboxPayout final : public PayoutProvider {
     SandboxPayout(SandboxServices& s, const Settings& settings) : s_(s), settings_(settings) {}
     Result<PayoutAccount> ExchangeCode(const std::string& code, const std::string& verifier,
                                        const std::string& redirect_uri) override {
-        auto token =
-            s_.Token(settings_.zbd.client_id, settings_.zbd.client_secret, code, verifier, redirect_uri);
-        if (!token)
-            return token.error();
+        PEBBLE_TRY(token, s_.Token(settings_.zbd.client_id, settings_.zbd.client_secret, code, verifier,
+                                   redirect_uri));
         return s_.User(*token);
     }
     PaymentResult Pay(const std::string& key, const PayoutAccount& to, int64_t sats) override {

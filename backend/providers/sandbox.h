@@ -4,10 +4,10 @@
 #include <atomic>
 #include <string>
 
-#include "core/clock.h"
-#include "core/settings.h"
-#include "providers/providers.h"
-#include "store/database.h"
+#include "backend/core/clock.h"
+#include "backend/core/settings.h"
+#include "backend/providers/providers.h"
+#include "backend/store/database.h"
 
 namespace pebble {
 

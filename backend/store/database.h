@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/result.h"
+#include "backend/core/result.h"
 
 namespace pebble {
 

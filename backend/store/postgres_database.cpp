@@ -8,9 +8,9 @@
 #include <thread>
 #include <unordered_map>
 
+#include "backend/core/log.h"
 #include "backend/store/connection_pool.h"
-#include "core/log.h"
-#include "store/database.h"
+#include "backend/store/database.h"
 
 namespace pebble {
 namespace {
@@ -313,9 +313,7 @@ Result<std::unique_ptr<Database>> OpenDatabase(const std::string& url, bool dura
     }
     if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) {
         auto db = std::make_unique<PgDatabase>(url, pool_size);
-        Status st = db->Init();
-        if (!st)
-            return st.error();
+        PEBBLE_TRY(st, db->Init());
         return std::unique_ptr<Database>(std::move(db));
     }
     return Fail(ErrorCode::BadRequest, "--db must be sqlite:PATH or postgresql://...");

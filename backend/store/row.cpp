@@ -1,6 +1,6 @@
 #include <cstdlib>
 
-#include "store/database.h"
+#include "backend/store/database.h"
 
 namespace pebble {
 

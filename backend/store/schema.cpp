@@ -2,14 +2,16 @@
 #include <string>
 #include <vector>
 
-#include "core/log.h"
-#include "store/database.h"
+#include "backend/core/log.h"
+#include "backend/store/database.h"
 
 namespace pebble {
 namespace {
 
 // "{SERIAL}" becomes the dialect's auto-numbered key column. SQLite's rowid key grows with every
 // insert without AUTOINCREMENT's extra write, since ledger and event rows are never deleted.
+// Each string is one statement; a long one goes on over the next lines as adjacent literals.
+// NOLINTBEGIN(bugprone-suspicious-missing-comma)
 const std::vector<std::vector<std::string>> kSteps = {
     {
         "CREATE TABLE players (id TEXT PRIMARY KEY, device_id TEXT NOT NULL UNIQUE, display_name TEXT, "
@@ -113,6 +115,7 @@ const std::vector<std::vector<std::string>> kSteps = {
         "{RANK_KEY} >> 48 AS bucket FROM stats) AS k GROUP BY name, period, bucket",
     },
 };
+// NOLINTEND(bugprone-suspicious-missing-comma)
 
 // RankKey() of model/leaderboards_rank.cpp in SQL: the value counted down from 2^31 - 1, then the
 // 256-second window of reached_at.

@@ -8,9 +8,9 @@
 #include <thread>
 #include <unordered_map>
 
+#include "backend/core/log.h"
 #include "backend/store/connection_pool.h"
-#include "core/log.h"
-#include "store/database.h"
+#include "backend/store/database.h"
 
 namespace pebble {
 namespace {
@@ -445,9 +445,7 @@ class SqliteDatabase final : public Database {
 
 Result<std::unique_ptr<Database>> OpenSqlite(const std::string& path, bool full, int pool) {
     auto db = std::make_unique<SqliteDatabase>(path, full, pool);
-    Status st = db->Init();
-    if (!st)
-        return st.error();
+    PEBBLE_TRY(st, db->Init());
     return std::unique_ptr<Database>(std::move(db));
 }
 

@@ -21,12 +21,12 @@
 #include <thread>
 #include <vector>
 
-#include "cli/admin_seed.h"
-#include "core/calendar.h"
-#include "core/clock.h"
-#include "core/log.h"
-#include "model/leaderboards.h"
-#include "store/database.h"
+#include "backend/cli/admin_seed.h"
+#include "backend/core/calendar.h"
+#include "backend/core/clock.h"
+#include "backend/core/log.h"
+#include "backend/model/leaderboards.h"
+#include "backend/store/database.h"
 
 using namespace pebble;
 

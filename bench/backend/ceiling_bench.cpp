@@ -16,8 +16,8 @@
 #include <regex>
 #include <thread>
 
+#include "backend/store/database.h"
 #include "bench/load/cluster.h"
-#include "store/database.h"
 
 namespace {
 

@@ -20,10 +20,10 @@
 #include <thread>
 #include <vector>
 
-#include "api/api.h"
-#include "core/crypto.h"
-#include "core/log.h"
-#include "model/ledger.h"
+#include "backend/api/api.h"
+#include "backend/core/crypto.h"
+#include "backend/core/log.h"
+#include "backend/model/ledger.h"
 
 namespace {
 

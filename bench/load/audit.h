@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "backend/store/database.h"
 #include "bench/load/driver.h"
-#include "store/database.h"
 
 namespace pebble::load {
 

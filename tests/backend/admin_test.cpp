@@ -1,8 +1,8 @@
 #include <sstream>
 
-#include "cli/admin.h"
-#include "core/clock.h"
-#include "model/ledger.h"
+#include "backend/cli/admin.h"
+#include "backend/core/clock.h"
+#include "backend/model/ledger.h"
 #include "test_server.h"
 
 namespace pebble::test {
@@ -10,7 +10,7 @@ namespace {
 
 class AdminTest : public StoreTest {
   protected:
-    int Admin(std::vector<std::string> positional, std::map<std::string, std::string> flags,
+    int Admin(const std::vector<std::string>& positional, const std::map<std::string, std::string>& flags,
               std::string* out) {
         Settings s = srv().services().settings;
         std::ostringstream o, e;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/calendar.h"
+#include "backend/core/calendar.h"
 
 namespace pebble {
 namespace {

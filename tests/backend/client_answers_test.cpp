@@ -1,6 +1,6 @@
 // Answers read as the game reads them: records whose members keep their JSON types on refusals,
 // and amounts as the game's 32-bit floats arrive.
-#include "providers/sandbox.h"
+#include "backend/providers/sandbox.h"
 #include "test_server.h"
 
 namespace pebble::test {

@@ -1,7 +1,7 @@
 // Requests refused where they arrive: reused idempotency keys, NUL characters, numbers out of range
 // and redirect addresses nobody registered.
-#include "model/ledger.h"
-#include "providers/sandbox.h"
+#include "backend/model/ledger.h"
+#include "backend/providers/sandbox.h"
 #include "test_server.h"
 
 namespace pebble::test {

@@ -1,7 +1,7 @@
 #include <atomic>
 #include <future>
 
-#include "model/ledger.h"
+#include "backend/model/ledger.h"
 #include "test_server.h"
 
 namespace pebble::test {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "http/http_server.h"
+#include "backend/http/http_server.h"
 #include "test_server.h"
 
 namespace pebble::test {
@@ -64,8 +64,8 @@ HttpRequest FromBytes(const std::string& raw) {
 // Requests of every route, in the lenient form FromBytes reads: no HTTP version, no lengths.
 std::vector<std::string> Seeds(const std::string& auth) {
     return {
-        "POST "
-        "/v1/auth/device\r\n\r\n{\"title_id\":\"pebble-dev\",\"device_id\":\"d\",\"create_account\":true}",
+        std::string("POST /v1/auth/device\r\n\r\n") +
+            "{\"title_id\":\"pebble-dev\",\"device_id\":\"d\",\"create_account\":true}",
         "GET /v1/account\r\n" + auth + "\r\n",
         "PUT /v1/account/display-name\r\n" + auth + "\r\n{\"display_name\":\"Fuzzy\"}",
         "POST /v1/statistics\r\n" + auth + "\r\n{\"statistics\":[{\"name\":\"Daily\",\"value\":3}]}",
@@ -84,12 +84,10 @@ std::vector<std::string> Seeds(const std::string& auth) {
         "POST /v1/functions/subtractPlumoForTournament\r\n" + auth +
             "\r\n{\"args\":{\"amount\":10,\"isTournamentFee\":true,\"leaderBoard\":\"Daily\"}}",
         "GET /api/ip\r\n\r\n",
-        "POST "
-        "/sandbox/wallet/approve?redirectUrl=app://pebble-legion/"
-        "connect&email=a\xff@x&decision=approve\r\n\r\n",
-        "POST "
-        "/sandbox/zbd/v1/oauth2/"
-        "token\r\n\r\n{\"grant_type\":\"authorization_code\",\"code\":\"c\",\"code_verifier\":\"v\"}",
+        ("POST /sandbox/wallet/approve?redirectUrl=app://pebble-legion/connect"
+         "&email=a\xff@x&decision=approve\r\n\r\n"),
+        ("POST /sandbox/zbd/v1/oauth2/token\r\n\r\n"
+         "{\"grant_type\":\"authorization_code\",\"code\":\"c\",\"code_verifier\":\"v\"}"),
         "POST /v1/functions/getUserData\r\n" + auth +
             "\r\n{\"args\":{\"client_id\":\"pebble-sandbox-client\",\"code_verifier\":\"v\",\"grant_type\":"
             "\"authorization_code\",\"redirect_uri\":\"r\",\"code\":\"c\"}}",

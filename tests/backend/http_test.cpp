@@ -1,6 +1,6 @@
 #include <mutex>
 
-#include "core/log.h"
+#include "backend/core/log.h"
 #include "test_server.h"
 
 namespace pebble::test {

@@ -1,4 +1,4 @@
-#include "core/calendar.h"
+#include "backend/core/calendar.h"
 #include "test_server.h"
 
 namespace pebble::test {

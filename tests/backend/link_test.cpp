@@ -1,6 +1,6 @@
-#include "core/crypto.h"
-#include "model/ledger.h"
-#include "providers/sandbox.h"
+#include "backend/core/crypto.h"
+#include "backend/model/ledger.h"
+#include "backend/providers/sandbox.h"
 #include "test_server.h"
 
 namespace pebble::test {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/money.h"
+#include "backend/core/money.h"
 
 namespace pebble {
 namespace {

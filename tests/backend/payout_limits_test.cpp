@@ -2,9 +2,9 @@
 #include <mutex>
 #include <thread>
 
-#include "core/log.h"
-#include "model/ledger.h"
-#include "providers/sandbox.h"
+#include "backend/core/log.h"
+#include "backend/model/ledger.h"
+#include "backend/providers/sandbox.h"
 #include "test_server.h"
 
 namespace pebble::test {

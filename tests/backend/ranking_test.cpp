@@ -3,10 +3,10 @@
 #include <random>
 #include <thread>
 
-#include "cli/admin_seed.h"
-#include "core/calendar.h"
-#include "model/accounts.h"
-#include "model/leaderboards.h"
+#include "backend/cli/admin_seed.h"
+#include "backend/core/calendar.h"
+#include "backend/model/accounts.h"
+#include "backend/model/leaderboards.h"
 #include "test_server.h"
 
 namespace pebble::test {

@@ -1,4 +1,4 @@
-#include "model/ledger.h"
+#include "backend/model/ledger.h"
 #include "test_server.h"
 
 namespace pebble::test {

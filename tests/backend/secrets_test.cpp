@@ -1,9 +1,9 @@
 // Runs a whole session and then searches every log line and error message for the secrets it used.
 #include <mutex>
 
-#include "core/log.h"
-#include "model/ledger.h"
-#include "providers/sandbox.h"
+#include "backend/core/log.h"
+#include "backend/model/ledger.h"
+#include "backend/providers/sandbox.h"
 #include "test_server.h"
 
 namespace pebble::test {

@@ -5,9 +5,9 @@
 #include <set>
 #include <sstream>
 
-#include "core/crypto.h"
-#include "core/settings.h"
-#include "core/settings_table.h"
+#include "backend/core/crypto.h"
+#include "backend/core/settings.h"
+#include "backend/core/settings_table.h"
 
 namespace pebble {
 namespace {

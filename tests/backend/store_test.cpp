@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "store/database.h"
+#include "backend/store/database.h"
 #include "test_server.h"
 
 namespace pebble::test {

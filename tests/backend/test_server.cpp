@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/crypto.h"
-#include "core/log.h"
-#include "model/ledger.h"
-#include "providers/sandbox.h"
+#include "backend/core/crypto.h"
+#include "backend/core/log.h"
+#include "backend/model/ledger.h"
+#include "backend/providers/sandbox.h"
 
 namespace pebble::test {
 
@@ -154,9 +154,7 @@ nlohmann::json TestServer::Result(const Player& p, const std::string& function, 
 
 void TestServer::Credit(const std::string& player, const std::string& currency, int64_t amount) {
     Status st = services_->db->Transact(TxKind::Write, [&](Tx& tx) -> Status {
-        auto b = ChangeBalance(tx, {player, currency, amount, "test seed", "test", clock.NowMs()});
-        if (!b)
-            return b.error();
+        PEBBLE_TRY(b, ChangeBalance(tx, {player, currency, amount, "test seed", "test", clock.NowMs()}));
         return Ok();
     });
     ASSERT_TRUE(st.ok()) << st.error().message;

@@ -8,9 +8,9 @@
 #include <string>
 #include <thread>
 
-#include "api/api.h"
-#include "core/clock.h"
-#include "http/http_server.h"
+#include "backend/api/api.h"
+#include "backend/core/clock.h"
+#include "backend/http/http_server.h"
 
 namespace pebble::test {
 

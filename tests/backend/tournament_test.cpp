@@ -1,9 +1,9 @@
 #include <atomic>
 #include <thread>
 
-#include "core/calendar.h"
-#include "functions/tournaments.h"
-#include "model/ledger.h"
+#include "backend/core/calendar.h"
+#include "backend/functions/tournaments.h"
+#include "backend/model/ledger.h"
 #include "test_server.h"
 
 namespace pebble::test {

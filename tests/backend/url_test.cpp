@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "http/url.h"
+#include "backend/http/url.h"
 
 namespace pebble {
 namespace {

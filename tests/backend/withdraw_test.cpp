@@ -1,9 +1,9 @@
 #include <atomic>
 #include <thread>
 
-#include "functions/tournaments.h"
-#include "model/ledger.h"
-#include "providers/sandbox.h"
+#include "backend/functions/tournaments.h"
+#include "backend/model/ledger.h"
+#include "backend/providers/sandbox.h"
 #include "test_server.h"
 
 namespace pebble::test {

@@ -20,4 +20,18 @@ if out=$(run); then
     exit 1
 fi
 grep -q 'core/Up.cpp: #include "screens/AdManager.h"' <<<"$out" || { echo "FAIL: not named: $out"; exit 1; }
+rm "$tmp/src/core/Up.cpp"
+
+# Nested folders: a subfolder follows its own rule, and a folder allowed as a whole allows its insides.
+mkdir -p "$tmp/src/backend/api" "$tmp/src/backend/model" "$tmp/src/app"
+printf ';backend/model=backend/model;backend/api=backend/api,backend/model;app=app,backend' >>"$tmp/rules"
+printf '#include "backend/model/M.h"\n' >"$tmp/src/backend/api/Down.cpp"
+printf '#include "backend/api/A.h"\n' >"$tmp/src/app/Uses.cpp"
+run >/dev/null || { echo "FAIL: includes down nested layers were refused"; exit 1; }
+printf '#include "backend/api/A.h"\n' >"$tmp/src/backend/model/Up.cpp"
+if out=$(run); then
+    echo "FAIL: an include from backend/model up to backend/api passed"
+    exit 1
+fi
+grep -q 'backend/model/Up.cpp: #include "backend/api/A.h"' <<<"$out" || { echo "FAIL: not named: $out"; exit 1; }
 echo "layer check: upward include refused, downward ones pass"

@@ -1,7 +1,7 @@
-#include "api/services.h"
+#include "backend/services/services.h"
 
-#include "core/log.h"
-#include "providers/sandbox.h"
+#include "backend/core/log.h"
+#include "backend/providers/sandbox.h"
 
 namespace pebble {
 
@@ -12,13 +12,9 @@ Result<std::unique_ptr<Services>> Services::Create(Settings settings, const Cloc
     auto s = std::make_unique<Services>();
     s->settings = std::move(settings);
     s->clock = &clock;
-    auto db = OpenDatabase(s->settings.db, s->settings.durability_full, s->settings.db_pool);
-    if (!db)
-        return db.error();
+    PEBBLE_TRY(db, OpenDatabase(s->settings.db, s->settings.durability_full, s->settings.db_pool));
     s->db = std::move(*db);
-    Status migrated = Migrate(*s->db);
-    if (!migrated)
-        return migrated.error();
+    PEBBLE_TRY(migrated, Migrate(*s->db));
     for (ProviderSettings* p : {&s->settings.zbd, &s->settings.wallet}) {
         const char* which = p == &s->settings.zbd ? "zbd" : "wallet";
         if (p->mode.empty())
@@ -36,8 +32,6 @@ Result<std::unique_ptr<Services>> Services::Create(Settings settings, const Cloc
                                                 : MakeSandboxPayoutProvider(*s->sandbox, s->settings);
     s->wallet = s->settings.wallet.mode == "http" ? MakeHttpWalletProvider(s->settings.wallet)
                                                   : MakeSandboxWalletProvider(*s->sandbox);
-    RegisterPointFunctions(s->functions);
-    RegisterEconomyFunctions(s->functions);
     return s;
 }
 

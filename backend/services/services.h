@@ -1,11 +1,12 @@
 #pragma once
-// What one server process holds: settings, store, clock, providers and the function registry.
+// What one server process holds and its functions use: settings, store, clock and providers. It sits
+// below the functions and the api, which hold the function registry.
 #include <memory>
 
-#include "core/clock.h"
-#include "core/settings.h"
-#include "functions/registry.h"
-#include "store/database.h"
+#include "backend/core/clock.h"
+#include "backend/core/result.h"
+#include "backend/core/settings.h"
+#include "backend/store/database.h"
 
 namespace pebble {
 
@@ -20,11 +21,10 @@ struct Services {
     std::unique_ptr<SandboxServices> sandbox;
     std::unique_ptr<PayoutProvider> payouts;
     std::unique_ptr<WalletProvider> wallet;
-    FunctionRegistry functions;
 
     Services();
     ~Services();
-    // Opens and migrates the store and sets up providers and functions.
+    // Opens and migrates the store and sets up the providers.
     static Result<std::unique_ptr<Services>> Create(Settings settings, const Clock& clock);
 };
 
