@@ -81,19 +81,23 @@ void Batch::Add(const Batch& other, const Mat4& model) {
     }
 }
 
-void Batch::Draw() const {
+void Batch::Draw(bool lit) const {
     if (indices_.empty()) {
         return;
     }
     glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
+    if (lit) {
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_FLOAT, 0, normals_.data());
+    }
     glEnableClientState(GL_COLOR_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, positions_.data());
-    glNormalPointer(GL_FLOAT, 0, normals_.data());
     glColorPointer(4, GL_UNSIGNED_BYTE, 0, colours_.data());
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices_.size()), GL_UNSIGNED_INT, indices_.data());
     glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
+    if (lit) {
+        glDisableClientState(GL_NORMAL_ARRAY);
+    }
     glDisableClientState(GL_VERTEX_ARRAY);
 }
 

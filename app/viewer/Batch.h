@@ -21,8 +21,9 @@ class Batch {
     void Add(const Batch& other, const Mat4& model);
     bool empty() const { return indices_.empty(); }
     int vertexCount() const { return static_cast<int>(positions_.size() / 3); }
-    // Draws the triangles with their colours (and normals, for lighting); needs a current context.
-    void Draw() const;
+    // Draws the triangles with their colours, and their normals when `lit`; needs a current context.
+    // Unlit, the normals would only be copied and fetched for nothing.
+    void Draw(bool lit = true) const;
 
   private:
     std::vector<float> positions_, normals_;

@@ -245,9 +245,12 @@ void SceneRenderer::Draw(engine::World& world, const View& view, engine::Color b
             }
         }
     }
+    // The batch's normals are unit length in the world, and the view turns without scaling them.
+    glDisable(GL_NORMALIZE);
     frame_.Draw();
+    glEnable(GL_NORMALIZE);
     glDisable(GL_LIGHTING);
-    glowing_.Draw();
+    glowing_.Draw(false);
     glEnable(GL_LIGHTING);
     glDisable(GL_CULL_FACE);
     // The ground: bands of two shades across the course near the eye, so motion reads, and plain
@@ -321,7 +324,7 @@ void SceneRenderer::Draw(engine::World& world, const View& view, engine::Color b
         frame_.Add(meshes_[static_cast<std::size_t>(disc)],
                    ModelMatrix({p.x, 0.03f, p.z}, engine::Quat::Identity(), {r, 1, r}), {0, 0, 0, 0.32f});
     }
-    frame_.Draw();
+    frame_.Draw(false);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     for (const Item& item : opaque) {
         if (!item.model || !item.model->glow) {
@@ -369,7 +372,7 @@ void SceneRenderer::Draw(engine::World& world, const View& view, engine::Color b
         frame_.Add(cross, ModelMatrix(mid, along, {0.08f, 0.08f, tail}),
                    tinted(Mix(c, {1, 1, 1, 1}, 0.7f), 1));
     }
-    frame_.Draw();
+    frame_.Draw(false);
 
     // A playing particle system is a small pulsing flash; each new play adds a bright burst of
     // light at the muzzle. Flashes sit inside the guns that fire them, so they skip the depth test.

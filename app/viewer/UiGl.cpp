@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace viewer {
@@ -53,19 +54,54 @@ void UiGl::Render(const ImDrawData& data, int width, int height) {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
 
+    // Each draw call costs a software rasteriser far more than its few vertices, and the plain
+    // fills' markers keep Dear ImGui from merging its commands; so neighbouring commands with the
+    // same texture, clip and fill mode are drawn as one call, in the same order.
+    struct Run {
+        bool solid = false;
+        GLuint texture = 0;
+        GLint clip[4] = {};
+        unsigned first = 0, count = 0;
+    };
+    const GLenum indexType = sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+    bool texturing = true;
+    GLuint bound = ~0u;  // whatever the scene left bound
+    bool solid = false;
+    GLint scissor[4] = {-1, -1, -1, -1};
+    auto flush = [&](const ImDrawList& list, Run& run) {
+        if (run.count == 0) {
+            return;
+        }
+        if (texturing == run.solid) {
+            texturing = !run.solid;
+            texturing ? glEnable(GL_TEXTURE_2D) : glDisable(GL_TEXTURE_2D);
+        }
+        if (!std::equal(run.clip, run.clip + 4, scissor)) {
+            std::copy(run.clip, run.clip + 4, scissor);
+            glScissor(scissor[0], scissor[1], scissor[2], scissor[3]);
+        }
+        if (run.texture != bound) {
+            bound = run.texture;
+            glBindTexture(GL_TEXTURE_2D, bound);
+        }
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(run.count), indexType,
+                       list.IdxBuffer.Data + run.first);
+        run.count = 0;
+    };
     for (int n = 0; n < data.CmdListsCount; ++n) {
         const ImDrawList* list = data.CmdLists[n];
         const char* vtx = reinterpret_cast<const char*>(list->VtxBuffer.Data);
         glVertexPointer(2, GL_FLOAT, sizeof(ImDrawVert), vtx + IM_OFFSETOF(ImDrawVert, pos));
         glTexCoordPointer(2, GL_FLOAT, sizeof(ImDrawVert), vtx + IM_OFFSETOF(ImDrawVert, uv));
         glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(ImDrawVert), vtx + IM_OFFSETOF(ImDrawVert, col));
+        Run run;
         for (const ImDrawCmd& cmd : list->CmdBuffer) {
             if (cmd.UserCallback == &UiBeginSolid) {
-                glDisable(GL_TEXTURE_2D);
+                solid = true;
                 continue;
             }
             if (cmd.UserCallback == &UiEndSolid) {
-                glEnable(GL_TEXTURE_2D);
+                solid = false;
                 continue;
             }
             if (cmd.UserCallback) {
@@ -75,14 +111,23 @@ void UiGl::Render(const ImDrawData& data, int width, int height) {
             if (x1 <= x0 || y1 <= y0) {
                 continue;
             }
-            glScissor(static_cast<GLint>(x0), static_cast<GLint>(static_cast<float>(height) - y1),
-                      static_cast<GLsizei>(x1 - x0), static_cast<GLsizei>(y1 - y0));
-            glBindTexture(GL_TEXTURE_2D,
-                          static_cast<GLuint>(reinterpret_cast<std::intptr_t>(cmd.GetTexID())));
-            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(cmd.ElemCount),
-                           sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
-                           list->IdxBuffer.Data + cmd.IdxOffset);
+            const GLint clip[4] = {static_cast<GLint>(x0),
+                                   static_cast<GLint>(static_cast<float>(height) - y1),
+                                   static_cast<GLsizei>(x1 - x0), static_cast<GLsizei>(y1 - y0)};
+            const auto texture = static_cast<GLuint>(reinterpret_cast<std::intptr_t>(cmd.GetTexID()));
+            if (run.count > 0 && run.solid == solid && run.texture == texture &&
+                std::equal(clip, clip + 4, run.clip) && run.first + run.count == cmd.IdxOffset) {
+                run.count += cmd.ElemCount;
+                continue;
+            }
+            flush(*list, run);
+            run.solid = solid;
+            run.texture = texture;
+            std::copy(clip, clip + 4, run.clip);
+            run.first = cmd.IdxOffset;
+            run.count = cmd.ElemCount;
         }
+        flush(*list, run);
     }
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
