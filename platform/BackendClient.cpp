@@ -137,8 +137,8 @@ void BackendClient::SetCurrent(BackendClient* client) {
     g_current = client;
 }
 
-void BackendClient::Send(std::string method, std::string path, std::string body, bool auth, Owner owner,
-                         std::function<void(const HttpResult&)> done) {
+void BackendClient::Send(std::string method, const std::string& path, std::string body, bool auth,
+                         Owner owner, std::function<void(const HttpResult&)> done) {
     HttpRequest rq;
     rq.method = std::move(method);
     rq.url = address_ + path;
@@ -192,8 +192,8 @@ void BackendClient::LoginWithCustomId(const std::string& customId, bool createAc
          });
 }
 
-void BackendClient::Authed(std::string method, std::string path, std::string body, Owner owner, Parse parse,
-                           ErrorCallback failed, bool mayRenew) {
+void BackendClient::Authed(const std::string& method, const std::string& path, const std::string& body,
+                           const Owner& owner, Parse parse, ErrorCallback failed, bool mayRenew) {
     if (ticket_.empty() && customId_.empty()) {
         // Delivered like every answer: in a later frame, never from inside this call.
         BackendError e;
@@ -233,23 +233,23 @@ void BackendClient::Authed(std::string method, std::string path, std::string bod
          });
 }
 
-void BackendClient::GetAccountInfo(Owner owner, Callback<AccountInfo> done, ErrorCallback failed) {
+void BackendClient::GetAccountInfo(const Owner& owner, Callback<AccountInfo> done, ErrorCallback failed) {
     Authed(
-        "GET", "/v1/account", "", std::move(owner),
+        "GET", "/v1/account", "", owner,
         [done = std::move(done)](const nlohmann::json& a) { done(ReadAccount(a, "account")); },
         std::move(failed));
 }
 
-void BackendClient::UpdateDisplayName(const std::string& name, Owner owner, Callback<AccountInfo> done,
+void BackendClient::UpdateDisplayName(const std::string& name, const Owner& owner, Callback<AccountInfo> done,
                                       ErrorCallback failed) {
     nlohmann::json body = {{"display_name", name}};
     Authed(
-        "PUT", "/v1/account/display-name", Dump(body), std::move(owner),
+        "PUT", "/v1/account/display-name", Dump(body), owner,
         [done = std::move(done)](const nlohmann::json& a) { done(ReadAccount(a, "display-name")); },
         std::move(failed));
 }
 
-void BackendClient::UpdateStatistics(const std::vector<StatisticUpdate>& stats, Owner owner,
+void BackendClient::UpdateStatistics(const std::vector<StatisticUpdate>& stats, const Owner& owner,
                                      Callback<bool> done, ErrorCallback failed) {
     nlohmann::json list = nlohmann::json::array();
     for (const StatisticUpdate& s : stats) {
@@ -257,15 +257,18 @@ void BackendClient::UpdateStatistics(const std::vector<StatisticUpdate>& stats, 
     }
     nlohmann::json body = {{"statistics", list}};
     Authed(
-        "POST", "/v1/statistics", Dump(body), std::move(owner),
+        "POST", "/v1/statistics", Dump(body), owner,
         [done = std::move(done)](const nlohmann::json&) { done(true); }, std::move(failed));
 }
 
-void BackendClient::Leaderboard(const std::string& path, Owner owner, Callback<LeaderboardResult> done,
+void BackendClient::Leaderboard(const std::string& path, const Owner& owner, Callback<LeaderboardResult> done,
                                 ErrorCallback failed) {
+    // The answer's reader keeps its own copy: arguments of one call are initialised in no set order,
+    // so capturing `failed` beside std::move(failed) could capture an emptied function.
+    ErrorCallback onBadAnswer = failed;
     Authed(
-        "GET", path, "", std::move(owner),
-        [done = std::move(done), failed](const nlohmann::json& a) {
+        "GET", path, "", owner,
+        [done = std::move(done), failed = std::move(onBadAnswer)](const nlohmann::json& a) {
             if (!a.is_object()) {
                 failed(BadAnswer("leaderboard: not an object"));
                 return;
@@ -291,22 +294,24 @@ void BackendClient::Leaderboard(const std::string& path, Owner owner, Callback<L
 }
 
 void BackendClient::GetLeaderboard(const std::string& statistic, int32_t start, int32_t maxResults,
-                                   Owner owner, Callback<LeaderboardResult> done, ErrorCallback failed) {
+                                   const Owner& owner, Callback<LeaderboardResult> done,
+                                   ErrorCallback failed) {
     Leaderboard("/v1/leaderboards/" + EscapeUriComponent(statistic) + "?start=" + std::to_string(start) +
                     "&max=" + std::to_string(maxResults),
-                std::move(owner), std::move(done), std::move(failed));
+                owner, std::move(done), std::move(failed));
 }
 
-void BackendClient::GetLeaderboardAroundPlayer(const std::string& statistic, int32_t maxResults, Owner owner,
-                                               Callback<LeaderboardResult> done, ErrorCallback failed) {
+void BackendClient::GetLeaderboardAroundPlayer(const std::string& statistic, int32_t maxResults,
+                                               const Owner& owner, Callback<LeaderboardResult> done,
+                                               ErrorCallback failed) {
     Leaderboard(
         "/v1/leaderboards/" + EscapeUriComponent(statistic) + "/around-me?max=" + std::to_string(maxResults),
-        std::move(owner), std::move(done), std::move(failed));
+        owner, std::move(done), std::move(failed));
 }
 
-void BackendClient::GetInventory(Owner owner, Callback<InventoryResult> done, ErrorCallback failed) {
+void BackendClient::GetInventory(const Owner& owner, Callback<InventoryResult> done, ErrorCallback failed) {
     Authed(
-        "GET", "/v1/inventory", "", std::move(owner),
+        "GET", "/v1/inventory", "", owner,
         [done = std::move(done)](const nlohmann::json& a) {
             JsonReader r(a, "inventory");
             std::vector<ItemRecord> items;
@@ -321,13 +326,13 @@ void BackendClient::GetInventory(Owner owner, Callback<InventoryResult> done, Er
         std::move(failed));
 }
 
-void BackendClient::ExecuteFunction(const FunctionRequest& request, Owner owner,
+void BackendClient::ExecuteFunction(const FunctionRequest& request, const Owner& owner,
                                     Callback<FunctionResult> done, ErrorCallback failed) {
     nlohmann::ordered_json body;
     body["args"] = request.args;
     body["record_event"] = request.recordEvent;
     Authed(
-        "POST", "/v1/functions/" + EscapeUriComponent(request.functionName), Dump(body), std::move(owner),
+        "POST", "/v1/functions/" + EscapeUriComponent(request.functionName), Dump(body), owner,
         [done = std::move(done)](const nlohmann::json& a) {
             FunctionResult result;
             if (a.is_object() && a.contains("function_result") && !a["function_result"].is_null()) {

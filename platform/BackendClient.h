@@ -111,17 +111,17 @@ class BackendClient {
 
     void LoginWithCustomId(const std::string& customId, bool createAccount, const CombinedInfoRequest& info,
                            Owner owner, Callback<LoginResult> done, ErrorCallback failed);
-    void GetAccountInfo(Owner owner, Callback<AccountInfo> done, ErrorCallback failed);
-    void UpdateDisplayName(const std::string& name, Owner owner, Callback<AccountInfo> done,
+    void GetAccountInfo(const Owner& owner, Callback<AccountInfo> done, ErrorCallback failed);
+    void UpdateDisplayName(const std::string& name, const Owner& owner, Callback<AccountInfo> done,
                            ErrorCallback failed);
-    void UpdateStatistics(const std::vector<StatisticUpdate>& stats, Owner owner, Callback<bool> done,
+    void UpdateStatistics(const std::vector<StatisticUpdate>& stats, const Owner& owner, Callback<bool> done,
                           ErrorCallback failed);
-    void GetLeaderboard(const std::string& statistic, int32_t start, int32_t maxResults, Owner owner,
+    void GetLeaderboard(const std::string& statistic, int32_t start, int32_t maxResults, const Owner& owner,
                         Callback<LeaderboardResult> done, ErrorCallback failed);
-    void GetLeaderboardAroundPlayer(const std::string& statistic, int32_t maxResults, Owner owner,
+    void GetLeaderboardAroundPlayer(const std::string& statistic, int32_t maxResults, const Owner& owner,
                                     Callback<LeaderboardResult> done, ErrorCallback failed);
-    void GetInventory(Owner owner, Callback<InventoryResult> done, ErrorCallback failed);
-    void ExecuteFunction(const FunctionRequest& request, Owner owner, Callback<FunctionResult> done,
+    void GetInventory(const Owner& owner, Callback<InventoryResult> done, ErrorCallback failed);
+    void ExecuteFunction(const FunctionRequest& request, const Owner& owner, Callback<FunctionResult> done,
                          ErrorCallback failed);
 
     // Requests of this client not yet delivered.
@@ -133,11 +133,11 @@ class BackendClient {
   private:
     using Parse = std::function<void(const nlohmann::json& answer)>;
     // Sends an authenticated request; `parse` gets the answer's JSON; errors go to `failed`.
-    void Authed(std::string method, std::string path, std::string body, Owner owner, Parse parse,
-                ErrorCallback failed, bool mayRenew = true);
-    void Send(std::string method, std::string path, std::string body, bool auth, Owner owner,
+    void Authed(const std::string& method, const std::string& path, const std::string& body,
+                const Owner& owner, Parse parse, ErrorCallback failed, bool mayRenew = true);
+    void Send(std::string method, const std::string& path, std::string body, bool auth, Owner owner,
               std::function<void(const HttpResult&)> done);
-    void Leaderboard(const std::string& path, Owner owner, Callback<LeaderboardResult> done,
+    void Leaderboard(const std::string& path, const Owner& owner, Callback<LeaderboardResult> done,
                      ErrorCallback failed);
 
     HttpClient& http_;

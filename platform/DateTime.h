@@ -30,6 +30,7 @@ struct TimeSpan {
 
     TimeSpan operator-(TimeSpan o) const { return {micros - o.micros}; }
     TimeSpan operator+(TimeSpan o) const { return {micros + o.micros}; }
+    // NOLINTNEXTLINE(modernize-use-nullptr): clang-tidy 14 misreads a defaulted comparison
     auto operator<=>(const TimeSpan&) const = default;
 };
 
@@ -46,6 +47,7 @@ struct DateTime {
 
     DateTime operator+(TimeSpan s) const { return {micros + s.micros}; }
     TimeSpan operator-(DateTime o) const { return {micros - o.micros}; }
+    // NOLINTNEXTLINE(modernize-use-nullptr): clang-tidy 14 misreads a defaulted comparison
     auto operator<=>(const DateTime&) const = default;
 };
 

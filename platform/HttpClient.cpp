@@ -177,7 +177,9 @@ struct HttpClient::Worker {
         curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
         curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorText);
         for (const auto& [name, value] : rq.headers) {
-            t->headers = curl_slist_append(t->headers, (name + ": " + value).c_str());
+            std::string line = name;
+            line.append(": ").append(value);
+            t->headers = curl_slist_append(t->headers, line.c_str());
         }
         if (rq.method == "POST" || rq.method == "PUT") {
             curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE, static_cast<long>(rq.body.size()));

@@ -11,7 +11,7 @@ namespace {
 std::function<void(engine::Component*, const std::string&, int32_t, const std::string&, CreditDone)> route;
 
 void ViaBackend(engine::Component* owner, const std::string& symbol, int32_t amount,
-                const std::string& reason, CreditDone done) {
+                const std::string& reason, const CreditDone& done) {
     platform::BackendClient* backend = platform::BackendClient::Current();
     if (!backend) {
         done(false, "the backend is not available");
@@ -50,7 +50,7 @@ void CreditBalance(engine::Component* owner, const std::string& symbol, int32_t 
     if (route) {
         route(owner, symbol, amount, reason, std::move(done));
     } else {
-        ViaBackend(owner, symbol, amount, reason, std::move(done));
+        ViaBackend(owner, symbol, amount, reason, done);
     }
 }
 

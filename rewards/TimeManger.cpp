@@ -117,7 +117,7 @@ engine::Routine TimeManger::FetchTimeScript(engine::Ref<TimeManger> self) {
 }
 
 std::string TimeManger::getCurrentTimeNow() {
-    const std::string last = _currentTime;
+    std::string last = _currentTime;
     StartRoutine(getMyTime());
     return last;
 }

@@ -32,7 +32,7 @@ class SceneLooks : public game::test::GameFixture {
         ASSERT_TRUE(world.LoadSceneNow("GamePlay"));
         world.Step(0.02f);
     }
-    void Own(std::vector<int> looks) {
+    void Own(const std::vector<int>& looks) {
         std::vector<bool> flags(9, false);
         flags[0] = true;
         for (int i : looks) {

@@ -193,14 +193,16 @@ TEST_F(Catalogue, AHighScoreIsPostedOnlyAfterTheServerAnswered) {
     OnlineHooks::Current().CheckHighScore(1200);
     ASSERT_TRUE(Settle());
     std::vector<std::string> order;
+    std::string statistics;
     for (std::size_t i = before; i < sent_.size(); ++i) {
         // The menu's time and probe requests may fall in between; only the backend's count here.
         if (const std::size_t at = sent_[i].url.find("/v1/"); at != std::string::npos) {
             order.push_back(sent_[i].url.substr(at));
+            statistics = sent_[i].body;
         }
     }
     ASSERT_EQ(order, (std::vector<std::string>{"/v1/functions/UpdateHighScore", "/v1/statistics"}));
-    EXPECT_EQ(nlohmann::json::parse(sent_.back().body),
+    EXPECT_EQ(nlohmann::json::parse(statistics),
               nlohmann::json::parse(R"({"statistics":[{"name":"PlayerScore","value":1200}]})"));
 }
 

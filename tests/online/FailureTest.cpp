@@ -17,7 +17,7 @@ int ClosedPort() {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     socklen_t len = sizeof addr;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     ::close(fd);
@@ -32,7 +32,7 @@ class SilentServer {
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
         ::listen(fd_, 16);
         socklen_t len = sizeof addr;
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
@@ -49,7 +49,7 @@ class SilentServer {
 // Answers 500 to everything but a sign-in, which gets `signIn` when given.
 class BrokenServer {
   public:
-    explicit BrokenServer(std::string signIn = "") {
+    explicit BrokenServer(const std::string& signIn = "") {
         server_.set_keep_alive_max_count(1);  // so stop() does not wait out idle connections
         if (!signIn.empty()) {
             server_.Post("/v1/auth/device", [signIn](const httplib::Request&, httplib::Response& res) {
