@@ -69,17 +69,22 @@ void Connection::ReadHead() {
         [self = shared_from_this()](const beast::error_code& ec, size_t) { self->OnHead(ec); });
 }
 
+bool Connection::EndedByReadError(const beast::error_code& ec) {
+    if (!ec)
+        return false;
+    if (const int status = StatusForReadError(ec))
+        Refuse(status);
+    else
+        Close();
+    return true;
+}
+
 void Connection::OnHead(const beast::error_code& ec) {
     if (state_ == State::Closed)
         return;
-    if (ec) {
-        // A declared body over the limit fails here, before any of it is read.
-        if (const int status = StatusForReadError(ec))
-            Refuse(status);
-        else
-            Close();
+    // A declared body over the limit fails here, before any of it is read.
+    if (EndedByReadError(ec))
         return;
-    }
     if (parser_->is_done()) {
         Dispatch();
         return;
@@ -110,13 +115,8 @@ void Connection::ReadBody() {
 void Connection::OnBody(const beast::error_code& ec) {
     if (state_ == State::Closed)
         return;
-    if (ec) {
-        if (const int status = StatusForReadError(ec))
-            Refuse(status);
-        else
-            Close();
+    if (EndedByReadError(ec))
         return;
-    }
     Dispatch();
 }
 

@@ -58,6 +58,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     using Parser = boost::beast::http::request_parser<boost::beast::http::string_body>;
 
     void ReadHead();
+    // A failed read answers what the client should hear (413, 431, 400) or closes; true if it failed.
+    bool EndedByReadError(const boost::beast::error_code& ec);
     void OnHead(const boost::beast::error_code& ec);
     void ReadBody();
     void OnBody(const boost::beast::error_code& ec);
