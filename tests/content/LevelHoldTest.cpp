@@ -6,52 +6,18 @@
 #include <vector>
 
 #include "app/Pilot.h"
-#include "combat/EnemyBullet.h"
-#include "combat/Health.h"
-#include "combat/PlayerHealthNew.h"
-#include "combat/SquadProjectile.h"
 #include "content/Scenes.h"
-#include "core/GameManager.h"
 #include "engine/ClassSlot.h"
 #include "engine/Log.h"
 #include "engine/Widgets.h"
 #include "platform/Prefs.h"
+#include "tests/content/LevelState.h"
 #include "tests/content/SceneFixture.h"
 
 namespace content::test {
 namespace {
 
 constexpr float kDt = 0.02f;
-
-// What a held level must keep: every health, every position under the level's root, the shots.
-struct LevelState {
-    std::vector<int> healths;
-    std::vector<engine::Vec3> positions;
-    std::size_t projectiles = 0;
-
-    static void Positions(const engine::SceneObject& o, std::vector<engine::Vec3>& out) {
-        out.push_back(o.transform().position());
-        for (const engine::SceneObject* child : o.children()) {
-            Positions(*child, out);
-        }
-    }
-    static LevelState Of(engine::World& world) {
-        LevelState s;
-        for (Health* h : world.FindObjectsOfType<Health>()) {
-            s.healths.push_back(h->currentHealth);
-        }
-        for (PlayerHealthNew* h : world.FindObjectsOfType<PlayerHealthNew>()) {
-            s.healths.push_back(h->currentHealth);
-        }
-        if (engine::SceneObject* root = GameManager::LevelRoot()) {
-            Positions(*root, s.positions);
-        }
-        s.projectiles =
-            world.FindObjectsOfType<SquadProjectile>().size() + world.FindObjectsOfType<EnemyBullet>().size();
-        return s;
-    }
-    bool operator==(const LevelState&) const = default;
-};
 
 class LevelHoldTest : public SceneFixture<::testing::TestWithParam<const char*>> {
   protected:
