@@ -1,8 +1,9 @@
 #pragma once
-// Triangles of many pieces gathered into one set of arrays (position, normal, colour) and drawn
-// with one call: a software rasteriser pays per call and per vertex, so models are baked once into
-// a batch each, and the frame's models, tracers and shadows go into one batch each.
+// Triangles of many pieces gathered into one vertex array (position, normal, colour) and drawn
+// with one call: a software rasteriser pays per call, per vertex and per triangle, so models are
+// baked once into a batch each, and the frame's models, tracers and shadows go into one batch each.
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -12,23 +13,61 @@
 
 namespace viewer {
 
+// The scene's one light, a sun, as the fixed-function pipeline computes it (no specular, no
+// attenuation): colour * (ambient + diffuse * max(0, n . towards)) + add, clamped to 0..1.
+struct Sunlight {
+    engine::Vec3 towards;  // unit vector toward the sun
+    float ambient = 0, diffuse = 0;
+    engine::Color add{0, 0, 0, 0};
+    engine::Color Light(engine::Color c, engine::Vec3 normal) const {
+        const float light = ambient + diffuse * std::max(0.0f, engine::Dot(normal, towards));
+        return {c.r * light + add.r, c.g * light + add.g, c.b * light + add.b, c.a};
+    }
+};
+
+// How a solid model is seen in a frame: lit by the sun here, so that the batch is drawn unlit and
+// the light costs the driver nothing, and from an eye, so that the faces turned away from it are
+// left out before the driver sets them up.
+struct Seen {
+    Sunlight sun;
+    engine::Vec3 eye;
+};
+
 class Batch {
   public:
     void Clear();
-    // Adds `mesh` placed by `model` in colour `colour`.
-    void Add(const Mesh& mesh, const Mat4& model, engine::Color colour);
-    // Adds the triangles of `other`, in their colours, placed by `model`.
-    void Add(const Batch& other, const Mat4& model);
+    // Adds `mesh` placed by `model` in colour `colour`, as `seen` if given.
+    void Add(const Mesh& mesh, const Mat4& model, engine::Color colour, const Seen* seen = nullptr);
+    // Adds the triangles of `other`, in their colours, placed by `model`, as `seen` if given.
+    void Add(const Batch& other, const Mat4& model, const Seen* seen = nullptr);
+    // Adds a corner for unlit triangles (its normal points up) and returns its index.
+    std::uint32_t AddCorner(engine::Vec3 at, engine::Color colour);
+    void AddTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c);
     bool empty() const { return indices_.empty(); }
-    int vertexCount() const { return static_cast<int>(positions_.size() / 3); }
+    int vertexCount() const { return static_cast<int>(vertices_.size()); }
+    int triangleCount() const { return static_cast<int>(indices_.size() / 3); }
     // Draws the triangles with their colours, and their normals when `lit`; needs a current context.
     // Unlit, the normals would only be copied and fetched for nothing.
     void Draw(bool lit = true) const;
 
   private:
-    std::vector<float> positions_, normals_;
-    std::vector<std::uint8_t> colours_;
+    struct Vertex {
+        Vertex() {}  // left unset: every vertex added is written at once
+        float position[3];
+        float normal[3];
+        std::uint8_t colour[4];
+    };
+    // Appends `count` vertices, each written by `source(i, vertex)`, and the triangles of `indices`
+    // over them; with `seen`, lit by its sun and without the triangles turned away from its eye.
+    template <class Source>
+    void Append(std::size_t count, const Source& source, const std::vector<std::uint32_t>& indices,
+                const Seen* seen);
+
+    std::vector<Vertex> vertices_;
     std::vector<std::uint32_t> indices_;
+    // Append's scratch: the triangles kept, and where each corner went (kUnused: nowhere).
+    static constexpr std::uint32_t kUnused = ~0u;
+    std::vector<std::uint32_t> kept_, used_;
 };
 
 // Draws `mesh` alone in the current colour; needs a current context.

@@ -123,17 +123,6 @@ Mesh MakeDisc(int slices) {
     return mesh;
 }
 
-Mesh MakeCross() {
-    Mesh mesh;
-    engine::Vec3 up{0, 1, 0}, side{1, 0, 0};
-    std::uint32_t a = Put(mesh, {-0.5f, 0, -0.5f}, up), b = Put(mesh, {0.5f, 0, -0.5f}, up);
-    std::uint32_t c = Put(mesh, {0.5f, 0, 0.5f}, up), d = Put(mesh, {-0.5f, 0, 0.5f}, up);
-    std::uint32_t e = Put(mesh, {0, -0.5f, -0.5f}, side), f = Put(mesh, {0, 0.5f, -0.5f}, side);
-    std::uint32_t g = Put(mesh, {0, 0.5f, 0.5f}, side), h = Put(mesh, {0, -0.5f, 0.5f}, side);
-    mesh.indices.insert(mesh.indices.end(), {a, b, c, a, c, d, e, f, g, e, g, h});
-    return mesh;
-}
-
 Mesh MakeMesh(engine::ShapeKind kind) {
     switch (kind) {
         case engine::ShapeKind::Box:

@@ -29,7 +29,5 @@ Mesh MakeMesh(engine::ShapeKind kind);
 Mesh MakeCylinder(int slices);
 Mesh MakeCone(int slices);
 Mesh MakeDisc(int slices);
-// Two unit squares crossed along z, one upright and one flat: a streak that reads from every side.
-Mesh MakeCross();
 
 }  // namespace viewer

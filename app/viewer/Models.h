@@ -11,8 +11,7 @@
 namespace viewer {
 
 // The meshes pieces are made of; the first four are the engine's shapes, in their order.
-// Cross: two flat strips crossed along z (a tracer seen from any side).
-enum class Piece { Box, Sphere, Capsule, Plane, Cylinder, Cone, Disc, Cross, Count };
+enum class Piece { Box, Sphere, Capsule, Plane, Cylinder, Cone, Disc, Count };
 
 struct Part {
     Piece piece;

@@ -11,37 +11,64 @@
 #include "engine/SceneObject.h"
 
 namespace viewer {
-namespace {
 
-struct Item {
+struct SceneRenderer::Item {
     const engine::Renderer* renderer;
     const Model* model;
-    float depth;
+    float depth;  // in front of the eye
 };
 
-constexpr int kPieces = static_cast<int>(Piece::Count);
+struct SceneRenderer::Frame {
+    const View& view;
+    float k;            // the tint's scale
+    engine::Color add;  // and what it adds
+    float now;
+    Seen seen;  // the models: lit by the sun and seen from the eye
+    std::vector<Item> opaque, translucent, shots, grounds;
 
-Mesh PieceMesh(Piece piece) {
+    // A colour under the tint as an unlit piece shows it: colour * scale + add.
+    engine::Color Tinted(engine::Color c, float alpha) const {
+        return {c.r * k + add.r, c.g * k + add.g, c.b * k + add.b, alpha};
+    }
+    // Window pixels a metre spans at `depth` in front of the eye.
+    float PixelsPerMetre(float depth) const {
+        return view.projection.m[5] * static_cast<float>(view.height) * 0.5f / std::max(depth, 1e-3f);
+    }
+};
+
+namespace {
+
+constexpr int kPieces = static_cast<int>(Piece::Count);
+// Below this a model is drawn coarse: a metre of it spans fewer window pixels.
+constexpr float kFarPixelsPerMetre = 28;
+
+// The piece meshes; `coarse` for models seen from afar.
+Mesh PieceMesh(Piece piece, bool coarse) {
     switch (piece) {
         case Piece::Box:
             return MakeBox();
         case Piece::Sphere:
-            return MakeSphere(8, 6);
+            return coarse ? MakeSphere(5, 4) : MakeSphere(7, 5);
         case Piece::Capsule:
-            return MakeCapsule(12, 8);
+            return coarse ? MakeCapsule(8, 6) : MakeCapsule(12, 8);
         case Piece::Plane:
             return MakePlane();
         case Piece::Cylinder:
-            return MakeCylinder(8);
+            return MakeCylinder(coarse ? 5 : 8);
         case Piece::Cone:
-            return MakeCone(8);
-        case Piece::Cross:
-            return MakeCross();
+            return MakeCone(coarse ? 5 : 8);
         case Piece::Disc:
         case Piece::Count:
             break;
     }
-    return MakeDisc(16);
+    return MakeDisc(coarse ? 8 : 16);
+}
+
+// A part too thin to see a few pixels away (a barrel, a badge, a brace).
+bool Thin(const Part& part) {
+    float s[3] = {std::fabs(part.size.x), std::fabs(part.size.y), std::fabs(part.size.z)};
+    std::sort(s, s + 3);
+    return s[1] < 0.1f;
 }
 
 engine::Color Mix(engine::Color a, engine::Color b, float t) {
@@ -55,11 +82,16 @@ engine::Vec3 Spark(int i) {
     return {std::cos(a), up, std::sin(a)};
 }
 
+Mat4 Ball(engine::Vec3 at, float size) {
+    return ModelMatrix(at, engine::Quat::Identity(), {size, size, size});
+}
+
 }  // namespace
 
-SceneRenderer::SceneRenderer() {
+SceneRenderer::SceneRenderer() : shadow_(MakeDisc(10)) {
     for (int i = 0; i < kPieces; ++i) {
-        meshes_.push_back(PieceMesh(static_cast<Piece>(i)));
+        meshes_.push_back(PieceMesh(static_cast<Piece>(i), false));
+        farMeshes_.push_back(PieceMesh(static_cast<Piece>(i), true));
     }
 }
 
@@ -72,23 +104,25 @@ void SceneRenderer::DrawMesh(int piece, const Mat4& model) {
     glPopMatrix();
 }
 
-const Batch& SceneRenderer::Baked(const std::string& name, const Model& model, engine::Color colour) {
+const Batch& SceneRenderer::Baked(const std::string& name, const Model& model, engine::Color colour,
+                                  bool far) {
     auto byte = [](float v) {
         return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
     };
     const std::uint32_t key =
         byte(colour.r) << 24 | byte(colour.g) << 16 | byte(colour.b) << 8 | byte(colour.a);
-    auto [it, added] = baked_.try_emplace({name, key});
+    auto [it, added] = (far ? bakedFar_ : baked_).try_emplace({name, key});
     if (added) {
+        const std::vector<Mesh>& meshes = far ? farMeshes_ : meshes_;
         for (const Part& part : model.parts) {
-            if (part.lit) {
-                continue;  // drawn unlit on their own
+            if (part.lit || (far && Thin(part))) {
+                continue;  // lit ones are drawn unlit on their own
             }
             engine::Color pc = part.body
                                    ? engine::Color{colour.r * part.colour.r, colour.g * part.colour.g,
                                                    colour.b * part.colour.b, colour.a}
                                    : engine::Color{part.colour.r, part.colour.g, part.colour.b, colour.a};
-            it->second.Add(meshes_[static_cast<std::size_t>(part.piece)],
+            it->second.Add(meshes[static_cast<std::size_t>(part.piece)],
                            ModelMatrix(part.at, engine::Quat::Euler(part.turn), part.size), pc);
         }
     }
@@ -98,166 +132,78 @@ const Batch& SceneRenderer::Baked(const std::string& name, const Model& model, e
 void SceneRenderer::Draw(engine::World& world, const View& view, engine::Color background,
                          const ScreenTint& tint) {
     const float k = tint.scale;
-    const engine::Color add = tint.add;
-    const float now = static_cast<float>(world.time().unscaledTime);
-    fx_.Update(world, now);
+    // A sun from above, slightly toward the usual camera side, with strong ambient so colours read;
+    // the tint scales the light and adds its colour: lit colour * scale + add.
+    const engine::Vec3 towardSun = engine::Vec3{0.3f, 1.0f, -0.6f}.Normalized();
+    Frame frame{view,
+                k,
+                tint.add,
+                static_cast<float>(world.time().unscaledTime),
+                Seen{Sunlight{towardSun, 0.5f * k, 0.55f * k, tint.add}, view.eye},
+                {},
+                {},
+                {},
+                {}};
+    fx_.Update(world, frame.now);
 
-    glViewport(0, 0, view.width, view.height);
-    glClearColor(background.r * k + add.r, background.g * k + add.g, background.b * k + add.b, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-
-    glMatrixMode(GL_PROJECTION);
-    glLoadMatrixf(view.projection.m);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixf(view.view.m);
-
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_NORMALIZE);
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT0);
-    glEnable(GL_COLOR_MATERIAL);
-    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
-    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
-    // A sun from above, slightly toward the usual camera side, with strong ambient so colours read.
-    const GLfloat sun[4] = {0.3f, 1.0f, -0.6f, 0};
-    // The tint scales the light and adds its colour as emission: lit colour * scale + add.
-    const GLfloat diffuse[4] = {0.55f * k, 0.55f * k, 0.55f * k, 1};
-    const GLfloat ambient[4] = {0.5f * k, 0.5f * k, 0.5f * k, 1};
-    const GLfloat emission[4] = {add.r, add.g, add.b, 1};
-    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, emission);
-    glLightfv(GL_LIGHT0, GL_POSITION, sun);  // set under the view matrix: a world direction
-    glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
-    glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
-    const GLfloat noAmbient[4] = {0, 0, 0, 1};
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, noAmbient);
-
-    std::vector<Item> opaque, translucent, shots, grounds;
     for (const engine::Renderer* r : world.FindObjectsOfType<engine::Renderer>()) {
         if (!r->enabled()) {
             continue;
         }
         if (r->model == "shot") {
-            shots.push_back({r, nullptr, 0});
+            frame.shots.push_back({r, nullptr, 0});
+            continue;
+        }
+        if (r->model == "ground" && r->material.color.a >= 0.999f) {
+            frame.grounds.push_back({r, nullptr, 0});
             continue;
         }
         const Model* model = r->model.empty() ? nullptr : FindModel(r->model);
-        if (r->model == "ground" && r->material.color.a >= 0.999f) {
-            grounds.push_back({r, nullptr, 0});
-            continue;
-        }
         float depth = ProjectToWindow(view, r->object().transform().position()).z;
-        (r->material.color.a < 0.999f ? translucent : opaque).push_back({r, model, depth});
+        (r->material.color.a < 0.999f ? frame.translucent : frame.opaque).push_back({r, model, depth});
     }
     // Far to near, so see-through shapes blend over what is behind them.
-    std::sort(translucent.begin(), translucent.end(),
+    std::sort(frame.translucent.begin(), frame.translucent.end(),
               [](const Item& a, const Item& b) { return a.depth > b.depth; });
 
-    // Colour of a lit piece under the tint when it is unlit: colour * scale + add.
-    auto unlitColour = [&](engine::Color c, float alpha) {
-        glColor4f(c.r * k + add.r, c.g * k + add.g, c.b * k + add.b, alpha);
-    };
-    auto drawItem = [&](const Item& item) {
-        const engine::Renderer& r = *item.renderer;
-        const engine::Transform& t = r.object().transform();
-        const float hit = fx_.HitGlow(r.object(), now);
-        engine::Color c = Mix(r.material.color, {1, 1, 1, r.material.color.a}, hit);
-        if (!item.model) {
-            glColor4f(c.r, c.g, c.b, c.a);
-            DrawMesh(static_cast<int>(r.shape),
-                     ModelMatrix(t.position(), t.rotation(), engine::Scale(r.size, t.lossyScale())));
-            return;
-        }
-        glPushMatrix();
-        glMultMatrixf(ModelMatrix(t.position(), t.rotation(), t.lossyScale()).m);
-        // Baked into one batch a model and colour; a fresh hit draws it piece by piece, whitened.
-        if (hit <= 0) {
-            Baked(r.model, *item.model, c).Draw();
-        }
-        for (const Part& part : item.model->parts) {
-            if (hit <= 0 && !part.lit) {
-                continue;
-            }
-            engine::Color pc =
-                part.body ? engine::Color{c.r * part.colour.r, c.g * part.colour.g, c.b * part.colour.b, c.a}
-                          : Mix(part.colour, {1, 1, 1, 1}, hit);
-            if (part.lit) {
-                glDisable(GL_LIGHTING);
-                unlitColour(pc, c.a);
-            } else {
-                glColor4f(pc.r, pc.g, pc.b, c.a);
-            }
-            DrawMesh(static_cast<int>(part.piece),
-                     ModelMatrix(part.at, engine::Quat::Euler(part.turn), part.size));
-            if (part.lit) {
-                glEnable(GL_LIGHTING);
-            }
-        }
-        glPopMatrix();
-    };
-    const int sphere = static_cast<int>(Piece::Sphere);
-    const int box = static_cast<int>(Piece::Box);
-    const int disc = static_cast<int>(Piece::Disc);
-
-    // Glows of the lights that are on come first, unlit, additive and without depth writes: the
-    // shapes drawn next cover them, so a glow reads as a halo around what it lights.
+    glViewport(0, 0, view.width, view.height);
+    const engine::Color sky = frame.Tinted(background, 1);
+    glClearColor(sky.r, sky.g, sky.b, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(view.projection.m);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(view.view.m);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_CULL_FACE);
     glDisable(GL_LIGHTING);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    glDepthMask(GL_FALSE);
-    for (const engine::Light* l : world.FindObjectsOfType<engine::Light>()) {
-        if (!l->on()) {
-            continue;
-        }
-        glColor4f(l->color.r * k, l->color.g * k, l->color.b * k, 0.15f * std::min(l->intensity, 3.0f));
-        float s = std::clamp(l->range * 0.25f, 0.3f, 2.5f);
-        DrawMesh(sphere,
-                 ModelMatrix(l->object().transform().position(), engine::Quat::Identity(), {s, s, s}));
-    }
+    glDisable(GL_BLEND);
+
+    DrawGround(frame);
+    DrawOnGround(frame);
+    // The software rasteriser starts on the pixels only when asked to: let its threads clear and
+    // fill the ground while this one gathers the models.
+    glFlush();
+    DrawLightGlows(world, frame);
+    DrawModels(frame);
+    DrawPickupGlows(frame);
+    DrawTranslucent(frame);
+    DrawShots(frame);
+    DrawFlashes(world, frame);
+    DrawBursts(frame);
+
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
-    glEnable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+}
 
-    // Opaque models go into one batch for the frame, their lit pieces into another: two draws for
-    // all of them. A fresh hit draws its model on its own, whitened. The closed shapes' far sides
-    // are left out: the world's mirror to OpenGL's axes makes their front faces turn clockwise.
-    glEnable(GL_CULL_FACE);
-    glFrontFace(GL_CW);
-    glCullFace(GL_BACK);
-    frame_.Clear();
-    glowing_.Clear();
-    for (const Item& item : opaque) {
-        if (!item.model || fx_.HitGlow(item.renderer->object(), now) > 0) {
-            drawItem(item);
-            continue;
-        }
-        const engine::Renderer& r = *item.renderer;
-        const engine::Transform& t = r.object().transform();
-        const Mat4 place = ModelMatrix(t.position(), t.rotation(), t.lossyScale());
-        frame_.Add(Baked(r.model, *item.model, r.material.color), place);
-        for (const Part& part : item.model->parts) {
-            if (part.lit) {
-                glowing_.Add(
-                    meshes_[static_cast<std::size_t>(part.piece)],
-                    place * ModelMatrix(part.at, engine::Quat::Euler(part.turn), part.size),
-                    {part.colour.r * k + add.r, part.colour.g * k + add.g, part.colour.b * k + add.b, 1});
-            }
-        }
-    }
-    // The batch's normals are unit length in the world, and the view turns without scaling them.
-    glDisable(GL_NORMALIZE);
-    frame_.Draw();
-    glEnable(GL_NORMALIZE);
-    glDisable(GL_LIGHTING);
-    glowing_.Draw(false);
-    glEnable(GL_LIGHTING);
-    glDisable(GL_CULL_FACE);
-    // The ground: bands of two shades across the course near the eye, so motion reads, and plain
-    // ground beyond; drawn as tiles rather than the plane and a veil over it (one fill, not two).
-    const engine::Vec3 eye = view.eye;
-    glNormal3f(0, 1, 0);
-    for (const Item& g : grounds) {
+void SceneRenderer::DrawGround(const Frame& frame) {
+    // Bands of two shades across the course near the eye, so motion reads, and plain ground beyond;
+    // drawn as tiles rather than the plane and a veil over it (one fill, not two).
+    const engine::Vec3 eye = frame.view.eye;
+    glBegin(GL_QUADS);
+    for (const Item& g : frame.grounds) {
         const engine::Transform& t = g.renderer->object().transform();
         const engine::Vec3 size = engine::Scale(g.renderer->size, t.lossyScale());
         const engine::Vec3 at = t.position();
@@ -266,29 +212,35 @@ void SceneRenderer::Draw(engine::World& world, const View& view, engine::Color b
         const float z0 = std::clamp(std::floor((eye.z - 20) / 8) * 8, zMin, zMax);
         const float z1 = std::clamp(eye.z + 140, zMin, zMax);
         const engine::Color c =
-            Mix(g.renderer->material.color, {1, 1, 1, 1}, fx_.HitGlow(g.renderer->object(), now));
+            Mix(g.renderer->material.color, {1, 1, 1, 1}, fx_.HitGlow(g.renderer->object(), frame.now));
         auto band = [&](float from, float to, float shade) {
-            glColor4f(c.r * shade, c.g * shade, c.b * shade, 1);
+            const engine::Color lit =
+                frame.seen.sun.Light({c.r * shade, c.g * shade, c.b * shade, 1}, {0, 1, 0});
+            glColor4f(lit.r, lit.g, lit.b, 1);
             glVertex3f(at.x - halfX, y, from);
             glVertex3f(at.x + halfX, y, from);
             glVertex3f(at.x + halfX, y, to);
             glVertex3f(at.x - halfX, y, to);
         };
-        glBegin(GL_QUADS);
         band(zMin, z0, 1);
         for (float z = z0; z < z1; z += 4) {
             band(z, std::min(z + 4, z1), static_cast<int>(std::floor(z / 4)) % 2 == 0 ? 1.0f : 0.9f);
         }
         band(z1, zMax, 1);
-        glEnd();
     }
+    glEnd();
+}
 
-    // Lane markings, blob shadows and pickup glows lie on what is drawn so far, unlit.
-    glDisable(GL_LIGHTING);
+void SceneRenderer::DrawOnGround(const Frame& frame) {
+    // Lane markings and blob shadows lie on the ground, blended; what stands on them covers them.
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    for (const Item& g : grounds) {
+    const engine::Vec3 eye = frame.view.eye;
+    const engine::Color paint = frame.Tinted({1, 1, 1, 1}, 0.18f);
+    glColor4f(paint.r, paint.g, paint.b, paint.a);
+    glBegin(GL_QUADS);
+    for (const Item& g : frame.grounds) {
         const engine::Transform& t = g.renderer->object().transform();
         const engine::Vec3 size = engine::Scale(g.renderer->size, t.lossyScale());
         const engine::Vec3 at = t.position();
@@ -298,8 +250,6 @@ void SceneRenderer::Draw(engine::World& world, const View& view, engine::Color b
         const float z0 = std::max(at.z - size.z * 0.5f, eye.z - 20),
                     z1 = std::min(at.z + size.z * 0.5f, eye.z + 140);
         const float laneX = std::min(halfX - 0.5f, 6.0f);
-        unlitColour({1, 1, 1, 1}, 0.18f);
-        glBegin(GL_QUADS);
         for (float x : {-laneX, laneX}) {
             glVertex3f(x - 0.12f, y, z0);
             glVertex3f(x + 0.12f, y, z0);
@@ -312,111 +262,301 @@ void SceneRenderer::Draw(engine::World& world, const View& view, engine::Color b
             glVertex3f(0.1f, y, z + 2);
             glVertex3f(-0.1f, y, z + 2);
         }
-        glEnd();
     }
+    glEnd();
     frame_.Clear();
-    for (const Item& item : opaque) {
+    for (const Item& item : frame.opaque) {
         if (!item.model || item.model->shadow <= 0) {
             continue;
         }
         const engine::Vec3 p = item.renderer->object().transform().position();
         const float r = item.model->shadow * 2;
-        frame_.Add(meshes_[static_cast<std::size_t>(disc)],
-                   ModelMatrix({p.x, 0.03f, p.z}, engine::Quat::Identity(), {r, 1, r}), {0, 0, 0, 0.32f});
+        frame_.Add(shadow_, ModelMatrix({p.x, 0.03f, p.z}, engine::Quat::Identity(), {r, 1, r}),
+                   {0, 0, 0, 0.32f});
     }
     frame_.Draw(false);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+}
+
+void SceneRenderer::DrawLightGlows(engine::World& world, const Frame& frame) {
+    // Additive and without depth writes, before the shapes: they cover the glow, so it reads as a
+    // halo around what it lights.
+    frame_.Clear();
+    for (const engine::Light* l : world.FindObjectsOfType<engine::Light>()) {
+        if (!l->on()) {
+            continue;
+        }
+        const float s = std::clamp(l->range * 0.12f, 0.3f, 1.2f);
+        frame_.Add(MeshOf(Piece::Sphere), Ball(l->object().transform().position(), s),
+                   {l->color.r * frame.k, l->color.g * frame.k, l->color.b * frame.k,
+                    0.15f * std::min(l->intensity, 3.0f)});
+    }
+    if (frame_.empty()) {
+        return;
+    }
+    glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    for (const Item& item : opaque) {
+    glDepthMask(GL_FALSE);
+    frame_.Draw(false);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+}
+
+void SceneRenderer::DrawModels(const Frame& frame) {
+    // All opaque models in one draw, lit here by the sun. The closed shapes' far sides are left
+    // out: the world's mirror to OpenGL's axes makes their front faces turn clockwise.
+    frame_.Clear();
+    for (const Item& item : frame.opaque) {
+        AddItem(frame, item);
+    }
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CW);
+    glCullFace(GL_BACK);
+    // Markers lie flat on the ground, drawn before them: nudged toward the eye, they win its depth.
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1, -1);
+    frame_.Draw(false);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_CULL_FACE);
+}
+
+void SceneRenderer::AddItem(const Frame& frame, const Item& item) {
+    const engine::Renderer& r = *item.renderer;
+    const engine::Transform& t = r.object().transform();
+    const float hit = fx_.HitGlow(r.object(), frame.now);
+    const engine::Color c = Mix(r.material.color, {1, 1, 1, r.material.color.a}, hit);
+    if (!item.model) {
+        frame_.Add(MeshOf(static_cast<Piece>(r.shape)),
+                   ModelMatrix(t.position(), t.rotation(), engine::Scale(r.size, t.lossyScale())), c,
+                   &frame.seen);
+        return;
+    }
+    const Mat4 place = ModelMatrix(t.position(), t.rotation(), t.lossyScale());
+    const bool far = frame.PixelsPerMetre(item.depth) < kFarPixelsPerMetre;
+    // A model and colour are baked into one batch; a fresh hit whitens it piece by piece.
+    if (hit <= 0) {
+        frame_.Add(Baked(r.model, *item.model, c, far), place, &frame.seen);
+    }
+    const std::vector<Mesh>& meshes = far ? farMeshes_ : meshes_;
+    for (const Part& part : item.model->parts) {
+        if ((hit <= 0 && !part.lit) || (far && Thin(part))) {
+            continue;
+        }
+        const engine::Color pc =
+            part.body ? engine::Color{c.r * part.colour.r, c.g * part.colour.g, c.b * part.colour.b, c.a}
+                      : Mix(part.colour, {1, 1, 1, 1}, hit);
+        const Mat4 at = place * ModelMatrix(part.at, engine::Quat::Euler(part.turn), part.size);
+        const Mesh& mesh = meshes[static_cast<std::size_t>(part.piece)];
+        if (part.lit) {
+            frame_.Add(mesh, at, frame.Tinted(pc, c.a));
+        } else {
+            frame_.Add(mesh, at, {pc.r, pc.g, pc.b, c.a}, &frame.seen);
+        }
+    }
+}
+
+void SceneRenderer::DrawPickupGlows(const Frame& frame) {
+    frame_.Clear();
+    const float pulse = 0.5f + 0.5f * std::sin(frame.now * 5.0f);
+    for (const Item& item : frame.opaque) {
         if (!item.model || !item.model->glow) {
             continue;
         }
         const engine::Vec3 p = item.renderer->object().transform().position();
-        const engine::Color c = item.renderer->material.color;
-        const float pulse = 0.5f + 0.5f * std::sin(now * 5.0f);
-        unlitColour(Mix(c, {1, 1, 1, 1}, 0.4f), 0.22f + 0.18f * pulse);
+        const engine::Color c =
+            frame.Tinted(Mix(item.renderer->material.color, {1, 1, 1, 1}, 0.4f), 0.22f + 0.18f * pulse);
         const float s = 2.0f + 0.3f * pulse;
-        DrawMesh(sphere, ModelMatrix({p.x, p.y + 0.6f, p.z}, engine::Quat::Identity(), {s, s, s}));
-        DrawMesh(disc, ModelMatrix({p.x, 0.04f, p.z}, engine::Quat::Identity(), {s, 1, s}));
+        frame_.Add(MeshOf(Piece::Sphere), Ball({p.x, p.y + 0.6f, p.z}, s), c);
+        frame_.Add(MeshOf(Piece::Disc), ModelMatrix({p.x, 0.04f, p.z}, engine::Quat::Identity(), {s, 1, s}),
+                   c);
     }
+    if (frame_.empty()) {
+        return;
+    }
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glDepthMask(GL_FALSE);
+    frame_.Draw(false);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+}
 
+void SceneRenderer::DrawTranslucent(const Frame& frame) {
+    if (frame.translucent.empty()) {
+        return;
+    }
+    // Drawn one by one in their order with the pipeline's own light, set up as the sun's.
+    const GLfloat sun[4] = {frame.seen.sun.towards.x, frame.seen.sun.towards.y, frame.seen.sun.towards.z, 0};
+    const GLfloat diffuse[4] = {frame.seen.sun.diffuse, frame.seen.sun.diffuse, frame.seen.sun.diffuse, 1};
+    const GLfloat ambient[4] = {frame.seen.sun.ambient, frame.seen.sun.ambient, frame.seen.sun.ambient, 1};
+    const GLfloat emission[4] = {frame.add.r, frame.add.g, frame.add.b, 1};
+    const GLfloat noAmbient[4] = {0, 0, 0, 1};
+    glEnable(GL_NORMALIZE);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_COLOR_MATERIAL);
+    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, noAmbient);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, emission);
+    glLightfv(GL_LIGHT0, GL_POSITION, sun);  // set under the view matrix: a world direction
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
+    glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
+    glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
     glEnable(GL_LIGHTING);
-    for (const Item& item : translucent) {
-        drawItem(item);
+    for (const Item& item : frame.translucent) {
+        DrawItem(frame, item);
     }
     glDisable(GL_LIGHTING);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+}
 
-    // Shots are short bright tracers along their flight, additive.
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+void SceneRenderer::DrawItem(const Frame& frame, const Item& item) {
+    const engine::Renderer& r = *item.renderer;
+    const engine::Transform& t = r.object().transform();
+    const float hit = fx_.HitGlow(r.object(), frame.now);
+    const engine::Color c = Mix(r.material.color, {1, 1, 1, r.material.color.a}, hit);
+    if (!item.model) {
+        glColor4f(c.r, c.g, c.b, c.a);
+        DrawMesh(static_cast<int>(r.shape),
+                 ModelMatrix(t.position(), t.rotation(), engine::Scale(r.size, t.lossyScale())));
+        return;
+    }
+    glPushMatrix();
+    glMultMatrixf(ModelMatrix(t.position(), t.rotation(), t.lossyScale()).m);
+    if (hit <= 0) {
+        Baked(r.model, *item.model, c, false).Draw();
+    }
+    for (const Part& part : item.model->parts) {
+        if (hit <= 0 && !part.lit) {
+            continue;
+        }
+        const engine::Color pc =
+            part.body ? engine::Color{c.r * part.colour.r, c.g * part.colour.g, c.b * part.colour.b, c.a}
+                      : Mix(part.colour, {1, 1, 1, 1}, hit);
+        if (part.lit) {
+            glDisable(GL_LIGHTING);
+            const engine::Color lit = frame.Tinted(pc, c.a);
+            glColor4f(lit.r, lit.g, lit.b, lit.a);
+        } else {
+            glColor4f(pc.r, pc.g, pc.b, c.a);
+        }
+        DrawMesh(static_cast<int>(part.piece),
+                 ModelMatrix(part.at, engine::Quat::Euler(part.turn), part.size));
+        if (part.lit) {
+            glEnable(GL_LIGHTING);
+        }
+    }
+    glPopMatrix();
+}
+
+void SceneRenderer::DrawShots(const Frame& frame) {
+    // Short bright tracers along their flight, additive: a streak facing the eye, its bright core
+    // at the head fading out to the tail and the edges; two triangles a shot, since a software
+    // rasteriser pays for every triangle it sets up.
     frame_.Clear();
-    auto tinted = [&](engine::Color c, float alpha) {
-        return engine::Color{c.r * k + add.r, c.g * k + add.g, c.b * k + add.b, alpha};
-    };
-    const Mesh& boxMesh = meshes_[static_cast<std::size_t>(box)];
-    const Mesh& cross = meshes_[static_cast<std::size_t>(Piece::Cross)];
-    for (const Item& item : shots) {
+    const engine::Vec3 eye = frame.view.eye;
+    for (const Item& item : frame.shots) {
         const engine::SceneObject& o = item.renderer->object();
         const engine::Vec3 p = o.transform().position();
         const engine::Vec3 motion = fx_.Motion(o);
         const engine::Color c = item.renderer->material.color;
+        const engine::Vec3 toEye = (eye - p).Normalized();
         const float len = motion.Length();
-        if (len < 1e-4f) {
-            frame_.Add(boxMesh, ModelMatrix(p, engine::Quat::Identity(), {0.16f, 0.16f, 0.16f}),
-                       tinted(Mix(c, {1, 1, 1, 1}, 0.5f), 1));
-            continue;
-        }
-        const engine::Quat along = engine::Quat::LookRotation(motion * (1 / len));
-        const float tail = std::clamp(len * 1.5f, 0.5f, 1.4f);
-        const engine::Vec3 mid = p - motion * (0.5f * tail / len);
-        frame_.Add(cross, ModelMatrix(mid, along, {0.2f, 0.2f, tail}), tinted(c, 0.55f));
-        frame_.Add(cross, ModelMatrix(mid, along, {0.08f, 0.08f, tail}),
-                   tinted(Mix(c, {1, 1, 1, 1}, 0.7f), 1));
+        // A shot not yet moving is a small bright diamond.
+        const bool still = len < 1e-4f;
+        const engine::Vec3 along = still ? engine::Cross(toEye, {1, 0, 0}).Normalized() : motion * (1 / len);
+        const float tail = still ? 0.16f : std::clamp(len * 1.5f, 0.5f, 1.4f);
+        const engine::Vec3 side = engine::Cross(along, toEye).Normalized() * 0.11f;
+        const engine::Vec3 head = still ? p + along * 0.08f : p;
+        const std::uint32_t core = frame_.AddCorner(head, frame.Tinted(Mix(c, {1, 1, 1, 1}, 0.7f), 1));
+        const std::uint32_t left = frame_.AddCorner(head - side, frame.Tinted(c, 0.35f));
+        const std::uint32_t right = frame_.AddCorner(head + side, frame.Tinted(c, 0.35f));
+        const std::uint32_t end = frame_.AddCorner(head - along * tail, frame.Tinted(c, 0));
+        frame_.AddTriangle(left, core, end);
+        frame_.AddTriangle(core, right, end);
     }
+    if (frame_.empty()) {
+        return;
+    }
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glDepthMask(GL_FALSE);
     frame_.Draw(false);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+}
 
-    // A playing particle system is a small pulsing flash; each new play adds a bright burst of
-    // light at the muzzle. Flashes sit inside the guns that fire them, so they skip the depth test.
-    glDisable(GL_DEPTH_TEST);
+void SceneRenderer::DrawFlashes(engine::World& world, const Frame& frame) {
+    // A playing particle system is a small pulsing flash; each new play adds a bright burst of light
+    // at the muzzle. Flashes sit inside the guns that fire them, so they skip the depth test.
+    frame_.Clear();
     for (const engine::ParticleSystem* p : world.FindObjectsOfType<engine::ParticleSystem>()) {
         if (!p->enabled() || !p->isPlaying()) {
             continue;
         }
-        float s = 0.3f * (0.75f + 0.25f * std::sin(now * 40.0f));
-        unlitColour(p->color, 0.5f);
-        DrawMesh(sphere,
-                 ModelMatrix(p->object().transform().position(), engine::Quat::Identity(), {s, s, s}));
+        const float s = 0.3f * (0.75f + 0.25f * std::sin(frame.now * 40.0f));
+        frame_.Add(MeshOf(Piece::Sphere), Ball(p->object().transform().position(), s),
+                   frame.Tinted(p->color, 0.5f));
     }
     for (const SceneFx::Flash& f : fx_.flashes()) {
-        const float t = std::clamp((now - f.born) / SceneFx::kFlashLife, 0.0f, 1.0f);
+        const float t = std::clamp((frame.now - f.born) / SceneFx::kFlashLife, 0.0f, 1.0f);
         const float s = f.size * (1.2f - 0.6f * t);
-        unlitColour(Mix(f.colour, {1, 1, 1, 1}, 0.5f), 0.9f * (1 - t));
-        DrawMesh(sphere, ModelMatrix(f.at, engine::Quat::Identity(), {s, s, s}));
-        unlitColour(f.colour, 0.6f * (1 - t));
-        DrawMesh(box, ModelMatrix(f.at, engine::Quat::Euler(0, 0, 45), {s * 2.2f, s * 0.25f, s * 0.25f}));
-        DrawMesh(box, ModelMatrix(f.at, engine::Quat::Euler(0, 0, -45), {s * 2.2f, s * 0.25f, s * 0.25f}));
+        frame_.Add(MeshOf(Piece::Sphere), Ball(f.at, s),
+                   frame.Tinted(Mix(f.colour, {1, 1, 1, 1}, 0.5f), 0.9f * (1 - t)));
+        for (float turn : {45.0f, -45.0f}) {
+            frame_.Add(MeshOf(Piece::Box),
+                       ModelMatrix(f.at, engine::Quat::Euler(0, 0, turn), {s * 2.2f, s * 0.25f, s * 0.25f}),
+                       frame.Tinted(f.colour, 0.6f * (1 - t)));
+        }
     }
+    if (frame_.empty()) {
+        return;
+    }
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glDepthMask(GL_FALSE);
+    frame_.Draw(false);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
     glEnable(GL_DEPTH_TEST);
-    // Death bursts: a swelling flash and debris thrown out and falling.
+}
+
+void SceneRenderer::DrawBursts(const Frame& frame) {
+    // A swelling flash and debris thrown out and falling, additive.
+    frame_.Clear();
     for (const SceneFx::Burst& b : fx_.bursts()) {
-        const float age = now - b.born;
+        const float age = frame.now - b.born;
         const float t = std::clamp(age / SceneFx::kBurstLife, 0.0f, 1.0f);
         const float ring = 0.6f + 2.2f * std::sqrt(t);
-        unlitColour(Mix(b.colour, {1, 0.9f, 0.6f, 1}, 0.6f), 0.55f * (1 - t));
-        DrawMesh(sphere, ModelMatrix(b.at, engine::Quat::Identity(), {ring, ring, ring}));
-        unlitColour(b.colour, 1 - t * 0.8f);
+        frame_.Add(MeshOf(Piece::Sphere), Ball(b.at, ring),
+                   frame.Tinted(Mix(b.colour, {1, 0.9f, 0.6f, 1}, 0.6f), 0.55f * (1 - t)));
+        const engine::Color debris = frame.Tinted(b.colour, 1 - t * 0.8f);
         for (int i = 0; i < 10; ++i) {
             const engine::Vec3 d = Spark(i);
             const engine::Vec3 at{b.at.x + d.x * 4 * age,
                                   std::max(0.1f, b.at.y + d.y * 6 * age - 9 * age * age),
                                   b.at.z + d.z * 4 * age};
             const float s = 0.22f * (1 - t * 0.5f);
-            DrawMesh(box, ModelMatrix(at, engine::Quat::Euler(age * 400, static_cast<float>(i) * 37, 0),
-                                      {s, s, s}));
+            frame_.Add(
+                MeshOf(Piece::Box),
+                ModelMatrix(at, engine::Quat::Euler(age * 400, static_cast<float>(i) * 37, 0), {s, s, s}),
+                debris);
         }
     }
+    if (frame_.empty()) {
+        return;
+    }
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glDepthMask(GL_FALSE);
+    frame_.Draw(false);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
-    glDisable(GL_DEPTH_TEST);
 }
 
 }  // namespace viewer

@@ -37,14 +37,35 @@ class SceneRenderer {
     void Draw(engine::World& world, const View& view, engine::Color background, const ScreenTint& tint = {});
 
   private:
-    void DrawMesh(int piece, const Mat4& model);
-    // The model in that colour as one batch, made on first use.
-    const Batch& Baked(const std::string& name, const Model& model, engine::Color colour);
+    struct Frame;  // what one Draw gathers and shares between its passes
+    struct Item;
 
-    std::vector<Mesh> meshes_;  // one a piece
-    std::map<std::pair<std::string, std::uint32_t>, Batch> baked_;
-    Batch frame_;    // what is gathered anew each frame (models, shadows, tracers)
-    Batch glowing_;  // the frame's unlit pieces of models
+    // The passes of a frame, in their order.
+    void DrawGround(const Frame& frame);
+    void DrawOnGround(const Frame& frame);
+    void DrawLightGlows(engine::World& world, const Frame& frame);
+    void DrawModels(const Frame& frame);
+    void DrawPickupGlows(const Frame& frame);
+    void DrawTranslucent(const Frame& frame);
+    void DrawShots(const Frame& frame);
+    void DrawFlashes(engine::World& world, const Frame& frame);
+    void DrawBursts(const Frame& frame);
+
+    // One item into frame_: its model (or shape) placed, lit by the frame's sun, whitened by a hit.
+    void AddItem(const Frame& frame, const Item& item);
+    // One item drawn at once with the pipeline's light (see-through ones, blended in their order).
+    void DrawItem(const Frame& frame, const Item& item);
+    void DrawMesh(int piece, const Mat4& model);
+    const Mesh& MeshOf(Piece piece) const { return meshes_[static_cast<std::size_t>(piece)]; }
+    // The model in that colour as one batch, made on first use; `far` leaves out the small parts
+    // and uses coarser rounds, for a model only a few pixels high.
+    const Batch& Baked(const std::string& name, const Model& model, engine::Color colour, bool far);
+
+    std::vector<Mesh> meshes_;     // one a piece
+    std::vector<Mesh> farMeshes_;  // one a piece, coarser
+    Mesh shadow_;                  // a blob shadow: a disc of few sides
+    std::map<std::pair<std::string, std::uint32_t>, Batch> baked_, bakedFar_;
+    Batch frame_;  // what is gathered anew for each draw call of the frame
     SceneFx fx_;
 };
 

@@ -282,6 +282,9 @@ void Viewer::Draw() {
     const std::size_t overlays = WidgetLayer::CountOverlays(widgets);
     const std::size_t backdrops = WidgetLayer::FoldBackdrops(widgets, overlays, &tint);
     scene_->Draw(world, view_, camera ? camera->background : engine::Color{0.45f, 0.62f, 0.8f, 1}, tint);
+    // The software rasteriser starts on the pixels only when asked to: let its threads finish the 3D
+    // view while this one lays out the widgets.
+    glFlush();
 
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(static_cast<float>(width_), static_cast<float>(height_));

@@ -286,13 +286,15 @@ void WidgetLayer::DrawOverlays(const std::vector<engine::Widget*>& widgets, std:
         if (p.z <= 0 || p.x + hw < 0 || p.x - hw > w || p.y + hh < 0 || p.y - hh > h) {
             continue;
         }
+        // Square corners: a bar is two triangles, where rounded ones cost a software rasteriser
+        // dozens each, and a fight has a bar over every fighter.
         Box box{p.x - hw, p.y - hh, p.x + hw, p.y + hh};
         Fill(draw, ImVec2(box.x0 - scale, box.y0 - scale), ImVec2(box.x1 + scale, box.y1 + scale),
-             tinted({0.08f, 0.08f, 0.08f, 0.75f}), 2 * scale);
+             tinted({0.08f, 0.08f, 0.08f, 0.75f}));
         float fill = engine::Clamp01(image->fillAmount);
         if (fill > 0 && image->color.a > 0.002f) {
             Fill(draw, ImVec2(box.x0, box.y0), ImVec2(box.x0 + (box.x1 - box.x0) * fill, box.y1),
-                 tinted(image->color), 2 * scale);
+                 tinted(image->color));
         }
     }
 }
@@ -331,12 +333,12 @@ void WidgetLayer::Draw(const std::vector<engine::Widget*>& widgets, std::size_t 
                                                        : engine::Color{0.95f, 0.62f, 0.12f, 1};
             float round = 8 * k;
             if (aligned) {
-                // A darker lip under the face reads as a raised button.
-                Fill(draw, ImVec2(box.x0, box.y0 + 3 * k), ImVec2(box.x1, box.y1 + 3 * k),
-                     IM_COL32(110, 55, 0, 255), round);
+                // The face on a dark rim that is deeper below: an outline and a lip, so the button
+                // reads as raised; two fills, no stroke (a thick smooth line is many triangles).
+                const float rim = 2 * k;
+                Fill(draw, ImVec2(box.x0 - rim, box.y0 - rim), ImVec2(box.x1 + rim, box.y1 + rim + 3 * k),
+                     IM_COL32(84, 42, 0, 255), round + rim);
                 Fill(draw, ImVec2(box.x0, box.y0), ImVec2(box.x1, box.y1), ToImColor(face), round);
-                draw.AddRect(ImVec2(box.x0, box.y0), ImVec2(box.x1, box.y1), IM_COL32(60, 30, 0, 255), round,
-                             0, 2 * k);
             } else {
                 FillQuad(draw, quad, ToImColor(face));
             }

@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -127,18 +128,36 @@ void BM_DrawAndPresentLevelFrame(benchmark::State& state) {
 BENCHMARK(BM_DrawAndPresentLevelFrame)->Unit(benchmark::kMillisecond);
 
 // The level in a busy fight: 12 in the squad, 20 enemies with their bars, 300 shots in flight.
+// The counters split the frame: the drawing calls (this thread: gathering the scene and the
+// driver's vertex work), the wait for the rasteriser's threads to finish the pixels, and the swap.
 void BM_DrawBusyFightFrame(benchmark::State& state) {
     static Fight* fight = [] {
         auto* f = new Fight();
         f->Add(level->world);
         return f;
     }();
+    using Clock = std::chrono::steady_clock;
+    Clock::duration calls{}, pixels{}, swap{};
     for (auto _ : state) {
         fight->Fly();
+        const Clock::time_point start = Clock::now();
         level->window->Draw();
+        const Clock::time_point drawn = Clock::now();
+        glFinish();
+        const Clock::time_point finished = Clock::now();
         level->window->Present();
         glFinish();
+        calls += drawn - start;
+        pixels += finished - drawn;
+        swap += Clock::now() - finished;
     }
+    auto perFrame = [&](Clock::duration d) {
+        return benchmark::Counter(std::chrono::duration<double, std::milli>(d).count() /
+                                  static_cast<double>(state.iterations()));
+    };
+    state.counters["calls_ms"] = perFrame(calls);
+    state.counters["pixels_ms"] = perFrame(pixels);
+    state.counters["swap_ms"] = perFrame(swap);
 }
 BENCHMARK(BM_DrawBusyFightFrame)->Unit(benchmark::kMillisecond);
 
