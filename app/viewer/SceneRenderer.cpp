@@ -88,7 +88,7 @@ Mat4 Ball(engine::Vec3 at, float size) {
 
 }  // namespace
 
-SceneRenderer::SceneRenderer() : shadow_(MakeDisc(10)) {
+SceneRenderer::SceneRenderer() : shadow_(MakeDisc(10)), farShadow_(MakeDisc(6)) {
     for (int i = 0; i < kPieces; ++i) {
         meshes_.push_back(PieceMesh(static_cast<Piece>(i), false));
         farMeshes_.push_back(PieceMesh(static_cast<Piece>(i), true));
@@ -271,8 +271,8 @@ void SceneRenderer::DrawOnGround(const Frame& frame) {
         }
         const engine::Vec3 p = item.renderer->object().transform().position();
         const float r = item.model->shadow * 2;
-        frame_.Add(shadow_, ModelMatrix({p.x, 0.03f, p.z}, engine::Quat::Identity(), {r, 1, r}),
-                   {0, 0, 0, 0.32f});
+        frame_.Add(frame.PixelsPerMetre(item.depth) < kFarPixelsPerMetre ? farShadow_ : shadow_,
+                   ModelMatrix({p.x, 0.03f, p.z}, engine::Quat::Identity(), {r, 1, r}), {0, 0, 0, 0.32f});
     }
     frame_.Draw(false);
     glDepthMask(GL_TRUE);

@@ -63,7 +63,7 @@ class SceneRenderer {
 
     std::vector<Mesh> meshes_;     // one a piece
     std::vector<Mesh> farMeshes_;  // one a piece, coarser
-    Mesh shadow_;                  // a blob shadow: a disc of few sides
+    Mesh shadow_, farShadow_;      // a blob shadow: a disc of few sides, fewer far off
     std::map<std::pair<std::string, std::uint32_t>, Batch> baked_, bakedFar_;
     Batch frame_;  // what is gathered anew for each draw call of the frame
     SceneFx fx_;

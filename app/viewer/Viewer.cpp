@@ -53,6 +53,9 @@ std::unique_ptr<Viewer> Viewer::Open(const ViewerConfig& config, std::string* er
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
+    // Rounded corners and circles a little coarser than the default (within 0.6 of a pixel rather
+    // than 0.3): half the triangles, which a software rasteriser sets up one by one.
+    ImGui::GetStyle().CircleTessellationMaxError = 0.6f;
     std::error_code ec;
     if (std::filesystem::exists(kFontPath, ec)) {
         io.Fonts->AddFontFromFileTTF(kFontPath, 32);
