@@ -21,11 +21,22 @@ engine::Vec3 V(const float* p) {
 struct Placement {
     const float* m;
     float n[9];
+    bool mirrored = false;
     explicit Placement(const Mat4& model) : m(model.m) {
         const float a = m[0], b = m[4], c = m[8], d = m[1], e = m[5], f = m[9], g = m[2], h = m[6], k = m[10];
         const float cof[9] = {e * k - f * h, f * g - d * k, d * h - e * g, c * h - b * k, a * k - c * g,
                               b * g - a * h, b * f - c * e, c * d - a * f, a * e - b * d};
         std::copy(cof, cof + 9, n);
+        mirrored = Determinant() < 0;
+    }
+    float Determinant() const { return m[0] * n[0] + m[4] * n[1] + m[8] * n[2]; }
+    // Where a world point is in the placed thing's own space: the inverse is the cofactors'
+    // transpose over the determinant.
+    engine::Vec3 Unplace(engine::Vec3 p, float det) const {
+        const float d[3] = {p.x - m[12], p.y - m[13], p.z - m[14]};
+        const float k = 1 / det;
+        return {(n[0] * d[0] + n[3] * d[1] + n[6] * d[2]) * k, (n[1] * d[0] + n[4] * d[1] + n[7] * d[2]) * k,
+                (n[2] * d[0] + n[5] * d[1] + n[8] * d[2]) * k};
     }
     void Point(const float* p, float* out) const {
         out[0] = m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12];
@@ -36,7 +47,8 @@ struct Placement {
         const float x = n[0] * v[0] + n[1] * v[1] + n[2] * v[2], y = n[3] * v[0] + n[4] * v[1] + n[5] * v[2];
         const float z = n[6] * v[0] + n[7] * v[1] + n[8] * v[2];
         const float len2 = x * x + y * y + z * z;
-        const float inv = len2 > 1e-24f ? 1 / std::sqrt(len2) : 1;
+        // A mirror turns the cofactors inside out.
+        const float inv = (len2 > 1e-24f ? 1 / std::sqrt(len2) : 1) * (mirrored ? -1.0f : 1.0f);
         out[0] = x * inv;
         out[1] = y * inv;
         out[2] = z * inv;
@@ -50,67 +62,102 @@ void Batch::Clear() {
     indices_.clear();
 }
 
-template <class Source>
-void Batch::Append(std::size_t count, const Source& source, const std::vector<std::uint32_t>& indices,
-                   const Seen* seen) {
+// The corners of a mesh, all in one colour.
+struct Batch::MeshCorners {
+    const Mesh& mesh;
+    std::uint8_t rgba[4];
+    const float* Position(std::size_t i) const { return &mesh.vertices[i * 6]; }
+    const float* Normal(std::size_t i) const { return &mesh.vertices[i * 6 + 3]; }
+    const std::uint8_t* Colour(std::size_t) const { return rgba; }
+};
+
+// The corners of a batch, in their colours.
+struct Batch::BatchCorners {
+    const std::vector<Vertex>& vertices;
+    const float* Position(std::size_t i) const { return vertices[i].position; }
+    const float* Normal(std::size_t i) const { return vertices[i].normal; }
+    const std::uint8_t* Colour(std::size_t i) const { return vertices[i].colour; }
+};
+
+template <class Corners>
+void Batch::Append(const Corners& corners, std::size_t count, const std::vector<std::uint32_t>& indices,
+                   const Mat4& model, const Seen* seen) {
+    const Placement place(model);
     const std::size_t base = vertices_.size();
-    vertices_.resize(base + count);
-    Vertex* added = vertices_.data() + base;
-    for (std::size_t i = 0; i < count; ++i) {
-        source(i, added[i]);
-    }
     const auto offset = static_cast<std::uint32_t>(base);
+    auto put = [&](std::size_t from, Vertex& v) {
+        place.Point(corners.Position(from), v.position);
+        place.Normal(corners.Normal(from), v.normal);
+        std::copy(corners.Colour(from), corners.Colour(from) + 4, v.colour);
+    };
     if (!seen) {
-        for (std::uint32_t index : indices) {
-            indices_.push_back(offset + index);
+        vertices_.resize(base + count);
+        for (std::size_t i = 0; i < count; ++i) {
+            put(i, vertices_[base + i]);
         }
+        AddIndices(indices, place.mirrored, [offset](std::uint32_t index) { return offset + index; });
         return;
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        Vertex& v = added[i];
-        const engine::Color c = seen->sun.Light(
-            {v.colour[0] / 255.0f, v.colour[1] / 255.0f, v.colour[2] / 255.0f, 1}, V(v.normal));
-        v.colour[0] = Byte(c.r);
-        v.colour[1] = Byte(c.g);
-        v.colour[2] = Byte(c.b);
+    // The faces turned toward the eye, found in the thing's own space (which side of a face a point
+    // lies on survives the placing), then only the corners they use, placed and lit.
+    const float det = place.Determinant();
+    if (std::fabs(det) < 1e-12f) {
+        return;  // scaled flat to nothing
     }
+    const engine::Vec3 eye = place.Unplace(seen->eye, det);
+    kept_.clear();
+    used_.assign(count, kUnused);
     for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
         const std::uint32_t a = indices[t], b = indices[t + 1], c = indices[t + 2];
-        const engine::Vec3 pa = V(added[a].position);
-        engine::Vec3 n = engine::Cross(V(added[b].position) - pa, V(added[c].position) - pa);
-        if (engine::Dot(n, V(added[a].normal) + V(added[b].normal) + V(added[c].normal)) < 0) {
+        // The face's own normal, turned the way its corners' normals point (outward).
+        const engine::Vec3 pa = V(corners.Position(a));
+        engine::Vec3 n = engine::Cross(V(corners.Position(b)) - pa, V(corners.Position(c)) - pa);
+        if (engine::Dot(n, V(corners.Normal(a)) + V(corners.Normal(b)) + V(corners.Normal(c))) < 0) {
             n = n * -1;
         }
-        if (engine::Dot(n, seen->eye - pa) > 0) {
-            indices_.insert(indices_.end(), {offset + a, offset + b, offset + c});
+        if (engine::Dot(n, eye - pa) > 0) {
+            kept_.insert(kept_.end(), {a, b, c});
+            used_[a] = used_[b] = used_[c] = 0;
         }
+    }
+    std::uint32_t next = 0;
+    for (std::uint32_t& to : used_) {
+        if (to != kUnused) {
+            to = next++;
+        }
+    }
+    vertices_.resize(base + next);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (used_[i] == kUnused) {
+            continue;
+        }
+        Vertex& v = vertices_[base + used_[i]];
+        put(i, v);
+        const engine::Color lit = seen->sun.Light(
+            {v.colour[0] / 255.0f, v.colour[1] / 255.0f, v.colour[2] / 255.0f, 1}, V(v.normal));
+        v.colour[0] = Byte(lit.r);
+        v.colour[1] = Byte(lit.g);
+        v.colour[2] = Byte(lit.b);
+    }
+    AddIndices(kept_, place.mirrored, [&](std::uint32_t index) { return offset + used_[index]; });
+}
+
+template <class To>
+void Batch::AddIndices(const std::vector<std::uint32_t>& indices, bool mirrored, const To& to) {
+    // A mirror turns the corners' order round: swapping two keeps the faces' fronts in front.
+    const std::size_t second = mirrored ? 2 : 1, third = mirrored ? 1 : 2;
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+        indices_.insert(indices_.end(), {to(indices[t]), to(indices[t + second]), to(indices[t + third])});
     }
 }
 
 void Batch::Add(const Mesh& mesh, const Mat4& model, engine::Color colour, const Seen* seen) {
-    const Placement place(model);
-    const std::uint8_t rgba[4] = {Byte(colour.r), Byte(colour.g), Byte(colour.b), Byte(colour.a)};
-    Append(
-        static_cast<std::size_t>(mesh.vertexCount()),
-        [&](std::size_t i, Vertex& v) {
-            place.Point(&mesh.vertices[i * 6], v.position);
-            place.Normal(&mesh.vertices[i * 6 + 3], v.normal);
-            std::copy(rgba, rgba + 4, v.colour);
-        },
-        mesh.indices, seen);
+    const MeshCorners corners{mesh, {Byte(colour.r), Byte(colour.g), Byte(colour.b), Byte(colour.a)}};
+    Append(corners, static_cast<std::size_t>(mesh.vertexCount()), mesh.indices, model, seen);
 }
 
 void Batch::Add(const Batch& other, const Mat4& model, const Seen* seen) {
-    const Placement place(model);
-    Append(
-        other.vertices_.size(),
-        [&](std::size_t i, Vertex& v) {
-            const Vertex& from = other.vertices_[i];
-            place.Point(from.position, v.position);
-            place.Normal(from.normal, v.normal);
-            std::copy(from.colour, from.colour + 4, v.colour);
-        },
-        other.indices_, seen);
+    Append(BatchCorners{other.vertices_}, other.vertices_.size(), other.indices_, model, seen);
 }
 
 std::uint32_t Batch::AddCorner(engine::Vec3 at, engine::Color colour) {

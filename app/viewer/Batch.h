@@ -57,11 +57,16 @@ class Batch {
         float normal[3];
         std::uint8_t colour[4];
     };
-    // Appends `count` vertices, each written by `source(i, vertex)`, and the triangles of `indices`
-    // over them; with `seen`, lit by its sun and without the triangles turned away from its eye.
-    template <class Source>
-    void Append(std::size_t count, const Source& source, const std::vector<std::uint32_t>& indices,
-                const Seen* seen);
+    struct MeshCorners;
+    struct BatchCorners;
+    // Appends `count` corners placed by `model` and the triangles of `indices` over them; with
+    // `seen`, only the triangles turned toward its eye and the corners they use, lit by its sun.
+    template <class Corners>
+    void Append(const Corners& corners, std::size_t count, const std::vector<std::uint32_t>& indices,
+                const Mat4& model, const Seen* seen);
+    // Adds the triangles of `indices` through `to`, their corners in the other order if `mirrored`.
+    template <class To>
+    void AddIndices(const std::vector<std::uint32_t>& indices, bool mirrored, const To& to);
 
     std::vector<Vertex> vertices_;
     std::vector<std::uint32_t> indices_;

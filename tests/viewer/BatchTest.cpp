@@ -24,6 +24,10 @@ TEST(BatchTest, AModelSeenFromAnEyeKeepsOnlyTheFacesTurnedTowardIt) {
         // Its top and its near side; the eye is between its ends.
         {"a long wall from a camera above and beside it", flat, {5, 12, -8}, 2},
         {"the same wall from past its end", flat, {20, 12, -8}, 3},
+        {"mirrored, from a corner above",
+         ModelMatrix({}, engine::Quat::Identity(), {-1, 1, 1}),
+         {10, 10, -10},
+         3},
         {"from inside it", Mat4{}, {0, 0, 0}, 0},
     };
     const Mesh box = MakeBox();
