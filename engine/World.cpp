@@ -37,6 +37,7 @@ void World::ClearAll() {
     calls_.clear();
     callQueue_ = {};
     components_.clear();
+    byType_.clear();
     firstFrameQueue_.clear();
     objects_.clear();
     physics_.reset();
@@ -317,6 +318,7 @@ void World::RunCreation(SceneObject& o) {
 
 void World::OnComponentAttached(Component& c) {
     components_.push_back(&c);
+    byType_.clear();
     SceneObject& o = c.object();
     if (o.building_ || !o.activeInHierarchy_) {
         return;
@@ -449,7 +451,9 @@ void World::FreeDestroyed() {
         }
     }
     anyDestroyed_ = false;
-    std::erase_if(components_, [](Component* c) { return c->dead_; });
+    if (std::erase_if(components_, [](Component* c) { return c->dead_; }) > 0) {
+        byType_.clear();
+    }
     for (auto& o : objects_) {
         if (o->destroyed_) {
             if (o->parent_ && !o->parent_->destroyed_) {

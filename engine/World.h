@@ -9,6 +9,7 @@
 #include <optional>
 #include <queue>
 #include <string>
+#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
@@ -101,9 +102,9 @@ class World {
     std::vector<SceneObject*> FindAllWithTag(const std::string& tag) const;
     template <class T>
     T* FindObjectOfType(bool includeInactive = false) const {
-        for (Component* c : components_) {
-            if (auto* t = dynamic_cast<T*>(c); t && Visible(*c, includeInactive)) {
-                return t;
+        for (const Typed& c : OfType<T>()) {
+            if (Visible(*c.component, includeInactive)) {
+                return static_cast<T*>(c.as);
             }
         }
         return nullptr;
@@ -111,9 +112,9 @@ class World {
     template <class T>
     std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
         std::vector<T*> out;
-        for (Component* c : components_) {
-            if (auto* t = dynamic_cast<T*>(c); t && Visible(*c, includeInactive)) {
-                out.push_back(t);
+        for (const Typed& c : OfType<T>()) {
+            if (Visible(*c.component, includeInactive)) {
+                out.push_back(static_cast<T*>(c.as));
             }
         }
         return out;
@@ -190,6 +191,24 @@ class World {
         std::function<void()> action;
     };
 
+    // A component as one of the types it was looked up by.
+    struct Typed {
+        Component* component;
+        void* as;
+    };
+    // The components that are a T, in attach order, whether or not they are active.
+    template <class T>
+    const std::vector<Typed>& OfType() const {
+        auto [it, added] = byType_.try_emplace(std::type_index(typeid(T)));
+        if (added) {
+            for (Component* c : components_) {
+                if (auto* t = dynamic_cast<T*>(c)) {
+                    it->second.push_back({c, t});
+                }
+            }
+        }
+        return it->second;
+    }
     static bool Visible(const Component& c, bool includeInactive) {
         return !c.destroyed() && (includeInactive || c.object().activeInHierarchy());
     }
@@ -227,6 +246,9 @@ class World {
     std::vector<std::unique_ptr<SceneObject>> objects_;
     // Components in attach order; frame passes walk it up to the size it had when the pass began.
     std::vector<Component*> components_;
+    // The lookups by type, kept until a component is attached or freed: the game and the window
+    // ask for the same few types every frame, and a cast of every component each time adds up.
+    mutable std::unordered_map<std::type_index, std::vector<Typed>> byType_;
     std::vector<Ref<Component>> firstFrameQueue_;
     bool anyDestroyed_ = false;
     int buildDepth_ = 0;
