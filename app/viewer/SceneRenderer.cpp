@@ -198,6 +198,18 @@ void SceneRenderer::Draw(engine::World& world, const View& view, engine::Color b
     glDisable(GL_DEPTH_TEST);
 }
 
+void SceneRenderer::DrawAdditive() {
+    if (frame_.empty()) {
+        return;
+    }
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glDepthMask(GL_FALSE);
+    frame_.Draw(false);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+}
+
 void SceneRenderer::DrawGround(const Frame& frame) {
     // Bands of two shades across the course near the eye, so motion reads, and plain ground beyond;
     // drawn as tiles rather than the plane and a veil over it (one fill, not two).
@@ -292,15 +304,7 @@ void SceneRenderer::DrawLightGlows(engine::World& world, const Frame& frame) {
                    {l->color.r * frame.k, l->color.g * frame.k, l->color.b * frame.k,
                     0.15f * std::min(l->intensity, 3.0f)});
     }
-    if (frame_.empty()) {
-        return;
-    }
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    glDepthMask(GL_FALSE);
-    frame_.Draw(false);
-    glDepthMask(GL_TRUE);
-    glDisable(GL_BLEND);
+    DrawAdditive();
 }
 
 void SceneRenderer::DrawModels(const Frame& frame) {
@@ -371,15 +375,7 @@ void SceneRenderer::DrawPickupGlows(const Frame& frame) {
         frame_.Add(MeshOf(Piece::Disc), ModelMatrix({p.x, 0.04f, p.z}, engine::Quat::Identity(), {s, 1, s}),
                    c);
     }
-    if (frame_.empty()) {
-        return;
-    }
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    glDepthMask(GL_FALSE);
-    frame_.Draw(false);
-    glDepthMask(GL_TRUE);
-    glDisable(GL_BLEND);
+    DrawAdditive();
 }
 
 void SceneRenderer::DrawTranslucent(const Frame& frame) {
@@ -479,15 +475,7 @@ void SceneRenderer::DrawShots(const Frame& frame) {
         frame_.AddTriangle(left, core, end);
         frame_.AddTriangle(core, right, end);
     }
-    if (frame_.empty()) {
-        return;
-    }
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    glDepthMask(GL_FALSE);
-    frame_.Draw(false);
-    glDepthMask(GL_TRUE);
-    glDisable(GL_BLEND);
+    DrawAdditive();
 }
 
 void SceneRenderer::DrawFlashes(engine::World& world, const Frame& frame) {
@@ -513,16 +501,8 @@ void SceneRenderer::DrawFlashes(engine::World& world, const Frame& frame) {
                        frame.Tinted(f.colour, 0.6f * (1 - t)));
         }
     }
-    if (frame_.empty()) {
-        return;
-    }
     glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    glDepthMask(GL_FALSE);
-    frame_.Draw(false);
-    glDepthMask(GL_TRUE);
-    glDisable(GL_BLEND);
+    DrawAdditive();
     glEnable(GL_DEPTH_TEST);
 }
 
@@ -548,15 +528,7 @@ void SceneRenderer::DrawBursts(const Frame& frame) {
                 debris);
         }
     }
-    if (frame_.empty()) {
-        return;
-    }
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    glDepthMask(GL_FALSE);
-    frame_.Draw(false);
-    glDepthMask(GL_TRUE);
-    glDisable(GL_BLEND);
+    DrawAdditive();
 }
 
 }  // namespace viewer

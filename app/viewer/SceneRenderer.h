@@ -51,6 +51,8 @@ class SceneRenderer {
     void DrawFlashes(engine::World& world, const Frame& frame);
     void DrawBursts(const Frame& frame);
 
+    // frame_ unlit and added to what is there, without depth writes (glows, tracers, flashes).
+    void DrawAdditive();
     // One item into frame_: its model (or shape) placed, lit by the frame's sun, whitened by a hit.
     void AddItem(const Frame& frame, const Item& item);
     // One item drawn at once with the pipeline's light (see-through ones, blended in their order).

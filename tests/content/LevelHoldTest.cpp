@@ -33,21 +33,10 @@ class LevelHoldTest : public SceneFixture<::testing::TestWithParam<const char*>>
     }
 };
 
-// The page's open and close buttons, from the in-game page.
-struct PageButtons {
-    const char* page;
-    const char* open;
-    const char* close;
-};
-const PageButtons kPages[] = {
-    {"Settings_Page", "SettingsButton", "SettingsCloseButton"},
-    {"Upgrade_Page", "UpgradeButton", "UpgradeBackButton"},
-};
-
 TEST_P(LevelHoldTest, ACoveringPageHoldsTheLevelForTenSecondsAndClosingItResumes) {
-    const PageButtons& page = *std::find_if(std::begin(kPages), std::end(kPages), [](const PageButtons& p) {
-        return std::string(p.page) == GetParam();
-    });
+    const PageButtons& page =
+        *std::find_if(std::begin(kCoveringPages), std::end(kCoveringPages),
+                      [](const PageButtons& p) { return std::string(p.page) == GetParam(); });
     // Not the first level: its help panel covers the buttons.
     prefs_->SetInt("Levels", 1);
     ASSERT_TRUE(world.LoadSceneNow("GamePlay"));

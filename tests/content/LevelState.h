@@ -1,6 +1,6 @@
 #pragma once
 // What a held level must keep, gathered from a world: every health, every position under the
-// level's root, and the count of shots in flight.
+// level's root, and the count of shots in flight; and the pages that hold it.
 
 #include <cstddef>
 #include <vector>
@@ -43,6 +43,17 @@ struct LevelState {
         return s;
     }
     bool operator==(const LevelState&) const = default;
+};
+
+// A page that covers the level, with the buttons that open it from the level and close it again.
+struct PageButtons {
+    const char* page;
+    const char* open;
+    const char* close;
+};
+inline constexpr PageButtons kCoveringPages[] = {
+    {"Settings_Page", "SettingsButton", "SettingsCloseButton"},
+    {"Upgrade_Page", "UpgradeButton", "UpgradeBackButton"},
 };
 
 }  // namespace content::test

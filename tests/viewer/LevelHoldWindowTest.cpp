@@ -21,20 +21,11 @@
 namespace viewer::test {
 namespace {
 
+using content::test::kCoveringPages;
 using content::test::LevelState;
+using content::test::PageButtons;
 
 constexpr float kDt = 1.0f / 60;
-
-// A covering page and the buttons that open it from the level and close it again.
-struct PageButtons {
-    const char* page;
-    const char* open;
-    const char* close;
-};
-const PageButtons kPages[] = {
-    {"Settings_Page", "SettingsButton", "SettingsCloseButton"},
-    {"Upgrade_Page", "UpgradeButton", "UpgradeBackButton"},
-};
 
 // How many of the positions differ (all of them past the shorter list).
 std::size_t Moved(const std::vector<engine::Vec3>& a, const std::vector<engine::Vec3>& b) {
@@ -101,16 +92,8 @@ class LevelHoldWindowTest : public WindowFixture, public ::testing::WithParamInt
         }
         x *= static_cast<float>(ww) / fw;
         y *= static_cast<float>(wh) / fh;
-        for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-            SDL_Event e{};
-            e.type = type;
-            e.button.button = SDL_BUTTON_LEFT;
-            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-            e.button.clicks = 1;
-            e.button.x = static_cast<int>(x);
-            e.button.y = static_cast<int>(y);
-            SDL_PushEvent(&e);
-        }
+        PushMouse(SDL_MOUSEBUTTONDOWN, x, y);
+        PushMouse(SDL_MOUSEBUTTONUP, x, y);
         Frame();
         return true;
     }
@@ -119,9 +102,9 @@ class LevelHoldWindowTest : public WindowFixture, public ::testing::WithParamInt
 };
 
 TEST_P(LevelHoldWindowTest, ACoveringPageOpenedByAClickHoldsTheLevelForTenSecondsAndClosingItResumes) {
-    const PageButtons& page = *std::find_if(std::begin(kPages), std::end(kPages), [](const PageButtons& p) {
-        return std::string(p.page) == GetParam();
-    });
+    const PageButtons& page =
+        *std::find_if(std::begin(kCoveringPages), std::end(kCoveringPages),
+                      [](const PageButtons& p) { return std::string(p.page) == GetParam(); });
     content::RegisterScenes(world_);
     // Not the first level: its help panel covers the buttons.
     prefs_->SetInt("Levels", 1);

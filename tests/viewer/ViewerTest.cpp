@@ -32,22 +32,6 @@ class ViewerTest : public WindowFixture {
   protected:
     ViewerTest() : WindowFixture(3) {}
 
-    static void PushMouse(Uint32 type, float x, float y) {
-        SDL_Event e{};
-        e.type = type;
-        if (type == SDL_MOUSEMOTION) {
-            e.motion.x = static_cast<int>(x);
-            e.motion.y = static_cast<int>(y);
-            e.motion.state = SDL_BUTTON_LMASK;
-        } else {
-            e.button.button = SDL_BUTTON_LEFT;
-            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-            e.button.clicks = 1;
-            e.button.x = static_cast<int>(x);
-            e.button.y = static_cast<int>(y);
-        }
-        SDL_PushEvent(&e);
-    }
     // A click at the centre of a widget as it is drawn.
     void ClickAt(const engine::UiRect& r) {
         float x = (r.x + r.width / 2) * static_cast<float>(window_->width());

@@ -2,6 +2,7 @@
 // A test fixture with a window on a private X server showing a world; the tests skip when there is
 // no X server or no window.
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -48,6 +49,23 @@ class WindowFixture : public ::testing::Test {
     void TearDown() override {
         window_.reset();
         platform::Prefs::SetCurrent(nullptr);
+    }
+    // A left-button mouse event at window coordinates (x, y), queued for the next PollEvents.
+    static void PushMouse(Uint32 type, float x, float y) {
+        SDL_Event e{};
+        e.type = type;
+        if (type == SDL_MOUSEMOTION) {
+            e.motion.x = static_cast<int>(x);
+            e.motion.y = static_cast<int>(y);
+            e.motion.state = SDL_BUTTON_LMASK;
+        } else {
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = 1;
+            e.button.x = static_cast<int>(x);
+            e.button.y = static_cast<int>(y);
+        }
+        SDL_PushEvent(&e);
     }
     void Frames(int n) {
         for (int i = 0; i < n; ++i) {
