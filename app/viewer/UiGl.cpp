@@ -68,6 +68,9 @@ void UiGl::Render(const ImDrawData& data, int width, int height) {
     GLuint bound = ~0u;  // whatever the scene left bound
     bool solid = false;
     GLint scissor[4] = {-1, -1, -1, -1};
+    const auto total = static_cast<unsigned>(data.TotalIdxCount);
+    unsigned drawn = 0;
+    bool flushed = false;
     auto flush = [&](const ImDrawList& list, Run& run) {
         if (run.count == 0) {
             return;
@@ -86,6 +89,12 @@ void UiGl::Render(const ImDrawData& data, int width, int height) {
         }
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(run.count), indexType,
                        list.IdxBuffer.Data + run.first);
+        // Half way through the indices, let the rasteriser's threads start on what is drawn.
+        drawn += run.count;
+        if (!flushed && drawn * 2 >= total) {
+            glFlush();
+            flushed = true;
+        }
         run.count = 0;
     };
     for (int n = 0; n < data.CmdListsCount; ++n) {
