@@ -52,7 +52,9 @@ class Batch {
 
   private:
     struct Vertex {
-        Vertex() {}  // left unset: every vertex added is written at once
+        // Left unset, not defaulted: a defaulted one would have a resize zero every vertex it adds,
+        // and every vertex added is written at once.
+        Vertex() {}  // NOLINT(modernize-use-equals-default)
         float position[3];
         float normal[3];
         std::uint8_t colour[4];
