@@ -75,6 +75,15 @@ engine::Color Mix(engine::Color a, engine::Color b, float t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
 }
 
+// A part's colour on a model in `colour` (already whitened by a hit), its own colour whitened by
+// the hit `hit` (0..1); the alpha is the model's.
+engine::Color PartColour(const Part& part, engine::Color colour, float hit) {
+    const engine::Color own = part.body ? engine::Color{colour.r * part.colour.r, colour.g * part.colour.g,
+                                                        colour.b * part.colour.b, 1}
+                                        : Mix(part.colour, {1, 1, 1, 1}, hit);
+    return {own.r, own.g, own.b, colour.a};
+}
+
 // A direction of the burst's debris, the same for every burst.
 engine::Vec3 Spark(int i) {
     float a = static_cast<float>(i) * 2.39996f;  // the golden angle spreads them evenly
@@ -118,10 +127,7 @@ const Batch& SceneRenderer::Baked(const std::string& name, const Model& model, e
             if (part.lit || (far && Thin(part))) {
                 continue;  // lit ones are drawn unlit on their own
             }
-            engine::Color pc = part.body
-                                   ? engine::Color{colour.r * part.colour.r, colour.g * part.colour.g,
-                                                   colour.b * part.colour.b, colour.a}
-                                   : engine::Color{part.colour.r, part.colour.g, part.colour.b, colour.a};
+            const engine::Color pc = PartColour(part, colour, 0);
             it->second.Add(meshes[static_cast<std::size_t>(part.piece)],
                            ModelMatrix(part.at, engine::Quat::Euler(part.turn), part.size), pc);
         }
@@ -347,15 +353,13 @@ void SceneRenderer::AddItem(const Frame& frame, const Item& item) {
         if ((hit <= 0 && !part.lit) || (far && Thin(part))) {
             continue;
         }
-        const engine::Color pc =
-            part.body ? engine::Color{c.r * part.colour.r, c.g * part.colour.g, c.b * part.colour.b, c.a}
-                      : Mix(part.colour, {1, 1, 1, 1}, hit);
+        const engine::Color pc = PartColour(part, c, hit);
         const Mat4 at = place * ModelMatrix(part.at, engine::Quat::Euler(part.turn), part.size);
         const Mesh& mesh = meshes[static_cast<std::size_t>(part.piece)];
         if (part.lit) {
             frame_.Add(mesh, at, frame.Tinted(pc, c.a));
         } else {
-            frame_.Add(mesh, at, {pc.r, pc.g, pc.b, c.a}, &frame.seen);
+            frame_.Add(mesh, at, pc, &frame.seen);
         }
     }
 }
@@ -430,9 +434,7 @@ void SceneRenderer::DrawItem(const Frame& frame, const Item& item) {
         if (hit <= 0 && !part.lit) {
             continue;
         }
-        const engine::Color pc =
-            part.body ? engine::Color{c.r * part.colour.r, c.g * part.colour.g, c.b * part.colour.b, c.a}
-                      : Mix(part.colour, {1, 1, 1, 1}, hit);
+        const engine::Color pc = PartColour(part, c, hit);
         if (part.lit) {
             glDisable(GL_LIGHTING);
             const engine::Color lit = frame.Tinted(pc, c.a);
