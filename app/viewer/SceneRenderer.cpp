@@ -106,10 +106,10 @@ SceneRenderer::SceneRenderer() : shadow_(MakeDisc(10)), farShadow_(MakeDisc(6)) 
 
 SceneRenderer::~SceneRenderer() = default;
 
-void SceneRenderer::DrawMesh(int piece, const Mat4& model) {
+void SceneRenderer::DrawMesh(Piece piece, const Mat4& model) {
     glPushMatrix();
     glMultMatrixf(model.m);
-    DrawMeshNow(meshes_[static_cast<std::size_t>(piece)]);
+    DrawMeshNow(MeshOf(piece));
     glPopMatrix();
 }
 
@@ -122,13 +122,12 @@ const Batch& SceneRenderer::Baked(const std::string& name, const Model& model, e
         byte(colour.r) << 24 | byte(colour.g) << 16 | byte(colour.b) << 8 | byte(colour.a);
     auto [it, added] = (far ? bakedFar_ : baked_).try_emplace({name, key});
     if (added) {
-        const std::vector<Mesh>& meshes = far ? farMeshes_ : meshes_;
         for (const Part& part : model.parts) {
             if (part.lit || (far && Thin(part))) {
                 continue;  // lit ones are drawn unlit on their own
             }
             const engine::Color pc = PartColour(part, colour, 0);
-            it->second.Add(meshes[static_cast<std::size_t>(part.piece)],
+            it->second.Add(MeshOf(part.piece, far),
                            ModelMatrix(part.at, engine::Quat::Euler(part.turn), part.size), pc);
         }
     }
@@ -348,14 +347,13 @@ void SceneRenderer::AddItem(const Frame& frame, const Item& item) {
     if (hit <= 0) {
         frame_.Add(Baked(r.model, *item.model, c, far), place, &frame.seen);
     }
-    const std::vector<Mesh>& meshes = far ? farMeshes_ : meshes_;
     for (const Part& part : item.model->parts) {
         if ((hit <= 0 && !part.lit) || (far && Thin(part))) {
             continue;
         }
         const engine::Color pc = PartColour(part, c, hit);
         const Mat4 at = place * ModelMatrix(part.at, engine::Quat::Euler(part.turn), part.size);
-        const Mesh& mesh = meshes[static_cast<std::size_t>(part.piece)];
+        const Mesh& mesh = MeshOf(part.piece, far);
         if (part.lit) {
             frame_.Add(mesh, at, frame.Tinted(pc, c.a));
         } else {
@@ -421,7 +419,7 @@ void SceneRenderer::DrawItem(const Frame& frame, const Item& item) {
     const engine::Color c = Mix(r.material.color, {1, 1, 1, r.material.color.a}, hit);
     if (!item.model) {
         glColor4f(c.r, c.g, c.b, c.a);
-        DrawMesh(static_cast<int>(r.shape),
+        DrawMesh(static_cast<Piece>(r.shape),
                  ModelMatrix(t.position(), t.rotation(), engine::Scale(r.size, t.lossyScale())));
         return;
     }
@@ -442,8 +440,7 @@ void SceneRenderer::DrawItem(const Frame& frame, const Item& item) {
         } else {
             glColor4f(pc.r, pc.g, pc.b, c.a);
         }
-        DrawMesh(static_cast<int>(part.piece),
-                 ModelMatrix(part.at, engine::Quat::Euler(part.turn), part.size));
+        DrawMesh(part.piece, ModelMatrix(part.at, engine::Quat::Euler(part.turn), part.size));
         if (part.lit) {
             glEnable(GL_LIGHTING);
         }

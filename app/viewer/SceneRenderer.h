@@ -57,8 +57,11 @@ class SceneRenderer {
     void AddItem(const Frame& frame, const Item& item);
     // One item drawn at once with the pipeline's light (see-through ones, blended in their order).
     void DrawItem(const Frame& frame, const Item& item);
-    void DrawMesh(int piece, const Mat4& model);
-    const Mesh& MeshOf(Piece piece) const { return meshes_[static_cast<std::size_t>(piece)]; }
+    void DrawMesh(Piece piece, const Mat4& model);
+    // A piece's mesh; `far` the coarser one.
+    const Mesh& MeshOf(Piece piece, bool far = false) const {
+        return (far ? farMeshes_ : meshes_)[static_cast<std::size_t>(piece)];
+    }
     // The model in that colour as one batch, made on first use; `far` leaves out the small parts
     // and uses coarser rounds, for a model only a few pixels high.
     const Batch& Baked(const std::string& name, const Model& model, engine::Color colour, bool far);
