@@ -10,6 +10,7 @@
 #include "backend/model/items.h"
 #include "backend/model/leaderboards.h"
 #include "backend/model/ledger.h"
+#include "backend/providers/providers.h"
 
 namespace pebble {
 
@@ -144,6 +145,11 @@ HttpResponse Api::Handle(const HttpRequest& req) {
     const std::string path = res.status == 404 ? std::string("(unknown path)") : PathForLog(req.path);
     Log::Info(req.method + " " + path + " " + std::to_string(res.status) + " " + ms + " id=" + request_id);
     return res;
+}
+
+void Api::CancelOutsideCalls() {
+    s_.payouts->CancelCalls();
+    s_.wallet->CancelCalls();
 }
 
 Result<std::string> Api::Authorize(const HttpRequest& req) {

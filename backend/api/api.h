@@ -43,6 +43,9 @@ class Api {
   public:
     explicit Api(Services& services);
     HttpResponse Handle(const HttpRequest& request);
+    // For a stopping server: the calls to payout services under way end now as unanswered, and
+    // later ones fail at once. A payout left without its answer stays pending.
+    void CancelOutsideCalls();
 
   private:
     ApiResult Route(const HttpRequest& req, const std::string& request_id);
