@@ -29,6 +29,14 @@ platform::Prefs& Prefs() {
     return platform::Prefs::Current();
 }
 
+// The failure handler of a call whose failure changes nothing on screen: the reason still goes to
+// the log, so a dropped answer can be traced.
+auto WarnFailed(const char* function) {
+    return [function](const BackendError& e) {
+        engine::Log::Warning(std::string(function) + " failed: " + e.Report());
+    };
+}
+
 void Show(const engine::Ref<engine::SceneObject>& o, bool active) {
     o.With([active](engine::SceneObject& s) { s.SetActive(active); });
 }
@@ -316,7 +324,7 @@ void PlayfabGameController::AddPoint(int32_t value) {
             }
             GetPoint();
         },
-        [](const BackendError&) {});
+        WarnFailed("addPoint"));
 }
 
 void PlayfabGameController::SubtractPoint(int32_t value) {
@@ -336,7 +344,7 @@ void PlayfabGameController::SubtractPoint(int32_t value) {
             }
             GetPoint();
         },
-        [](const BackendError&) {});
+        WarnFailed("subtractPoint"));
 }
 
 void PlayfabGameController::AddCoinsToGame(int32_t coins) {
@@ -372,7 +380,7 @@ void PlayfabGameController::CheckHighScore(int32_t score) {
             engine::Log::Info("Updated");
             PostScoreToLeaderboard(score);
         },
-        [](const BackendError&) {});
+        WarnFailed("UpdateHighScore"));
 }
 
 void PlayfabGameController::PostScoreToLeaderboard(int32_t score) {
@@ -415,7 +423,7 @@ void PlayfabGameController::loginVarnexServer() {
     engine::Log::Info("loginVarnexServer");
     ServerScripts::Call(
         this, "createUser", nullptr, false, [this](const FunctionResult&) { GetPlumo(); },
-        [](const BackendError& e) { engine::Log::Warning("createUser failed: " + e.Report()); });
+        WarnFailed("createUser"));
 }
 
 void PlayfabGameController::GetPlumo() {
@@ -432,7 +440,7 @@ void PlayfabGameController::GetPlumo() {
             }
             TotalPlumo = a->data;
         },
-        [](const BackendError&) {});
+        WarnFailed("getPlumo"));
 }
 
 void PlayfabGameController::AddPlumo(int32_t score, const std::string& type, bool isTrounament) {
@@ -443,7 +451,7 @@ void PlayfabGameController::AddPlumo(int32_t score, const std::string& type, boo
     args["isTournamentFee"] = isTrounament;
     ServerScripts::Call(
         this, "addPlumo", std::move(args), false, [this](const FunctionResult&) { GetPlumo(); },
-        [](const BackendError& e) { engine::Log::Warning("addPlumo failed: " + e.Report()); });
+        WarnFailed("addPlumo"));
 }
 
 void PlayfabGameController::WithdrawPlumo(const std::string& /*email*/, const std::string& address,
@@ -495,7 +503,7 @@ void PlayfabGameController::GetBalance(const std::string& symbol) {
             engine::Log::Info("PMO: " + Fixed2(Prefs().GetFloat("PMO")));
             currencyupdate.Invoke();
         },
-        [](const BackendError&) {});
+        WarnFailed("GetBalance"));
 }
 
 void PlayfabGameController::UpdateBalance(const std::string& symbol, int32_t score, const std::string& type) {
@@ -514,7 +522,7 @@ void PlayfabGameController::UpdateBalance(const std::string& symbol, int32_t sco
             GetBalance("BTC");
             GetBalance("PMO");
         },
-        [](const BackendError& e) { engine::Log::Warning("UpdateBalance failed: " + e.Report()); });
+        WarnFailed("UpdateBalance"));
 }
 
 void PlayfabGameController::AmountValidate() {
@@ -655,7 +663,7 @@ void PlayfabGameController::subtractPlumoForTournament(int32_t value) {
             GetPoint();
             GetPlumo();
         },
-        [](const BackendError&) {});
+        WarnFailed("subtractPlumoForTournament"));
 }
 
 // ---- sats withdrawal ----
@@ -752,7 +760,7 @@ void PlayfabGameController::OnCloudWithdrawScriptSuccess(const FunctionResult& r
         ServerScripts::Call(
             this, "setsatRedeemed", nullptr, false,
             [](const FunctionResult&) { engine::Log::Info("setsatRedeemed answered"); },
-            [](const BackendError&) {});
+            WarnFailed("setsatRedeemed"));
     } else if (!a->success && a->type == "hasDayPassed") {
         engine::Log::Info("A day has not passed yet.");
     }
