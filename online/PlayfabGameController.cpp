@@ -308,43 +308,33 @@ void PlayfabGameController::OnCloudScriptFailure(const BackendError& error) {
 }
 
 void PlayfabGameController::AddPoint(int32_t value) {
-    ServerScripts::Call(
-        this, "addPoint", {{"amount", value}}, false,
-        [this, value](const FunctionResult& r) {
-            if (!r.hasResult) {
-                engine::Log::Warning(
-                    "\"addPoint\" answered without a function result; the answer is ignored");
-                return;
-            }
-            const int64_t sum = static_cast<int64_t>(Totalsats) + value;
-            if (Overflows(sum)) {
-                engine::Log::Warning("addPoint: the local balance would overflow; unchanged");
-            } else {
-                Totalsats = static_cast<int32_t>(sum);
-            }
-            GetPoint();
-        },
-        WarnFailed("addPoint"));
+    ChangePoints("addPoint", value, +1);
 }
 
 void PlayfabGameController::SubtractPoint(int32_t value) {
+    ChangePoints("subtractPoint", value, -1);
+}
+
+// Both point functions answer the same way: the local balance moves by the amount (unless it would
+// overflow), then the server's balance is read again.
+void PlayfabGameController::ChangePoints(const char* function, int32_t value, int sign) {
     ServerScripts::Call(
-        this, "subtractPoint", {{"amount", value}}, false,
-        [this, value](const FunctionResult& r) {
+        this, function, {{"amount", value}}, false,
+        [this, function, value, sign](const FunctionResult& r) {
             if (!r.hasResult) {
-                engine::Log::Warning(
-                    "\"subtractPoint\" answered without a function result; the answer is ignored");
+                engine::Log::Warning("\"" + std::string(function) +
+                                     "\" answered without a function result; the answer is ignored");
                 return;
             }
-            const int64_t diff = static_cast<int64_t>(Totalsats) - value;
-            if (Overflows(diff)) {
-                engine::Log::Warning("subtractPoint: the local balance would overflow; unchanged");
+            const int64_t moved = static_cast<int64_t>(Totalsats) + sign * static_cast<int64_t>(value);
+            if (Overflows(moved)) {
+                engine::Log::Warning(std::string(function) + ": the local balance would overflow; unchanged");
             } else {
-                Totalsats = static_cast<int32_t>(diff);
+                Totalsats = static_cast<int32_t>(moved);
             }
             GetPoint();
         },
-        WarnFailed("subtractPoint"));
+        WarnFailed(function));
 }
 
 void PlayfabGameController::AddCoinsToGame(int32_t coins) {

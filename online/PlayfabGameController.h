@@ -144,6 +144,8 @@ class PlayfabGameController : public engine::Component {
     static constexpr float kMaxRetrySeconds = 64;
 
   private:
+    // "addPoint" (sign +1) or "subtractPoint" (sign -1) of `value` sats.
+    void ChangePoints(const char* function, int32_t value, int sign);
     engine::Ref<ReferralCodeDemo> ReferralCode;
     int32_t totalSatoshiRedeemed = 0;
     int32_t satsRedeemed = 0;
