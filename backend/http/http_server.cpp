@@ -100,11 +100,11 @@ struct HttpServer::Impl final : ConnectionHost {
     void Closed(Connection& c) override {
         std::lock_guard lock(m);
         auto it = per_key.find(c.limit_key());
-        PEBBLE_ASSERT(it != per_key.end() && it->second > 0, "a closed connection was not counted");
+        BACKEND_ASSERT(it != per_key.end() && it->second > 0, "a closed connection was not counted");
         if (--it->second == 0)
             per_key.erase(it);
         auto found = connections.find(&c);
-        PEBBLE_ASSERT(found != connections.end(), "a closed connection was not registered");
+        BACKEND_ASSERT(found != connections.end(), "a closed connection was not registered");
         --found->second.loop->connections;
         connections.erase(found);
         // The last connection of a stopping server: the sweep need not wait for its next round.
