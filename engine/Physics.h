@@ -23,6 +23,8 @@
 // Boxes are oriented and scaled by the object (exact for uniform or unrotated parents' scale).
 // Ray casts find colliders where they stood at the start of the current pass (or the last
 // SyncTransforms or registration), give or take a small margin; the hit itself is exact.
+// Between steps only what moved is derived again: colliders no body moves stay in a grid kept from
+// step to step, and those on bodies go into one made again each step.
 
 #include <cstdint>
 #include <memory>
@@ -164,6 +166,8 @@ class Physics {
     // Makes the next ray cast read every collider where it stands now (after moving objects by code
     // within one pass).
     void SyncTransforms();
+    // A collider's body may have changed (an object re-parented, a body added or destroyed).
+    void BodiesMayHaveChanged();
 
     // The physics of a world (installed by World).
     static Physics& Of(World& world);

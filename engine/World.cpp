@@ -322,7 +322,14 @@ void World::RunCreation(SceneObject& o) {
 
 void World::OnComponentAttached(Component& c) {
     components_.push_back(&c);
-    byType_.clear();
+    if (ComponentAs<Rigidbody>(&c)) {
+        physics_->BodiesMayHaveChanged();
+    }
+    for (auto& [type, list] : byType_) {
+        if (void* as = list.cast(&c)) {
+            list.items.push_back({&c, as});
+        }
+    }
     SceneObject& o = c.object();
     if (o.building_ || !o.activeInHierarchy_) {
         return;
@@ -393,6 +400,9 @@ void World::Destroy(Component* component) {
     component->dead_ = true;
     component->life()->destroyed = true;
     anyDestroyed_ = true;
+    if (ComponentAs<Rigidbody>(component)) {
+        physics_->BodiesMayHaveChanged();
+    }
     CancelCalls(*component, nullptr);
     StopRoutines(*component);
 }
@@ -456,7 +466,9 @@ void World::FreeDestroyed() {
     }
     anyDestroyed_ = false;
     if (std::erase_if(components_, [](Component* c) { return c->dead_; }) > 0) {
-        byType_.clear();
+        for (auto& [type, list] : byType_) {
+            std::erase_if(list.items, [](const Typed& t) { return t.component->dead_; });
+        }
     }
     for (auto& o : objects_) {
         if (o->destroyed_) {
