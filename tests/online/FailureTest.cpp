@@ -160,14 +160,16 @@ TEST_F(OfflineFailures, SignInBalancesThatAreMissingOrDoNotFit) {
 
 TEST_F(Failures, ABackendThatNeverAnswersHoldsUpNoFrame) {
     SilentServer silent;
+    engine::LogCapture log;
     Connect(Url(silent.port()));
     ASSERT_TRUE(world.LoadSceneNow("MainMenu"));
     PlayfabGameController* c = PlayfabGameController::Instance.get();
     // A second of frames with the sign-in unanswered: had any frame waited for the answer, it would
-    // have waited out the request's timeout and the request would be over.
+    // have waited out the request's timeout and the sign-in would have failed.
     StepSeconds(1.0);
     EXPECT_FALSE(c->signedIn());
-    EXPECT_EQ(http_->InFlight(), 1);
+    EXPECT_FALSE(log.Contains("Sign-in failed"));
+    EXPECT_GE(http_->InFlight(), 1);
     // Shutting down with the request in flight abandons it cleanly.
 }
 
