@@ -114,6 +114,10 @@ const std::vector<std::vector<std::string>> kSteps = {
         "SELECT name, period, 6, bucket, COUNT(*) FROM (SELECT name, period, "
         "{RANK_KEY} >> 48 AS bucket FROM stats) AS k GROUP BY name, period, bucket",
     },
+    {
+        // The wallet account the player connected ("connectWallet"); "UserWithdraw" pays only to it.
+        "ALTER TABLE players ADD COLUMN wallet_email TEXT",
+    },
 };
 // NOLINTEND(bugprone-suspicious-missing-comma)
 
