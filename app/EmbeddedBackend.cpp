@@ -111,8 +111,8 @@ std::unique_ptr<EmbeddedBackend> EmbeddedBackend::Start(const Config& config, st
     settings.title_id = config.titleId;
     settings.db = "sqlite:" + config.dbFile.string();
     settings.sandbox = true;
-    settings.threads = 8;  // one player on this machine
-    settings.db_pool = 4;
+    settings.threads = 1;  // one player on this machine
+    settings.workers = 4;
     pebble::ApplyEnvironment(settings);
     impl->checkSeconds = settings.tournament_check_seconds;
 
