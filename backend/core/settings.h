@@ -55,6 +55,14 @@ struct HttpSettings {
     int body_timeout_ms = 20000;       // reading the body, and again writing the answer
 };
 
+// How long the background job keeps rows nobody reads after a while (functions/retention.h).
+struct RetentionSettings {
+    int board_periods = 3;     // finished periods of a resetting board whose statistics are kept
+    int usage_days = 3;        // days the daily counters are kept (allowances, payout totals, sign-ups)
+    int events_days = 90;      // days call events are kept; 0 keeps them for ever
+    int rows_per_run = 20000;  // rows one run removes at most from each table
+};
+
 struct Settings {
     std::string host = "127.0.0.1";
     int port = 8787;
@@ -75,6 +83,7 @@ struct Settings {
     ProviderSettings zbd;
     ProviderSettings wallet;
     HttpSettings http;
+    RetentionSettings retention;
 
     Settings();
     const BoardSettings* FindBoard(const std::string& name) const;

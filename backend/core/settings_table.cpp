@@ -242,7 +242,20 @@ std::vector<SettingKey> MakeKeys() {
             "new accounts one source address may create per hour (all server processes together); "
             "beyond: 429 and a warning in the log; 0 turns it off"),
         Number<int>("tournament_check_seconds", FIELD(tournament_check_seconds), 1, 86400,
-                    "how often a process looks for ended tournament periods and pending payouts"),
+                    "how often a process looks for ended tournament periods and pending payouts, and "
+                    "removes old rows (`retention.*`)"),
+        Number<int>("retention.board_periods", FIELD(retention.board_periods), 0, 100000,
+                    "finished periods of each resetting board whose statistics the background job keeps "
+                    "(a tournament period only goes once its prize is settled)"),
+        Number<int>("retention.usage_days", FIELD(retention.usage_days), 1, 100000,
+                    "days the per-day counters are kept: allowances (\"Follow\"'s for ever), payout totals, "
+                    "sign-ups per address"),
+        Number<int>("retention.events_days", FIELD(retention.events_days), 0, 100000,
+                    "days recorded call events are kept; 0 keeps them for ever. Idempotency records go an "
+                    "hour after their 24 h"),
+        Number<int>("retention.rows_per_run", FIELD(retention.rows_per_run), 1, 100000000,
+                    "rows one run of the job removes at most from each table (it runs every "
+                    "`tournament_check_seconds`), in transactions of at most 500"),
         Flag("sandbox", FIELD(sandbox), "serve the sandbox payout/wallet services and the time routes",
              "`true` without a file, `false` with one"),
         {"boards", "list of boards",

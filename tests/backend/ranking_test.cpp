@@ -161,7 +161,7 @@ TEST_P(BoardRankingTest, TheUpgradeCountsTheEntriesAlreadyStored) {
         tx.Exec("ALTER TABLE stats DROP COLUMN neg_value");
         tx.Exec("ALTER TABLE stats DROP COLUMN enrolled");
         tx.Exec("CREATE INDEX stats_rank ON stats (name, period, value DESC, reached_at, player_id)");
-        tx.Exec("UPDATE schema_version SET version = version - 1");
+        tx.Exec("UPDATE schema_version SET version = 2");  // the step before the ranking counts
         return Ok();
     });
     ASSERT_TRUE(st) << st.error().message;
