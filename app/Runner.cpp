@@ -221,11 +221,13 @@ int RunGame(const Options& options, Session& session) {
     platform::ads::AdClient::SetCurrent(&ads);
     session.notifications().AttachTo(world);
     DeepLinkService deepLinks(session.dataDir(), world);
-    OnlineRuntime online(world, options.backend, session.settings(), session.dataDir());
+    OnlineRuntime online(world, options.backend, session.settings(), session.dataDir(),
+                         session.deviceError());
+    for (const std::string& line : online.notices()) {
+        std::cerr << "pebble: " << line << "\n";
+    }
     std::string rewardsError;
-    if (!StartRewards(session.settings(),
-                      online.backend() ? online.backend()->address() : session.settings().backendAddress,
-                      &rewardsError)) {
+    if (!StartRewards(session.settings(), online.servicesAddress(), &rewardsError)) {
         std::cerr << "pebble: " << rewardsError << "\n";
         platform::ads::AdClient::SetCurrent(nullptr);
         return 1;

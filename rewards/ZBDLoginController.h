@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/ClassSlot.h"
 #include "engine/Component.h"
 #include "engine/Ref.h"
 #include "engine/Widgets.h"
@@ -20,6 +21,7 @@
 class ZBDLoginController : public engine::Component {
   public:
     static inline engine::Ref<ZBDLoginController> instance;
+    PEBBLE_CLASS_SLOT(instance);
 
     std::string baseUrl;
     std::string clientId;

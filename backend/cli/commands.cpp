@@ -165,6 +165,9 @@ int Serve(const Settings& settings) {
         server.Stop();
     });
     server.Run();
+    // The background jobs may be waiting on a payout service; what they leave pending is sent again
+    // by the next process.
+    api.CancelOutsideCalls();
     {
         std::lock_guard lock(m);
         stopping = true;

@@ -47,14 +47,14 @@ bool ResetIfDayPassed(FunctionContext& c) {
         return false;
     if (sr > 0) {
         auto b = ChangeBalance(c.tx, {c.player_id, kSatsRedeemed, -sr, "day reset", c.request_id, c.now_ms});
-        PEBBLE_ASSERT(b.ok(), "resetting SR cannot go below zero");
+        BACKEND_ASSERT(b.ok(), "resetting SR cannot go below zero");
     }
     return true;
 }
 
 std::optional<std::string> ReserveSatsPayout(FunctionContext& c, const std::string& reason,
                                              const std::string& scope, int64_t amount) {
-    PEBBLE_ASSERT(amount > 0, "a payout books a positive amount");
+    BACKEND_ASSERT(amount > 0, "a payout books a positive amount");
     const auto& e = c.services.settings.economy;
     const int64_t cap = e.withdraw_daily_cap_sats;
     const int64_t day = DayIndex(c.now_ms / 1000);
@@ -74,7 +74,7 @@ std::optional<std::string> ReserveSatsPayout(FunctionContext& c, const std::stri
         }
     }
     auto counted = ChangeBalance(c.tx, {c.player_id, kSatsRedeemed, amount, reason, c.request_id, c.now_ms});
-    PEBBLE_ASSERT(counted.ok(), "SR only grows here");
+    BACKEND_ASSERT(counted.ok(), "SR only grows here");
     c.tx.Exec("UPDATE players SET last_withdraw_day = ? WHERE id = ?", {day, c.player_id});
     return std::nullopt;
 }
@@ -89,7 +89,7 @@ void ReleaseSatsPayout(Tx& tx, const Payout& p, int64_t booked_at_ms, int64_t no
     if (undo > 0) {
         auto back = ChangeBalance(
             tx, {p.player_id, kSatsRedeemed, -undo, "payout refused: " + p.id, p.request_id, now_ms});
-        PEBBLE_ASSERT(back.ok(), "SR cannot go below zero here");
+        BACKEND_ASSERT(back.ok(), "SR cannot go below zero here");
     }
     for (const std::string& scope : {PayoutScope(p.kind, p.target), std::string(kTitleScope)}) {
         tx.Exec("UPDATE payout_usage SET total = total - ? WHERE scope = ? AND day = ? AND total >= ?",

@@ -47,10 +47,50 @@ void Connection::CloseIfWaiting() {
 
 void Connection::CloseIfExpired() {
     asio::post(socket_.get_executor(), [self = shared_from_this()] {
+        if (std::chrono::steady_clock::now() < self->deadline())
+            return;
+        if (self->state_ == State::Handling) {
+            int queued = kQueued;
+            if (self->claim_.compare_exchange_strong(queued, kAnsweredBusy)) {
+                // No worker took it in time: the client hears so and may come back, rather than
+                // wait on or lose its connection.
+                self->host_.NoteBusy();
+                const bool keep = self->keep_alive_ && !self->host_.stopping();
+                self->close_after_write_ = !keep;
+                self->Write(ToWire(BusyAnswer(), keep, self->head_only_));
+            } else {
+                self->ClearDeadline();  // a worker has it: the handler's time is not the client's
+            }
+            return;
+        }
         // Closing the socket ends the pending read or write, whose handler then finds it closed.
-        if (std::chrono::steady_clock::now() >= self->deadline())
-            self->Close();
+        self->Close();
     });
+}
+
+bool Connection::Claim() {
+    int queued = kQueued;
+    if (!claim_.compare_exchange_strong(queued, kClaimed))
+        return false;
+    ClearDeadline();
+    return true;
+}
+
+void Connection::Answer(HttpResponse response) {
+    // keep_alive_ and head_only_ were set before the request was handed over, and stay until it is
+    // answered. The answer is put on the wire here, on the worker, to spare the loop.
+    const bool keep = keep_alive_ && !host_.stopping();
+    WireResponse wire = ToWire(std::move(response), keep, head_only_);
+    asio::post(socket_.get_executor(), [self = shared_from_this(), keep, wire = std::move(wire)]() mutable {
+        if (self->state_ != State::Handling)
+            return;  // closed meanwhile by a stopping server
+        self->close_after_write_ = !keep;
+        self->Write(std::move(wire));
+    });
+}
+
+void Connection::CloseNow() {
+    asio::post(socket_.get_executor(), [self = shared_from_this()] { self->Close(); });
 }
 
 void Connection::SetDeadline(std::chrono::milliseconds from_now) {
@@ -122,18 +162,14 @@ void Connection::OnBody(const beast::error_code& ec) {
 
 void Connection::Dispatch() {
     state_ = State::Handling;
-    // The handler's time is not the client's to pay for.
-    ClearDeadline();
-    const bool keep_alive = parser_->get().keep_alive();
-    const bool head_only = parser_->get().method() == bhttp::verb::head;
-    const HttpRequest request = ToApiRequest(parser_->release(), remote_addr_);
+    keep_alive_ = parser_->get().keep_alive();
+    head_only_ = parser_->get().method() == bhttp::verb::head;
+    HttpRequest request = ToApiRequest(parser_->release(), remote_addr_);
     parser_.reset();
-    // The handler runs right here, on the thread that read the request: no hand-over to another
-    // thread on the way in or out. The other loops go on serving their connections meanwhile.
-    HttpResponse res = host_.Answer(request);
-    const bool keep = keep_alive && !host_.stopping();
-    close_after_write_ = !keep;
-    Write(ToWire(std::move(res), keep, head_only));
+    // Until a worker takes it; then the handler's time is not the client's to pay for.
+    SetDeadline(host_.limits().queue_timeout);
+    claim_.store(kQueued);
+    host_.Handle(shared_from_this(), std::move(request));
 }
 
 void Connection::Refuse(int status) {

@@ -21,7 +21,7 @@ std::map<std::string, int64_t> LockMoney(Tx& tx, const std::string& player_id,
         in += in.empty() ? "?" : ", ?";
         params.emplace_back(std::string(c));
     }
-    PEBBLE_ASSERT(!in.empty(), "LockMoney names the balances it locks");
+    BACKEND_ASSERT(!in.empty(), "LockMoney names the balances it locks");
     // One statement: the player's row first (the sub-select runs before the scan it bounds), then the
     // balance rows as the sort hands them to the lock, in byte order of the code.
     const std::string sql =

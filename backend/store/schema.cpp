@@ -117,11 +117,11 @@ const std::vector<std::vector<std::string>> kSteps = {
     },
     {
         // What the retention job (functions/retention.h) finds its old rows by, a few at a time.
-        "CREATE INDEX IF NOT EXISTS idempotency_age ON idempotency (created_at)",
-        "CREATE INDEX IF NOT EXISTS daily_usage_day ON daily_usage (day)",
-        "CREATE INDEX IF NOT EXISTS payout_usage_day ON payout_usage (day)",
-        "CREATE INDEX IF NOT EXISTS signups_hour ON signups (hour)",
-        "CREATE INDEX IF NOT EXISTS events_age ON events (created_at)",
+        "CREATE INDEX idempotency_age ON idempotency (created_at)",
+        "CREATE INDEX daily_usage_day ON daily_usage (day)",
+        "CREATE INDEX payout_usage_day ON payout_usage (day)",
+        "CREATE INDEX signups_hour ON signups (hour)",
+        "CREATE INDEX events_age ON events (created_at)",
     },
 };
 // NOLINTEND(bugprone-suspicious-missing-comma)

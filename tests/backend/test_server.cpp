@@ -54,8 +54,8 @@ std::string FreshDatabaseUrl(StoreKind kind) {
 
 Settings TestServer::TestSettings() {
     Settings s;
-    s.db_pool = 6;
-    s.threads = 24;
+    s.threads = 2;
+    s.workers = 8;
     s.rate_per_second = 0;                  // off unless a test turns it on
     s.http.connections_per_address = 1000;  // every test client comes from 127.0.0.1
     s.accounts_per_address_per_hour = 0;    // every test player signs in from 127.0.0.1
