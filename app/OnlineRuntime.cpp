@@ -33,6 +33,8 @@ OnlineRuntime::OnlineRuntime(engine::World& world, const std::optional<std::stri
         engine::Log::Info("backend: " + address);
     }
     backend_ = std::make_unique<platform::BackendClient>(*http_, address);
+    backend_->SetTimeout(
+        std::chrono::milliseconds(static_cast<int64_t>(settings.backendTimeoutSeconds * 1000)));
     platform::HttpClient::SetCurrent(http_.get());
     platform::BackendClient::SetCurrent(backend_.get());
 }

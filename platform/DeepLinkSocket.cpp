@@ -292,14 +292,20 @@ SendResult SendDeepLink(const std::filesystem::path& path, const std::string& ur
         }
         return SendResult::NoGame;
     }
-    bool ok = WriteAll(fd, url) && shutdown(fd, SHUT_WR) == 0;
+    const bool sent = WriteAll(fd, url) && shutdown(fd, SHUT_WR) == 0;
+    const int sendErrno = errno;
     std::optional<std::string> answer;
-    if (ok) {
+    if (sent) {
         answer = ReadAll(fd, 64);
     }
     close(fd);
     if (!answer || *answer != "ok\n") {
-        *error = "the running game did not take the address";
+        const std::string why =
+            !sent     ? std::string("the address could not be sent: ") + std::strerror(sendErrno)
+            : !answer ? "no answer within " + std::to_string(kClientTimeoutMs / 1000) + " s"
+            : *answer == "refused\n" ? "it refused the address as too long or not a link"
+                                     : "it answered \"" + *answer + "\"";
+        *error = "the running game did not take the address (" + why + ")";
         return SendResult::Refused;
     }
     return SendResult::Delivered;

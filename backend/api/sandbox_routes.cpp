@@ -185,7 +185,7 @@ ApiResult WalletLoginPage(const Services& s, const HttpRequest& req) {
     std::string page =
         "<!doctype html><html><head><title>Sandbox wallet</title></head><body><h1>Sandbox wallet</h1>"
         "<form method=\"post\" action=\"/sandbox/wallet/approve\">" +
-        Hidden("redirectUrl", redirect) +
+        Hidden("redirectUrl", redirect) + Hidden("state", Param(req, "state")) +
         "<label>E-mail <input name=\"email\" value=\"player@sandbox.invalid\"></label><br>"
         "<button name=\"decision\" value=\"approve\">Connect</button> "
         "<button name=\"decision\" value=\"deny\">Cancel</button></form></body></html>";
@@ -209,8 +209,11 @@ ApiResult WalletApprove(Services& s, const HttpRequest& req) {
         answer =
             json{{"success", true}, {"message", "Connected"}, {"data", {{"email", email}, {"token", token}}}};
     }
-    return Redirect(WithQuery(
-        redirect, "response=" + UrlEncode(answer.dump(-1, ' ', false, json::error_handler_t::replace))));
+    // The client's state goes back as it came, so the client knows the answer is for its own login.
+    std::string query = "response=" + UrlEncode(answer.dump(-1, ' ', false, json::error_handler_t::replace));
+    if (const std::string state = Param(req, "state"); !state.empty())
+        query += "&state=" + UrlEncode(state);
+    return Redirect(WithQuery(redirect, query));
 }
 
 ApiResult WalletMe(Services& s, const HttpRequest& req) {

@@ -76,6 +76,13 @@ Result<json> UserWithdraw(FunctionContext& c) {
     }
     if (amount <= 0)
         return Answer(t, false, "Invalid amount");
+    // A token proves a wallet, not whose it is: the payment goes only to the wallet this player
+    // connected through "connectWallet".
+    QueryResult linked = c.tx.Exec("SELECT wallet_email FROM players WHERE id = ?", {c.player_id});
+    if (linked.empty() || linked.rows[0].IsNull(0))
+        return Answer(t, false, "Please connect your wallet first");
+    if (linked.rows[0].Text(0) != email)
+        return Answer(t, false, "This is not the wallet connected to your account; please connect again");
     if (symbol != "PMO") {
         // The wallet is a second way out for sats, within the same daily bounds as "withdraw".
         LockMoney(c.tx, c.player_id, {kSats, kSatsRedeemed});

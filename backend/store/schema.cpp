@@ -123,6 +123,10 @@ const std::vector<std::vector<std::string>> kSteps = {
         "CREATE INDEX signups_hour ON signups (hour)",
         "CREATE INDEX events_age ON events (created_at)",
     },
+    {
+        // The wallet account the player connected ("connectWallet"); "UserWithdraw" pays only to it.
+        "ALTER TABLE players ADD COLUMN wallet_email TEXT",
+    },
 };
 // NOLINTEND(bugprone-suspicious-missing-comma)
 

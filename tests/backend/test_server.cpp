@@ -193,6 +193,14 @@ void TestServer::LinkPayout(const Player& p, const std::string& gamertag) {
     ASSERT_EQ(r["success"], true) << r.dump();
 }
 
+std::string TestServer::ConnectWallet(const Player& p, const std::string& email) {
+    const std::string token = services_->sandbox->WalletLogin(email);
+    nlohmann::json r = Result(p, "connectWallet", {{"token", token}});
+    EXPECT_EQ(r["success"], true) << r.dump();
+    EXPECT_EQ(r["data"], email);
+    return token;
+}
+
 std::string TestServer::PayoutStatus(const std::string& player) {
     auto v =
         TransactValue<std::string>(*services_->db, TxKind::Read, [&](Tx& tx) -> pebble::Result<std::string> {

@@ -69,6 +69,8 @@ class TestServer {
     int64_t LedgerSum(const std::string& player, const std::string& currency);
     // Links a sandbox payout account through the whole PKCE code exchange of "getUserData".
     void LinkPayout(const Player& p, const std::string& gamertag);
+    // Logs in to the sandbox wallet as `email` and connects that wallet ("connectWallet"); the token.
+    std::string ConnectWallet(const Player& p, const std::string& email);
     std::string PayoutStatus(const std::string& player);  // statuses of the player's payouts, sorted
 
   private:

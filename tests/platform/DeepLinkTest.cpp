@@ -50,6 +50,7 @@ TEST(DeepLinkTest, AnAddressReachesTheListenerThroughAnOwnerOnlySocket) {
     EXPECT_EQ(platform::SendDeepLink(path, "pebble://zbd-callback?code=a&state=b", &error),
               platform::SendResult::Delivered);
     EXPECT_EQ(platform::SendDeepLink(path, "not a link", &error), platform::SendResult::Refused);
+    EXPECT_NE(error.find("refused the address"), std::string::npos) << error;
     EXPECT_EQ(
         platform::SendDeepLink(path, "app://x/" + std::string(platform::kMaxDeepLinkBytes, 'a'), &error),
         platform::SendResult::Refused);
