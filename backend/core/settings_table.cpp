@@ -252,7 +252,8 @@ std::vector<SettingKey> MakeKeys() {
                        "the bucket's size"),
         Number<int64_t>(
             "accounts_per_address_per_hour", FIELD(accounts_per_address_per_hour), 0, kMax,
-            "new accounts one source address may create per hour (all server processes together); "
+            "new accounts one source address (IPv6: one /64) may create per hour (all server processes "
+            "together); "
             "beyond: 429 and a warning in the log; 0 turns it off"),
         Number<int>("tournament_check_seconds", FIELD(tournament_check_seconds), 1, 86400,
                     "how often a process looks for ended tournament periods and pending payouts, and "
