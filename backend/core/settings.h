@@ -71,7 +71,7 @@ struct Settings {
     std::string title_id = "pebble-dev";
     std::string db = "sqlite:pebble-backend.db";
     bool durability_full = false;
-    int threads = 4;   // HTTP event loops: they read and write sockets and never wait on anything else
+    int threads = 16;  // HTTP event loops: they read and write sockets and never wait on anything else
     int workers = 64;  // threads that handle requests: the store, the payout services
     int db_pool = 0;   // store connections; 0: one per worker and one for the background jobs
     // The store connections this process can use at once.

@@ -6,6 +6,7 @@
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
+#include <sstream>
 
 namespace pebble {
 namespace asio = boost::asio;
@@ -34,12 +35,15 @@ void Connection::Start() {
         beast::error_code ec;
         // Small JSON answers must not wait for delayed ACKs.
         self->socket_.set_option(asio::ip::tcp::no_delay(true), ec);
+        // A worker's write of an answer must never wait for a client that does not read.
+        self->socket_.non_blocking(true, ec);
         self->ReadHead();
     });
 }
 
 void Connection::CloseIfWaiting() {
     asio::post(socket_.get_executor(), [self = shared_from_this()] {
+        std::lock_guard lock(self->handoff_);
         if (self->state_ == State::Head)
             self->Close();
     });
@@ -49,6 +53,7 @@ void Connection::CloseIfExpired() {
     asio::post(socket_.get_executor(), [self = shared_from_this()] {
         if (std::chrono::steady_clock::now() < self->deadline())
             return;
+        std::lock_guard lock(self->handoff_);
         if (self->state_ == State::Handling) {
             int queued = kQueued;
             if (self->claim_.compare_exchange_strong(queued, kAnsweredBusy)) {
@@ -80,17 +85,44 @@ void Connection::Answer(HttpResponse response) {
     // keep_alive_ and head_only_ were set before the request was handed over, and stay until it is
     // answered. The answer is put on the wire here, on the worker, to spare the loop.
     const bool keep = keep_alive_ && !host_.stopping();
-    WireResponse wire = ToWire(std::move(response), keep, head_only_);
-    asio::post(socket_.get_executor(), [self = shared_from_this(), keep, wire = std::move(wire)]() mutable {
-        if (self->state_ != State::Handling)
-            return;  // closed meanwhile by a stopping server
-        self->close_after_write_ = !keep;
-        self->Write(std::move(wire));
+    std::ostringstream bytes;
+    bytes << ToWire(std::move(response), keep, head_only_);
+    std::lock_guard lock(handoff_);
+    if (state_ != State::Handling)
+        return;  // closed meanwhile by a stopping server
+    close_after_write_ = !keep;
+    unsent_ = std::move(bytes).str();
+    // Nearly every answer fits the socket's send buffer: written here at once, and the next request
+    // awaited from here, so that the request goes back to no other thread. What does not fit is
+    // left to the loop.
+    beast::error_code ec;
+    const size_t sent = socket_.write_some(asio::buffer(unsent_), ec);
+    if (ec && ec != asio::error::would_block && ec != asio::error::try_again) {
+        Close();
+        return;
+    }
+    if (!ec && sent == unsent_.size()) {
+        unsent_.clear();
+        if (close_after_write_ || host_.stopping())
+            Close();
+        else
+            ReadHead();
+        return;
+    }
+    unsent_.erase(0, ec ? 0 : sent);
+    state_ = State::Writing;
+    SetDeadline(host_.limits().body_timeout);
+    asio::post(socket_.get_executor(), [self = shared_from_this()] {
+        asio::async_write(self->socket_, asio::buffer(self->unsent_),
+                          [self](const beast::error_code& wec, size_t) { self->OnWritten(wec); });
     });
 }
 
 void Connection::CloseNow() {
-    asio::post(socket_.get_executor(), [self = shared_from_this()] { self->Close(); });
+    asio::post(socket_.get_executor(), [self = shared_from_this()] {
+        std::lock_guard lock(self->handoff_);
+        self->Close();
+    });
 }
 
 void Connection::SetDeadline(std::chrono::milliseconds from_now) {
@@ -200,6 +232,7 @@ void Connection::OnWritten(const beast::error_code& ec) {
     if (state_ == State::Closed)
         return;
     response_ = {};
+    unsent_.clear();
     if (ec) {
         Close();
     } else if (linger_after_write_) {

@@ -8,6 +8,7 @@
 #include <boost/beast/http/parser.hpp>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -60,7 +61,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // For the worker that takes the request handed to the host: false when the request has been
     // answered already (it waited past the queue deadline), and then the worker must not run it.
     bool Claim();
-    // From the worker: the request's answer, written on the connection's loop.
+    // From the worker (or the loop, for an answer it makes itself): the request's answer, written
+    // right away when the socket takes it whole, else by the connection's loop.
     void Answer(HttpResponse response);
     // For a server whose stop bound has passed: closes whatever the connection is doing.
     void CloseNow();
@@ -95,6 +97,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
     boost::beast::flat_buffer buffer_;
     std::optional<Parser> parser_;
     WireResponse response_;
+    std::string unsent_;  // what a worker could not write of its answer, for the loop to write
+    // Taken by a worker while it writes its answer and awaits the next request, and by the loop's
+    // handlers that a stopping server or a deadline post from outside (CloseIfWaiting,
+    // CloseIfExpired, CloseNow). The loop's read and write completions need it not: they run only
+    // after the worker has started the operation they complete.
+    std::mutex handoff_;
     std::string remote_addr_;
     std::string limit_key_;
     ConnectionHost& host_;

@@ -113,7 +113,7 @@ struct HttpServer::Impl final : ConnectionHost {
                 conn->Answer(api.Handle(request));
             return;
         }
-        workers->Submit([this, conn = std::move(conn), request = std::move(request)](auto) {
+        workers->Submit([this, conn = std::move(conn), request = std::move(request)] {
             if (conn->Claim())
                 conn->Answer(api.Handle(request));
         });

@@ -21,14 +21,9 @@ WorkerPool::~WorkerPool() {
 void WorkerPool::Submit(Job job) {
     {
         std::lock_guard lock(m_);
-        queue_.emplace_back(std::move(job), Clock::now());
+        queue_.push_back(std::move(job));
     }
     cv_.notify_one();
-}
-
-size_t WorkerPool::busy() const {
-    std::lock_guard lock(m_);
-    return queue_.size() + running_;
 }
 
 void WorkerPool::Work() {
@@ -37,14 +32,12 @@ void WorkerPool::Work() {
         cv_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
         if (queue_.empty())
             return;  // stopping, and nothing left to run
-        auto [job, queued] = std::move(queue_.front());
+        Job job = std::move(queue_.front());
         queue_.pop_front();
-        ++running_;
         lock.unlock();
-        job(queued);
-        job = nullptr;  // whatever it holds goes before the count drops
+        job();
+        job = nullptr;  // what it holds (a connection) goes before the lock is taken again
         lock.lock();
-        --running_;
     }
 }
 

@@ -2,7 +2,6 @@
 // The threads that handle requests, so that the event loops only read and write sockets: a handler
 // may wait on the store or on a payout service for as long as it must while every connection of
 // its loop goes on being served. Jobs run in the order they were queued.
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -14,9 +13,7 @@ namespace pebble {
 
 class WorkerPool {
   public:
-    using Clock = std::chrono::steady_clock;
-    // A job learns when it was queued, so that one that waited too long can say so instead of running.
-    using Job = std::function<void(Clock::time_point queued)>;
+    using Job = std::function<void()>;
 
     explicit WorkerPool(int threads);
     ~WorkerPool();  // runs what is queued, then joins
@@ -24,16 +21,13 @@ class WorkerPool {
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     void Submit(Job job);
-    // Jobs queued or running.
-    size_t busy() const;
 
   private:
     void Work();
 
-    mutable std::mutex m_;
+    std::mutex m_;
     std::condition_variable cv_;
-    std::deque<std::pair<Job, Clock::time_point>> queue_;
-    size_t running_ = 0;
+    std::deque<Job> queue_;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

@@ -184,8 +184,8 @@ void BM_SqliteAddPointBesidePeer(benchmark::State& state) {
         state.counters["ratio"] = peer > 0 ? server.calls_per_s / peer : 0;
         state.counters["load_avg"] = load;
         state.SetLabel(
-            "peer: the server's 7 statements a call on sqlite3 (session read; savepoint, "
-            "allowance, balance, ledger row, release), group commit as the server's writer");
+            "peer: the server's 6 statements a call on sqlite3 (session read; savepoint, "
+            "allowance, balance, ledger row, release), up to 64 calls a commit as the server's writer");
         state.SetIterationTime(2 * kSeconds);
     }
 }

@@ -72,6 +72,7 @@ std::optional<WalCounts> ReadWal(Database& db) {
 void ReportRecovery(const std::vector<std::chrono::steady_clock::time_point>& kills,
                     const load::Tally& tally) {
     double worst = 0;
+    int never = 0;
     for (size_t k = 0; k < kills.size(); ++k) {
         const auto at = kills[k];
         const auto next = k + 1 < kills.size() ? kills[k + 1] : std::chrono::steady_clock::time_point::max();
@@ -87,7 +88,7 @@ void ReportRecovery(const std::vector<std::chrono::steady_clock::time_point>& ki
         }
         if (!first) {
             std::printf("failover: kill %zu: no call sent after it was answered\n", k + 1);
-            worst = 1e9;
+            ++never;
             continue;
         }
         const double s = std::chrono::duration<double>(*first - at).count();
@@ -98,9 +99,9 @@ void ReportRecovery(const std::vector<std::chrono::steady_clock::time_point>& ki
     }
     if (!kills.empty())
         std::printf(
-            "failover: %zu kills of the primary, longest wait for the first answer %.2f s, no server "
-            "process restarted\n",
-            kills.size(), worst);
+            "failover: %zu kills of the primary, %d with no answer after them, longest wait for the "
+            "first answer %.2f s, no server process restarted\n",
+            kills.size(), never, worst);
 }
 
 }  // namespace
