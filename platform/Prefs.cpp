@@ -257,6 +257,9 @@ void Prefs::ProbeWritable() {
     }
     if (!Exec(db_, "BEGIN IMMEDIATE")) {
         writeError_ = ErrorText(db_);
+        // Held by another program: the writes of this run would each wait out the timeout on the
+        // main thread, a frozen frame apiece, and fail all the same.
+        sqlite3_busy_timeout(db_, 0);
         return;
     }
     Exec(db_, "ROLLBACK");
@@ -375,6 +378,9 @@ bool Prefs::Run(sqlite3_stmt* statement, const std::string& what) {
         ++failedWrites_;
         if (writeError_.empty()) {
             writeError_ = message;
+        }
+        if (rc == SQLITE_BUSY) {
+            sqlite3_busy_timeout(db_, 0);  // as in ProbeWritable: one wait per run, not one per write
         }
         return false;
     }
