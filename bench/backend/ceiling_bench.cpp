@@ -5,8 +5,8 @@
 //   ledger row, release) on sqlite3 straight, the writes committed as the server's writer commits
 //   them (sqlite_peer.h).
 // - PostgreSQL: pgbench, prepared, with the server's statements and round trips (pgbench/addpoint.sql),
-//   one row per client, with as many connections as the server had open during its run; beside it,
-//   for reference, pgbench with one connection per client.
+//   one row per client, with as many connections as the server had open during its run (at most one
+//   per client); beside it, for reference, pgbench with one connection per client.
 // Bounded: kSeconds per measurement.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -200,7 +200,9 @@ void BM_PostgresAddPointBesidePgbench(benchmark::State& state) {
     for (auto _ : state) {
         const double load = LoadAverage();
         const ServerRun server = ServerCallsPerSecond(url, clients);
-        const int connections = std::max(1, server.pg_connections);
+        // No more than one per client: a server with more connections still has at most one
+        // transaction per client under way.
+        const int connections = std::clamp(server.pg_connections, 1, clients);
         const double fair = PgbenchAddPoint(url, connections);
         // With as many connections as clients the reference run is the fair peer again.
         const double per_client = connections == clients ? fair : PgbenchAddPoint(url, clients);
@@ -216,7 +218,8 @@ void BM_PostgresAddPointBesidePgbench(benchmark::State& state) {
         state.SetLabel(
             "peer: pgbench -M prepared, the server's 3 round trips (session read; BEGIN + "
             "allowance/balance/ledger statement; COMMIT), a row per connection, as many "
-            "connections as the server had open; ratio_conn_per_client: pgbench with one "
+            "connections as the server had open (at most one per client); ratio_conn_per_client: pgbench "
+            "with one "
             "connection per client");
         state.SetIterationTime(3 * kSeconds);
     }
