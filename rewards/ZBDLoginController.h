@@ -52,6 +52,10 @@ class ZBDLoginController : public engine::Component {
     // stored one (an absent code is sent empty); nullopt when the callback is to be ignored.
     std::optional<std::string> AcceptedCode(const std::string& url) const;
 
+    // The menu's texts for the link (each menu makes its own; this controller outlives them): they
+    // show the linked account at once, and every later link.
+    void ShowOn(engine::Text* gamerTag, engine::Text* email);
+
     void onDeepLinkActivated(const std::string& url);
     void ContinueLogin(const std::string& url);
     void OnCloudScriptSuccess(const platform::FunctionResult& result);
