@@ -9,6 +9,7 @@
 #include "app/PrefsCommand.h"
 #include "app/Runner.h"
 #include "app/Session.h"
+#include "app/UiAudit.h"
 #include "engine/Log.h"
 #include "platform/DataDir.h"
 
@@ -46,6 +47,9 @@ int RunPebble(int argc, char** argv) {
     if (!options->command.empty()) {
         std::cerr << "pebble: unknown command \"" << options->command << "\"\n" << kUsage;
         return 2;
+    }
+    if (options->uiAudit) {
+        return PrintUiAudit(std::cout);
     }
     if (options->openUrl) {
         if (std::optional<int> handedOver = HandOverOpenUrl(dataDir, *options->openUrl)) {

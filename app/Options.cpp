@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 namespace app {
 
@@ -26,6 +27,9 @@ const char* const kUsage =
     "  --backend URL         use the pebble-backend at URL (default: the settings, else a built-in one)\n"
     "  --record FILE         render --frames N frames in the window, save them as an animated GIF\n"
     "  --click NAME@FRAME    in the window, press the button called NAME before frame FRAME\n"
+    "  --window WxH          the window's size (default 1280x720)\n"
+    "  --ui-audit            check the layout of every menu panel and level page at 1280x720, 1920x1080,\n"
+    "                        1024x768 and 2560x1080; one line per fault, exit 1 on any\n"
     "  --verbose             echo every log line on stderr (they always go to pebble.log)\n"
     "  --help                this text\n";
 
@@ -59,6 +63,19 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             o.headless = true;
         } else if (a == "--help" || a == "-h") {
             o.help = true;
+        } else if (a == "--window") {
+            const std::string* v = value("--window");
+            int w = 0, h = 0;
+            char x = 0, rest = 0;
+            if (!v || std::sscanf(v->c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || x != 'x' || w < 320 ||
+                h < 240 || w > 7680 || h > 4320) {
+                return fail(v ? "--window needs WIDTHxHEIGHT (320x240 to 7680x4320), not \"" + *v + "\""
+                              : *error);
+            }
+            o.windowWidth = w;
+            o.windowHeight = h;
+        } else if (a == "--ui-audit") {
+            o.uiAudit = true;
         } else if (a == "--json") {
             o.json = true;
         } else if (a == "--verbose") {

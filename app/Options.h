@@ -21,6 +21,10 @@ struct Options {
     std::optional<std::string> autoplay;
     std::optional<int> levels;
     bool json = false;
+    // --window WxH: the window's size (default 1280x720).
+    int windowWidth = 1280, windowHeight = 720;
+    // --ui-audit: check the layout of every panel and page at every window size, then exit.
+    bool uiAudit = false;
     // Every log line echoed on stderr (they always go to the log file).
     bool verbose = false;
     // --screenshot FILE: render in the window, write the last frame as PNG and exit.

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+#include <map>
+
 #include "engine/ClassSlot.h"
 #include "engine/Component.h"
 #include "engine/Ref.h"
@@ -39,7 +41,12 @@ class MyLeaderboardManager : public engine::Component {
     void OnLeaderboardReceived(const platform::LeaderboardResult& reply);
     void Tutorial();
     void StartTimer(bool value);
-    engine::Routine RemiainigTimeToDisplay(platform::LeaderboardResult reply);
+    // The countdown of `board` (its reply's reset): it writes the texts only while `board` is the
+    // tournament's in view, and ends when another board is.
+    engine::Routine RemiainigTimeToDisplay(platform::LeaderboardResult reply, std::string board = "");
+    // One countdown routine per board: a later reply for the board replaces the running one.
+    void StartCountdown(const std::string& board, const platform::LeaderboardResult& reply);
+    std::size_t countdownsForTest() const;
     void GetPlayer();
     void EnrollTournament();
 
@@ -49,4 +56,5 @@ class MyLeaderboardManager : public engine::Component {
 
   private:
     bool isTimerActive = false;
+    std::map<std::string, engine::RoutineHandle> countdowns_;
 };

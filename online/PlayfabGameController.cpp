@@ -13,6 +13,7 @@
 #include "online/ReferralCodeDemo.h"
 #include "online/RewardsLink.h"
 #include "online/ServerScripts.h"
+#include "platform/DateTime.h"
 #include "platform/Device.h"
 #include "platform/DeviceId.h"
 #include "platform/JsonReader.h"
@@ -270,8 +271,29 @@ void PlayfabGameController::OnDisplayNameSet(const platform::AccountInfo& result
 }
 
 void PlayfabGameController::OnErrorNameSet(const BackendError& error) {
-    SetText(UserNoticeText, "*Name is already exist.");
+    SetText(UserNoticeText, NameRefusal(error));
     engine::Log::Warning("Display name refused: " + error.Report());
+}
+
+std::string PlayfabGameController::NameRefusal(const BackendError& error) {
+    // A taken name keeps the dialog's own words; any other refusal says the server's reason.
+    if (error.code == "conflict") {
+        return "*Name is already exist.";
+    }
+    if (error.kind == BackendError::Kind::Connection) {
+        return "*No connection to the game's services: try again.";
+    }
+    std::string reason = error.message;
+    if (reason.rfind("display_name ", 0) == 0) {
+        reason = "Name " + reason.substr(13);
+    }
+    if (reason.empty()) {
+        return "*This name cannot be used: try another.";
+    }
+    if (reason.back() != '.') {
+        reason += '.';
+    }
+    return "*" + reason;
 }
 
 // ---- points and high score ----
@@ -673,6 +695,16 @@ void PlayfabGameController::OnDayPassedSuccess(const FunctionResult& result) {
         satsRedeemed = 0;
     } else {
         engine::Log::Info("A day has not passed yet. " + a->data);
+        TellCashOutLock(a->data);
+    }
+}
+
+void PlayfabGameController::TellCashOutLock(const std::string& timeLeft) {
+    // The server's answer is what is left of its day ("HH:MM:SS"): the cash-out lock ends then.
+    if (std::optional<platform::TimeSpan> left = platform::ParseTimeOfDay(timeLeft)) {
+        RewardsLink::Current().CashOutServerRemaining(left->TotalSeconds());
+    } else {
+        engine::Log::Warning("hasDayPassed: the time left of the day cannot be read: " + timeLeft);
     }
 }
 
@@ -744,6 +776,8 @@ void PlayfabGameController::OnCloudWithdrawScriptSuccess(const FunctionResult& r
         // The withdrawal that fills the day's cap starts the cash-out lock.
         if (totalSatoshiRedeemed >= satsRedeemedValue) {
             RewardsLink::Current().CashOutRewardClicked();
+            // Ask what is left of the server's day: the lock counts down to it.
+            CheckHasDayPassed();
         }
     } else if (a->success && a->type == "hasDayPassed") {
         engine::Log::Info("A day has passed!");
@@ -753,6 +787,7 @@ void PlayfabGameController::OnCloudWithdrawScriptSuccess(const FunctionResult& r
             WarnFailed("setsatRedeemed"));
     } else if (!a->success && a->type == "hasDayPassed") {
         engine::Log::Info("A day has not passed yet.");
+        TellCashOutLock(a->data);
     }
     SetText(ErrorMsg, a->data);
     Show(NoticeMsg, true);

@@ -120,6 +120,10 @@ class PlayfabGameController : public engine::Component {
     void CheckHasDayPassed();
     void OnDayPassedSuccess(const platform::FunctionResult& result);
     void OnDayPassedFailure(const platform::BackendError& error);
+    // What the name dialog says when the server refuses a name.
+    static std::string NameRefusal(const platform::BackendError& error);
+    // Hands what the server says is left of its day to the cash-out lock.
+    void TellCashOutLock(const std::string& timeLeft);
     void OpenWithdrawPanel();
     void OnStartReset();
     void OnOpenWithdrawPanel();

@@ -196,6 +196,19 @@ void ZBDLoginController::OnCloudScriptSuccess(const platform::FunctionResult& re
     }
 }
 
+void ZBDLoginController::ShowOn(engine::Text* gamerTag, engine::Text* email) {
+    GamerTagText = gamerTag;
+    emailText = email;
+    if (LoggedIn) {
+        if (gamerTag) {
+            gamerTag->SetText(zbdTag);
+        }
+        if (email) {
+            email->SetText(zbdEmail);
+        }
+    }
+}
+
 void ZBDLoginController::OnCloudScriptFailure(const platform::BackendError& error) {
     engine::Log::Warning("Failed to execute cloud script. Error: " + error.Report());
 }

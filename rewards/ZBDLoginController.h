@@ -56,6 +56,10 @@ class ZBDLoginController : public engine::Component {
     // is to be ignored: no login in progress, another address, a missing or other state.
     std::optional<std::string> AcceptedCode(const std::string& url) const;
 
+    // The menu's texts for the link (each menu makes its own; this controller outlives them): they
+    // show the linked account at once, and every later link.
+    void ShowOn(engine::Text* gamerTag, engine::Text* email);
+
     void onDeepLinkActivated(const std::string& url);
     void ContinueLogin(const std::string& url);
     void OnCloudScriptSuccess(const platform::FunctionResult& result);

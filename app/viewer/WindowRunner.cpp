@@ -37,6 +37,8 @@ void Press(engine::World& world, const std::string& name) {
 
 int RunInWindow(const Options& options, engine::World& world, const std::function<bool()>& beforeFrame) {
     viewer::ViewerConfig config;
+    config.width = options.windowWidth;
+    config.height = options.windowHeight;
     const bool capture = options.captures();
     const bool fixedStep = capture || options.fixedStep;
     config.audio = !capture;

@@ -54,10 +54,18 @@ Result<json> Redeem(FunctionContext& c) {
     return a;
 }
 
+// How many players have redeemed this player's code (the invite milestones).
+Result<json> GetInvited(FunctionContext& c) {
+    QueryResult row = c.tx.Exec("SELECT invite_count FROM players WHERE id = ?", {c.player_id});
+    const int64_t invited = row.empty() || row.rows[0].IsNull(0) ? 0 : row.rows[0].Int(0);
+    return Answer("getInvited", true, std::to_string(invited));
+}
+
 }  // namespace
 
 void RegisterReferralFunctions(FunctionRegistry& r) {
     r.Add("RedeemReferral", Redeem);
+    r.Add("getInvited", GetInvited);
 }
 
 }  // namespace pebble

@@ -200,6 +200,14 @@ TEST_F(LoginTest, AColdStartByTheLinkLinksOnceTheSignInHasCompleted) {
     EXPECT_TRUE(copy->object().destroyed());
     EXPECT_EQ(ZBDLoginController::instance.get(), z);
     world.Step(0.02f);
+
+    // The reloaded menu's withdraw page shows the linked account, not "not linked".
+    auto* tag = world.CreateObject("ZbdGamerTag")->AddComponent<engine::Text>();
+    auto* email = world.CreateObject("ZbdEmail")->AddComponent<engine::Text>();
+    tag->SetText("not linked");
+    ZBDLoginController::instance->ShowOn(tag, email);
+    EXPECT_EQ(tag->text, "sandbox-player");
+    EXPECT_EQ(email->text, "player@sandbox.invalid");
 }
 
 TEST_F(LoginTest, ARefusedCodeLeavesThePlayerUnlinked) {
