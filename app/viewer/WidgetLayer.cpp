@@ -325,6 +325,9 @@ void WidgetLayer::Draw(const std::vector<engine::Widget*>& widgets, std::size_t 
             if (!text->text.empty()) {
                 CenteredText(draw, text->text, box, text->fontSize * k, ToImColor(text->color));
             }
+        } else if (auto* row = dynamic_cast<engine::Button*>(w); row && !row->face) {
+            LeftText(draw, row->label, box, std::min(28 * k, (box.y1 - box.y0) * 0.6f),
+                     IM_COL32(255, 255, 255, row->interactable ? 255 : 150));
         } else if (auto* button = dynamic_cast<engine::Button*>(w)) {
             bool pressed = pressedButton_ == button;
             engine::Color face = !button->interactable ? engine::Color{0.35f, 0.35f, 0.38f, 0.9f}
