@@ -9,7 +9,7 @@ const char* const kUsage =
     "usage: pebble [options]\n"
     "       pebble prefs list | get KEY | set KEY VALUE --int|--float|--text | delete KEY [--data-dir DIR]\n"
     "       pebble notifications [list] [--data-dir DIR]\n"
-    "       pebble account [--data-dir DIR] [--backend URL]\n"
+    "       pebble account [--new-device] [--data-dir DIR] [--backend URL]\n"
     "options:\n"
     "  --headless            run the frames with no window\n"
     "  --seconds S           stop after S seconds of game time\n"

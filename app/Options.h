@@ -37,6 +37,9 @@ struct Options {
         int64_t frame = 0;
     };
     std::vector<Click> clicks;
+    // Frames of exactly 1/60 s in the window, drawn as fast as it draws them rather than paced to
+    // the clock: a run repeats whatever the machine's speed or load (the window tests use it).
+    bool fixedStep = false;
     // Drawn in the window at fixed frame steps for a picture or an animation.
     bool captures() const { return screenshot || record; }
     // The words after a subcommand ("prefs", "notifications"), with the options above taken out.
