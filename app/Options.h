@@ -17,7 +17,7 @@ struct Options {
     std::optional<std::string> scene;
     std::optional<std::filesystem::path> dataDir;
     uint32_t seed = 1;
-    // --autoplay[=steer|idle|chests|noboxes|economy]
+    // --autoplay[=steer|idle|chests|noboxes|human|economy]
     std::optional<std::string> autoplay;
     std::optional<int> levels;
     bool json = false;

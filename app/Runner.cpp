@@ -61,6 +61,9 @@ PilotMode ModeOf(const std::string& name) {
     if (name == "noboxes") {
         return PilotMode::NoBoxes;
     }
+    if (name == "human") {
+        return PilotMode::Human;
+    }
     return name == "chests" ? PilotMode::Chests : PilotMode::Steer;
 }
 
@@ -251,7 +254,7 @@ int RunGame(const Options& options, Session& session) {
     } else if (loaded) {
         std::optional<Pilot> pilot;
         if (options.autoplay) {
-            pilot.emplace(world, ModeOf(*options.autoplay));
+            pilot.emplace(world, ModeOf(*options.autoplay), options.seed);
         }
         std::optional<int> windowStatus =
             TryWindow(options, world, pilot ? &*pilot : nullptr, tour ? &*tour : nullptr, tourOnly);
