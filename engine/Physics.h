@@ -149,12 +149,12 @@ struct Collision {
     SceneObject& object() const { return collider->object(); }
 };
 
-class Physics : public PhysicsStepper {
+class Physics {
   public:
     explicit Physics(World& world);
-    ~Physics() override;
+    ~Physics();
 
-    void Simulate(float dt) override;
+    void Simulate(float dt);
 
     // The first solid collider hit within `maxDistance` along `direction` (need not be normalised).
     std::optional<RaycastHit> Raycast(Vec3 origin, Vec3 direction, float maxDistance) const;

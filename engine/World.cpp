@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/Assert.h"
 #include "engine/Log.h"
 #include "engine/Physics.h"
 #include "engine/Tween.h"
@@ -50,7 +51,9 @@ void World::ClearAll() {
 // says why it sits where it does. Components of a held subtree (Hold) sit out every phase that
 // calls them or advances their timers.
 void World::Step(float dt) {
-    // 0. The clock: frame time scaled by the time scale; the unscaled clock runs on regardless.
+    PEBBLE_ASSERT(!inStep_, "World::Step called from inside a frame");
+    inStep_ = true;
+    // 1. The clock: frame time scaled by the time scale; the unscaled clock runs on regardless.
     time_.frameCount++;
     time_.unscaledDeltaTime = dt;
     time_.unscaledTime += dt;
@@ -63,7 +66,7 @@ void World::Step(float dt) {
     //    runs here, again before each physics step and again before the per-frame pass.
     RunFirstFrames();
 
-    // 1. Physics steps, as many as the accumulated scaled time holds; none while the time scale is 0.
+    // 3. Physics steps, as many as the accumulated scaled time holds; none while the time scale is 0.
     //    Each: the components' step, the bodies' motion and contacts (their callbacks inside), then
     //    the routines waiting on the step.
     const int steps = stepper_.StepsFor(scaled, time_.fixedDeltaTime);
@@ -79,11 +82,11 @@ void World::Step(float dt) {
     }
     time_.deltaTime = scaled;
 
-    // 3. Each frame, after physics so components see this frame's contacts.
+    // 4. Each frame, after physics so components see this frame's contacts.
     RunFirstFrames();
     ForEachLive(frameList_, [](Component& c) { c.OnFrame(); });
 
-    // 4. Timers, after the frame calls that start most of them:
+    // 5. Timers, after the frame calls that start most of them:
     //    a. work posted from other threads (request completions, platform events), first, so a
     //       routine waiting on a request resumes in this frame's routine phase;
     DrainPosted();
@@ -98,19 +101,20 @@ void World::Step(float dt) {
     //    e. routines waiting on time, a request, another routine or the next frame.
     ResumeRoutines(WaitKind::NextFrame);
 
-    // 5. After each frame: followers (cameras, bars) read where everything ended up.
+    // 6. After each frame: followers (cameras, bars) read where everything ended up.
     ForEachLive(afterFrameList_, [](Component& c) { c.OnAfterFrame(); });
 
-    // 6. The viewer draws what the frame left, then end-of-frame routines run.
+    // 7. The viewer draws what the frame left, then end-of-frame routines run.
     if (drawHook_) {
         drawHook_();
     }
     endOfFrameCount_++;
     ResumeRoutines(WaitKind::EndOfFrame);
 
-    // 7. Free what was destroyed during the frame; a scene load goes last because it destroys
+    // 8. Free what was destroyed during the frame; a scene load goes last because it destroys
     //    everything else.
     FreeDestroyed();
+    inStep_ = false;
     ApplySceneLoad();
 }
 
@@ -791,6 +795,8 @@ void World::ApplySceneLoad() {
 }
 
 bool World::LoadSceneNow(const std::string& name) {
+    // Inside a frame the old scene's objects would be freed under the pass that is walking them.
+    PEBBLE_ASSERT(!inStep_, "LoadSceneNow inside a frame: use LoadScene, which applies at the frame's end");
     auto it = std::ranges::find_if(scenes_, [&](const SceneDef& s) { return s.name == name; });
     if (it == scenes_.end()) {
         Log::Error("cannot load scene \"" + name + "\": no scene has that name");

@@ -43,13 +43,6 @@ struct SceneDef {
     std::function<void(World&)> build;
 };
 
-// Steps the physics of a world; the physics layer installs one.
-class PhysicsStepper {
-  public:
-    virtual ~PhysicsStepper() = default;
-    virtual void Simulate(float dt) = 0;
-};
-
 class World {
   public:
     explicit World(std::uint32_t seed = 1);
@@ -129,7 +122,7 @@ class World {
     // Requests a load; it takes effect at the end of the frame. Unknown scenes are logged and ignored.
     void LoadScene(const std::string& name);
     void LoadScene(int buildIndex);
-    // Loads at once (start-up and tests, outside a frame).
+    // Loads at once: start-up and tests, outside a frame (asserted); inside one, LoadScene.
     bool LoadSceneNow(const std::string& name);
     const std::string& activeSceneName() const { return activeScene_; }
     int activeSceneIndex() const;
@@ -243,6 +236,8 @@ class World {
     std::function<void()> drawHook_;
     std::vector<std::function<bool()>> serviceTimers_;
     int heldRoots_ = 0;
+    // Between the start of Step and its scene load: what may not run inside a frame asserts on it.
+    bool inStep_ = false;
 
     std::vector<std::unique_ptr<SceneObject>> objects_;
     // Components in attach order; frame passes walk it up to the size it had when the pass began.
