@@ -17,8 +17,7 @@ const char* const kUsage =
     "  --scene NAME          start in scene NAME instead of the first one\n"
     "  --data-dir DIR        stored settings, log and analytics (default $XDG_DATA_HOME/pebble-legion)\n"
     "  --seed N              seed of the game's random source (default 1)\n"
-    "  --autoplay[=MODE]     let the pilot play: steer (default), idle, chests, noboxes or human; economy "
-    "first\n"
+    "  --autoplay[=MODE]     the pilot plays: steer (default), idle, chests, noboxes, human; economy first\n"
     "                        spins the wheel, takes a follow reward and withdraws in the main menu\n"
     "  --levels N            with --autoplay: play N levels, then exit (economy: 0 plays none)\n"
     "  --open-url URL        hand URL to the running game (a deep link), or start the game with it\n"
@@ -27,6 +26,7 @@ const char* const kUsage =
     "  --backend URL         use the pebble-backend at URL (default: the settings, else a built-in one)\n"
     "  --record FILE         render --frames N frames in the window, save them as an animated GIF\n"
     "  --click NAME@FRAME    in the window, press the button called NAME before frame FRAME\n"
+    "  --window WxH          the window's size in pixels (default 1280x720)\n"
     "  --verbose             echo every log line on stderr (they always go to pebble.log)\n"
     "  --help                this text\n";
 
@@ -136,6 +136,19 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                 return fail("--click needs NAME@FRAME, not \"" + *v + "\"");
             }
             o.clicks.push_back({v->substr(0, at), frame});
+        } else if (a == "--window") {
+            const std::string* v = value("--window");
+            if (!v) {
+                return std::nullopt;
+            }
+            const std::size_t x = v->find('x');
+            int w = 0, h = 0;
+            if (x == std::string::npos || !ParseNumber(v->substr(0, x), &w) ||
+                !ParseNumber(v->substr(x + 1), &h) || w < 320 || h < 240 || w > 7680 || h > 4320) {
+                return fail("--window needs WIDTHxHEIGHT from 320x240 to 7680x4320, not \"" + *v + "\"");
+            }
+            o.windowWidth = w;
+            o.windowHeight = h;
         } else if (a == "--open-url") {
             const std::string* v = value("--open-url");
             if (!v) {

@@ -40,6 +40,8 @@ struct Options {
     // Frames of exactly 1/60 s in the window, drawn as fast as it draws them rather than paced to
     // the clock: a run repeats whatever the machine's speed or load (the window tests use it).
     bool fixedStep = false;
+    // --window WxH: the window's size in pixels.
+    int windowWidth = 1280, windowHeight = 720;
     // Drawn in the window at fixed frame steps for a picture or an animation.
     bool captures() const { return screenshot || record; }
     // The words after a subcommand ("prefs", "notifications"), with the options above taken out.

@@ -42,6 +42,8 @@ int RunInWindow(const Options& options, engine::World& world, const std::functio
     config.audio = !capture;
     config.vsync = !fixedStep;
     config.interactive = !capture;
+    config.width = options.windowWidth;
+    config.height = options.windowHeight;
     std::string error;
     std::unique_ptr<viewer::Viewer> window = viewer::Viewer::Open(config, &error);
     if (!window) {
