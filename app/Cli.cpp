@@ -61,7 +61,14 @@ int RunPebble(int argc, char** argv) {
         std::cerr << "pebble: " << error << "\n";
         return 1;
     }
-    return RunGame(*options, *session);
+    int status = RunGame(*options, *session);
+    // The run is over, but what it changed is not all on disk: the player must not take it for a
+    // clean run.
+    if (std::optional<std::string> unsaved = session->UnsavedSettings()) {
+        std::cerr << "pebble: " << *unsaved << "\n";
+        status = status == 0 ? 1 : status;
+    }
+    return status;
 }
 
 }  // namespace app

@@ -10,7 +10,7 @@ const char* const kUsage =
     "usage: pebble [options]\n"
     "       pebble prefs list | get KEY | set KEY VALUE --int|--float|--text | delete KEY [--data-dir DIR]\n"
     "       pebble notifications [list] [--data-dir DIR]\n"
-    "       pebble account [--data-dir DIR] [--backend URL]\n"
+    "       pebble account [--new-device] [--data-dir DIR] [--backend URL]\n"
     "options:\n"
     "  --headless            run the frames with no window\n"
     "  --seconds S           stop after S seconds of game time\n"
@@ -18,7 +18,8 @@ const char* const kUsage =
     "  --scene NAME          start in scene NAME instead of the first one\n"
     "  --data-dir DIR        stored settings, log and analytics (default $XDG_DATA_HOME/pebble-legion)\n"
     "  --seed N              seed of the game's random source (default 1)\n"
-    "  --autoplay[=MODE]     let the pilot play: steer (default), idle, chests or noboxes; economy first\n"
+    "  --autoplay[=MODE]     let the pilot play: steer (default), idle, chests, noboxes or human; economy "
+    "first\n"
     "                        spins the wheel, takes a follow reward and withdraws in the main menu\n"
     "  --levels N            with --autoplay: play N levels, then exit (economy: 0 plays none)\n"
     "  --open-url URL        hand URL to the running game (a deep link), or start the game with it\n"
@@ -163,8 +164,9 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         } else if (a.rfind("--autoplay=", 0) == 0) {
             std::string mode = a.substr(11);
             if (mode != "steer" && mode != "idle" && mode != "chests" && mode != "noboxes" &&
-                mode != "economy") {
-                return fail("--autoplay takes steer, idle, chests, noboxes or economy, not \"" + mode + "\"");
+                mode != "human" && mode != "economy") {
+                return fail("--autoplay takes steer, idle, chests, noboxes, human or economy, not \"" + mode +
+                            "\"");
             }
             o.autoplay = mode;
         } else if (o.command.empty() && !a.starts_with("-")) {

@@ -17,7 +17,7 @@ struct Options {
     std::optional<std::string> scene;
     std::optional<std::filesystem::path> dataDir;
     uint32_t seed = 1;
-    // --autoplay[=steer|idle|chests|noboxes|economy]
+    // --autoplay[=steer|idle|chests|noboxes|human|economy]
     std::optional<std::string> autoplay;
     std::optional<int> levels;
     bool json = false;
@@ -41,6 +41,9 @@ struct Options {
         int64_t frame = 0;
     };
     std::vector<Click> clicks;
+    // Frames of exactly 1/60 s in the window, drawn as fast as it draws them rather than paced to
+    // the clock: a run repeats whatever the machine's speed or load (the window tests use it).
+    bool fixedStep = false;
     // Drawn in the window at fixed frame steps for a picture or an animation.
     bool captures() const { return screenshot || record; }
     // The words after a subcommand ("prefs", "notifications"), with the options above taken out.

@@ -1,5 +1,6 @@
 #pragma once
-// Effect clips of combat, played only when a sound manager exists.
+// Effect clips of combat, played only when a sound manager exists. Shots (clips 0-3) are played
+// by the fight's voices when the scene has them.
 
 namespace combat {
 

@@ -74,6 +74,9 @@ class Button : public Widget {
     std::string label;
     // A named icon drawn before the label ("gear", "video", ...); empty for none.
     std::string icon;
+    // Drawn as a raised button; false for a plain row (its label at the left, no face) that is
+    // pressed like one, such as a settings row with its switch.
+    bool face = true;
     // Bound handlers, called in order on a click.
     Event<> onClick;
     // What the viewer and the tests call: nothing happens while not interactable or not active.

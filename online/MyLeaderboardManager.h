@@ -8,6 +8,7 @@
 
 #include <map>
 
+#include "engine/ClassSlot.h"
 #include "engine/Component.h"
 #include "engine/Ref.h"
 #include "engine/SceneObject.h"
@@ -18,8 +19,10 @@
 class MyLeaderboardManager : public engine::Component {
   public:
     static inline engine::Ref<MyLeaderboardManager> instance;
+    PEBBLE_CLASS_SLOT(instance);
     // The current UTC time in Unix seconds; tests fix it.
     static inline std::function<int64_t()> utcNow;
+    PEBBLE_CLASS_SLOT(utcNow);
 
     engine::Ref<engine::SceneObject> leaderboardTutorial;
     engine::Ref<engine::SceneObject> leaderboardContainer;

@@ -30,6 +30,14 @@ platform::Prefs& Prefs() {
     return platform::Prefs::Current();
 }
 
+// The failure handler of a call whose failure changes nothing on screen: the reason still goes to
+// the log, so a dropped answer can be traced.
+auto WarnFailed(const char* function) {
+    return [function](const BackendError& e) {
+        engine::Log::Warning(std::string(function) + " failed: " + e.Report());
+    };
+}
+
 void Show(const engine::Ref<engine::SceneObject>& o, bool active) {
     o.With([active](engine::SceneObject& s) { s.SetActive(active); });
 }
@@ -322,43 +330,33 @@ void PlayfabGameController::OnCloudScriptFailure(const BackendError& error) {
 }
 
 void PlayfabGameController::AddPoint(int32_t value) {
-    ServerScripts::Call(
-        this, "addPoint", {{"amount", value}}, false,
-        [this, value](const FunctionResult& r) {
-            if (!r.hasResult) {
-                engine::Log::Warning(
-                    "\"addPoint\" answered without a function result; the answer is ignored");
-                return;
-            }
-            const int64_t sum = static_cast<int64_t>(Totalsats) + value;
-            if (Overflows(sum)) {
-                engine::Log::Warning("addPoint: the local balance would overflow; unchanged");
-            } else {
-                Totalsats = static_cast<int32_t>(sum);
-            }
-            GetPoint();
-        },
-        [](const BackendError&) {});
+    ChangePoints("addPoint", value, +1);
 }
 
 void PlayfabGameController::SubtractPoint(int32_t value) {
+    ChangePoints("subtractPoint", value, -1);
+}
+
+// Both point functions answer the same way: the local balance moves by the amount (unless it would
+// overflow), then the server's balance is read again.
+void PlayfabGameController::ChangePoints(const char* function, int32_t value, int sign) {
     ServerScripts::Call(
-        this, "subtractPoint", {{"amount", value}}, false,
-        [this, value](const FunctionResult& r) {
+        this, function, {{"amount", value}}, false,
+        [this, function, value, sign](const FunctionResult& r) {
             if (!r.hasResult) {
-                engine::Log::Warning(
-                    "\"subtractPoint\" answered without a function result; the answer is ignored");
+                engine::Log::Warning("\"" + std::string(function) +
+                                     "\" answered without a function result; the answer is ignored");
                 return;
             }
-            const int64_t diff = static_cast<int64_t>(Totalsats) - value;
-            if (Overflows(diff)) {
-                engine::Log::Warning("subtractPoint: the local balance would overflow; unchanged");
+            const int64_t moved = static_cast<int64_t>(Totalsats) + sign * static_cast<int64_t>(value);
+            if (Overflows(moved)) {
+                engine::Log::Warning(std::string(function) + ": the local balance would overflow; unchanged");
             } else {
-                Totalsats = static_cast<int32_t>(diff);
+                Totalsats = static_cast<int32_t>(moved);
             }
             GetPoint();
         },
-        [](const BackendError&) {});
+        WarnFailed(function));
 }
 
 void PlayfabGameController::AddCoinsToGame(int32_t coins) {
@@ -394,7 +392,7 @@ void PlayfabGameController::CheckHighScore(int32_t score) {
             engine::Log::Info("Updated");
             PostScoreToLeaderboard(score);
         },
-        [](const BackendError&) {});
+        WarnFailed("UpdateHighScore"));
 }
 
 void PlayfabGameController::PostScoreToLeaderboard(int32_t score) {
@@ -437,7 +435,7 @@ void PlayfabGameController::loginVarnexServer() {
     engine::Log::Info("loginVarnexServer");
     ServerScripts::Call(
         this, "createUser", nullptr, false, [this](const FunctionResult&) { GetPlumo(); },
-        [](const BackendError& e) { engine::Log::Warning("createUser failed: " + e.Report()); });
+        WarnFailed("createUser"));
 }
 
 void PlayfabGameController::GetPlumo() {
@@ -454,7 +452,7 @@ void PlayfabGameController::GetPlumo() {
             }
             TotalPlumo = a->data;
         },
-        [](const BackendError&) {});
+        WarnFailed("getPlumo"));
 }
 
 void PlayfabGameController::AddPlumo(int32_t score, const std::string& type, bool isTrounament) {
@@ -465,7 +463,7 @@ void PlayfabGameController::AddPlumo(int32_t score, const std::string& type, boo
     args["isTournamentFee"] = isTrounament;
     ServerScripts::Call(
         this, "addPlumo", std::move(args), false, [this](const FunctionResult&) { GetPlumo(); },
-        [](const BackendError& e) { engine::Log::Warning("addPlumo failed: " + e.Report()); });
+        WarnFailed("addPlumo"));
 }
 
 void PlayfabGameController::WithdrawPlumo(const std::string& /*email*/, const std::string& address,
@@ -517,7 +515,7 @@ void PlayfabGameController::GetBalance(const std::string& symbol) {
             engine::Log::Info("PMO: " + Fixed2(Prefs().GetFloat("PMO")));
             currencyupdate.Invoke();
         },
-        [](const BackendError&) {});
+        WarnFailed("GetBalance"));
 }
 
 void PlayfabGameController::UpdateBalance(const std::string& symbol, int32_t score, const std::string& type) {
@@ -536,7 +534,7 @@ void PlayfabGameController::UpdateBalance(const std::string& symbol, int32_t sco
             GetBalance("BTC");
             GetBalance("PMO");
         },
-        [](const BackendError& e) { engine::Log::Warning("UpdateBalance failed: " + e.Report()); });
+        WarnFailed("UpdateBalance"));
 }
 
 void PlayfabGameController::AmountValidate() {
@@ -677,7 +675,7 @@ void PlayfabGameController::subtractPlumoForTournament(int32_t value) {
             GetPoint();
             GetPlumo();
         },
-        [](const BackendError&) {});
+        WarnFailed("subtractPlumoForTournament"));
 }
 
 // ---- sats withdrawal ----
@@ -786,7 +784,7 @@ void PlayfabGameController::OnCloudWithdrawScriptSuccess(const FunctionResult& r
         ServerScripts::Call(
             this, "setsatRedeemed", nullptr, false,
             [](const FunctionResult&) { engine::Log::Info("setsatRedeemed answered"); },
-            [](const BackendError&) {});
+            WarnFailed("setsatRedeemed"));
     } else if (!a->success && a->type == "hasDayPassed") {
         engine::Log::Info("A day has not passed yet.");
         TellCashOutLock(a->data);

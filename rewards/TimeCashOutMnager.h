@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "engine/ClassSlot.h"
 #include "engine/Component.h"
 #include "engine/Ref.h"
 #include "engine/Routine.h"
@@ -17,6 +18,7 @@
 class TimeCashOutMnager : public engine::Component {
   public:
     static inline engine::Ref<TimeCashOutMnager> instance;
+    PEBBLE_CLASS_SLOT(instance);
 
     engine::Ref<engine::Text> timeLabel;
     engine::Ref<engine::Button> timerButton;

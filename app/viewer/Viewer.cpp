@@ -289,6 +289,7 @@ void Viewer::Draw() {
     lastTicks_ = now;
     ImGui::NewFrame();
     ImDrawList& draw = *ImGui::GetBackgroundDrawList();
+    scene_->DrawPops(draw, view_);
     WidgetLayer::DrawOverlays(widgets, overlays, view_, tint, draw);
     widgets_.Draw(widgets, backdrops, view_, draw);
     joystick_.Draw(draw);

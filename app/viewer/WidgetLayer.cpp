@@ -616,6 +616,9 @@ void WidgetLayer::Draw(const std::vector<engine::Widget*>& widgets, std::size_t 
                 FittedTextIn(draw, shown, box, text->fontSize * k * pop, kSmallestText * k,
                              ToImColor(text->color), text->ellipsis);
             }
+        } else if (auto* row = dynamic_cast<engine::Button*>(w); row && !row->face) {
+            LeftText(draw, row->label, box, std::min(28 * k, (box.y1 - box.y0) * 0.6f),
+                     IM_COL32(255, 255, 255, row->interactable ? 255 : 150));
         } else if (auto* button = dynamic_cast<engine::Button*>(w)) {
             DrawButtonFace(*button, quad, aligned, pressedButton_ == button, hover, k, draw);
             ImU32 ink = IM_COL32(255, 255, 255, button->interactable ? 255 : 170);

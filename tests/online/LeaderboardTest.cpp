@@ -122,10 +122,10 @@ TEST_F(Boards, TheCountdownRunsToTheResetAndShowsAPassedOneWithASign) {
 
     // Stopped: the wait under way ends with one last write, then the routine ends.
     mine.StartTimer(false);
-    StepUntil([] { return false; }, 1.3);
+    StepSeconds(1.3);
     const std::string last = mine.SecondsText->text;
     now_ = kWeeklyReset + 50;
-    StepUntil([] { return false; }, 1.3);
+    StepSeconds(1.3);
     EXPECT_EQ(mine.SecondsText->text, last) << "a stopped countdown writes nothing more";
 }
 

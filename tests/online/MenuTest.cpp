@@ -1,14 +1,41 @@
+#include "engine/ClassSlot.h"
 #include "engine/Modal.h"
 #include "online/MainMenuLeaderboard.h"
 #include "online/OnEnableScriptLeaderboard.h"
 #include "online/ReferralCodeDemo.h"
 #include "platform/Device.h"
+#include "rewards/TimeCashOutMnager.h"
+#include "rewards/TimeManger.h"
+#include "rewards/ZBDLoginController.h"
 #include "tests/online/OnlineFixture.h"
 
 namespace online::test {
 namespace {
 
 using Menu = OnlineFixture;
+
+// What a signed-in main menu leaves in the class-wide slots of the online and rewards components
+// goes back with the one reset a test makes between cases.
+TEST_F(Menu, OneResetClearsEverySlotTheMenuFilled) {
+    SignedIn();
+    PlayfabGameController::EarnSatBool = true;
+    MyLeaderboardManager::utcNow = [] { return int64_t{1}; };
+    ASSERT_TRUE(PlayfabGameController::Instance);
+    ASSERT_TRUE(fetchBalance::instance);
+    ASSERT_TRUE(TimeManger::sharedInstance);
+    ASSERT_TRUE(ZBDLoginController::instance);
+
+    engine::ResetClassSlots();
+
+    EXPECT_FALSE(PlayfabGameController::Instance);
+    EXPECT_FALSE(PlayfabGameController::EarnSatBool);
+    EXPECT_FALSE(MyLeaderboardManager::utcNow);
+    EXPECT_FALSE(MyLeaderboardManager::instance);
+    EXPECT_FALSE(fetchBalance::instance);
+    EXPECT_FALSE(TimeManger::sharedInstance);
+    EXPECT_FALSE(TimeCashOutMnager::instance);
+    EXPECT_FALSE(ZBDLoginController::instance);
+}
 
 TEST_F(Menu, AFriendsCodeIsRedeemedOnceAndARefusalShowsTheServersReason) {
     // The friend: another device whose account id is the code.

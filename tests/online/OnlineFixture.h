@@ -15,6 +15,7 @@
 
 #include "app/EmbeddedBackend.h"
 #include "content/Scenes.h"
+#include "engine/ClassSlot.h"
 #include "engine/Log.h"
 #include "engine/World.h"
 #include "online/LeaderboardManager.h"
@@ -47,8 +48,7 @@ class OnlineFixture : public ::testing::Test {
         prefs_ = platform::Prefs::OpenInMemory();
         platform::Prefs::SetCurrent(prefs_.get());
         engine::Log::SetStderrLevel(engine::LogLevel::Error);
-        PlayfabGameController::EarnSatBool = false;
-        MyLeaderboardManager::utcNow = {};
+        engine::ResetClassSlots();
         StartServer({});
         platform::SetDeviceUniqueIdentifier(platform::NewDeviceId());
         content::RegisterScenes(world);
@@ -59,7 +59,7 @@ class OnlineFixture : public ::testing::Test {
         client_.reset();
         http_.reset();
         server_.reset();
-        MyLeaderboardManager::utcNow = {};
+        engine::ResetClassSlots();
         engine::Log::SetStderrLevel(engine::LogLevel::Info);
         platform::Prefs::SetCurrent(nullptr);
         std::error_code ec;

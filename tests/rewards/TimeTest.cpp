@@ -32,14 +32,10 @@ class TimeTest : public game::test::GameFixture {
         }
         setenv("TZ", "UTC", 1);
         tzset();
-        TimeManger::sharedInstance.Reset();
-        TimeCashOutMnager::instance.Reset();
         platform::SetDeviceClock([this] { return deviceMs * 1000; });
     }
     ~TimeTest() override {
         platform::SetDeviceClock(nullptr);
-        TimeManger::sharedInstance.Reset();
-        TimeCashOutMnager::instance.Reset();
         if (savedTz_) {
             setenv("TZ", savedTz_->c_str(), 1);
         } else {

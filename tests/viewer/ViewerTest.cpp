@@ -548,6 +548,7 @@ TEST_F(ViewerTest, AutoplayInTheWindowClosesAfterTheLevelsAskedFor) {
         options.autoplay = "steer";
         options.levels = 1;
         options.frames = 6000;  // a bound for the test only: a level and more at 60 frames a second
+        options.fixedStep = true;
         ::testing::internal::CaptureStdout();
         EXPECT_EQ(app::RunGame(options, *session), 0);
         const std::string out = ::testing::internal::GetCapturedStdout();
