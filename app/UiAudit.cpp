@@ -208,7 +208,7 @@ AuditReport RunUiAudit(const std::vector<WindowSize>& sizes, const std::function
             for (const State& s : MenuStates()) {
                 Undo undo;
                 s.show(world, undo);
-                Step(world, 2);  // the panels lay themselves out as they are shown
+                Step(world, 20);  // laid out and slid in: the panels are checked at rest
                 Check(world, std::string(s.screen) + ":" + s.state, sizes, report);
             }
         }
@@ -221,6 +221,7 @@ AuditReport RunUiAudit(const std::vector<WindowSize>& sizes, const std::function
             for (const char* page : kLevelPages) {
                 Undo undo;
                 undo.Show(world, page);
+                Step(world, 20);
                 Check(world, std::string(page) + ":filled", sizes, report);
             }
         }

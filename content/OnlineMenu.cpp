@@ -20,6 +20,7 @@
 #include "platform/Settings.h"
 #include "screens/ButtonSound.h"
 #include "screens/EmptyState.h"
+#include "screens/PageAnimation.h"
 
 namespace content {
 
@@ -246,6 +247,7 @@ void BuildTournament(World& world, PlayfabGameController& c) {
     SceneObject* panel = MakePanel(world, root, "TournamentPanel", rect, kSurface, false);
     panel->GetComponent<engine::Image>()->sprite = "panel";
     panel->AddComponent<engine::ModalPanel>();
+    panel->AddComponent<PageAnimation>();
     Anchor(*panel, 0.5f, 0.5f);
     c.go_leaderboard = panel;
     SceneObject* def = world.CreateObject("TournamentDefault", panel);
@@ -301,6 +303,7 @@ void BuildTournament(World& world, PlayfabGameController& c) {
     SceneObject* tutorial =
         MakeDialog(world, root, "LeaderboardTutorial", "TOURNAMENTS", {0.25f, 0.25f, 0.5f, 0.4f});
     Anchor(*tutorial, 0.5f, 0.5f);
+    tutorial->AddComponent<PageAnimation>();
     auto* tutorialModal = tutorial->AddComponent<engine::ModalPanel>();
     tutorialModal->waits = true;
     tutorialModal->rank = 1;

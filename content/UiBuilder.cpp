@@ -3,6 +3,7 @@
 #include "engine/Modal.h"
 #include "engine/Ref.h"
 #include "screens/ButtonSound.h"
+#include "screens/PageAnimation.h"
 
 namespace content {
 
@@ -44,6 +45,7 @@ engine::SceneObject* MakeModal(engine::World& world, const std::string& name, bo
     auto* modal = page->AddComponent<engine::ModalPanel>();
     modal->waits = waits;
     modal->rank = rank;
+    page->AddComponent<PageAnimation>();
     page->SetActive(false);
     return page;
 }

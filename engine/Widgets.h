@@ -30,6 +30,13 @@ class LayoutAnchor : public Component {
     float x = 0.5f, y = 0.5f;
 };
 
+// Fades every widget of its object and of everything beneath it: the window multiplies their
+// opacity by `alpha` (and by that of any group above).
+class WidgetGroup : public Component {
+  public:
+    float alpha = 1;
+};
+
 // Base of every widget: its screen rectangle and draw order.
 class Widget : public Component {
   public:

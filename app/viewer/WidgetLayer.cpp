@@ -318,6 +318,26 @@ void DrawConfetti(const Box& box, float progress, float k, ImDrawList& draw) {
     draw.AddCallback(&UiEndSolid, nullptr);
 }
 
+// The product of the WidgetGroup fades above a widget (a page sliding in).
+float GroupAlpha(const engine::Widget& w) {
+    float alpha = 1;
+    for (const engine::SceneObject* o = &w.object(); o; o = o->parent()) {
+        if (const auto* g = o->GetComponent<engine::WidgetGroup>()) {
+            alpha *= engine::Clamp01(g->alpha);
+        }
+    }
+    return alpha;
+}
+
+// Scales the opacity of the vertices drawn since `first`.
+void FadeVertices(ImDrawList& draw, int first, float alpha) {
+    for (int i = first; i < draw.VtxBuffer.Size; ++i) {
+        ImU32& c = draw.VtxBuffer[i].col;
+        const auto a = static_cast<ImU32>(static_cast<float>((c >> IM_COL32_A_SHIFT) & 0xFF) * alpha);
+        c = (c & ~IM_COL32_A_MASK) | (a << IM_COL32_A_SHIFT);
+    }
+}
+
 bool CoversScreen(const engine::Image& image) {
     const engine::UiRect& r = image.rect;
     return r.x <= 0 && r.y <= 0 && r.x + r.width >= 1 && r.y + r.height >= 1 && image.fillAmount >= 1;
@@ -584,6 +604,8 @@ void WidgetLayer::Draw(const std::vector<engine::Widget*>& widgets, std::size_t 
         const Box box{quad.MinX(), quad.MinY(), quad.MaxX(), quad.MaxY()};
         const float k = m.ScaleY() * rest.scale;  // text and strokes follow the widget's scale
         const bool hover = box.Contains(hoverX_, hoverY_);
+        const int firstVertex = draw.VtxBuffer.Size;
+        const float fade = GroupAlpha(*w);
         if (auto* image = dynamic_cast<engine::Image*>(w)) {
             DrawImage(*image, quad, aligned, k, draw);
         } else if (auto* text = dynamic_cast<engine::Text*>(w)) {
@@ -639,6 +661,9 @@ void WidgetLayer::Draw(const std::vector<engine::Widget*>& widgets, std::size_t 
             }
             LeftText(draw, shown, box, size,
                      empty && !focused ? IM_COL32(140, 140, 140, 255) : IM_COL32(20, 20, 20, 255));
+        }
+        if (fade < 0.999f) {
+            FadeVertices(draw, firstVertex, fade);
         }
     }
     dim();
@@ -806,7 +831,10 @@ std::vector<std::string> WidgetLayer::Audit(engine::World& world, int width, int
     std::vector<Pressable> pressables;
     for (std::size_t index = 0; index < widgets.size(); ++index) {
         const engine::Widget* widget = widgets[index];
-        if (InWorld(*widget) || Hidden(widgets, index, width, height)) {
+        // What draws nothing (a page's clear backdrop) has no place to keep.
+        const auto* clear = dynamic_cast<const engine::Image*>(widget);
+        if (InWorld(*widget) || Hidden(widgets, index, width, height) ||
+            (clear && clear->color.a <= 0.002f)) {
             continue;
         }
         if (IsVeil(*widget)) {
