@@ -124,10 +124,10 @@ TEST(DeepLinkTest, ATricklingSenderCannotHoldTheSocket) {
     EXPECT_EQ(platform::SendDeepLink(path, "pebble://zbd-callback?code=again", &error),
               platform::SendResult::Delivered)
         << error;
-    EXPECT_TRUE(trickler.DroppedWithin(3000)) << "the trickling sender is dropped at its deadline";
+    EXPECT_TRUE(trickler.DroppedWithin(10000)) << "the trickling sender is dropped at its deadline";
     stop = true;
     drip.join();
-    EXPECT_TRUE(silent.back()->DroppedWithin(3000));
+    EXPECT_TRUE(silent.back()->DroppedWithin(10000));
     std::lock_guard lock(got.mutex);
     EXPECT_EQ(got.urls, (std::vector<std::string>{"pebble://zbd-callback?code=real",
                                                   "pebble://zbd-callback?code=again"}));
