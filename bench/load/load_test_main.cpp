@@ -78,6 +78,9 @@ void ReportRecovery(const std::vector<std::chrono::steady_clock::time_point>& ki
         const auto next = k + 1 < kills.size() ? kills[k + 1] : std::chrono::steady_clock::time_point::max();
         std::optional<std::chrono::steady_clock::time_point> first;
         int64_t failed = 0;
+        // A killed postmaster's backends may still finish a statement or two before they notice:
+        // the longest wait of a call sent after the kill shows the outage as a player meets it.
+        double longest = 0;
         for (const load::CallSpan& s : tally.spans) {
             if (s.start < at || s.start >= next)
                 continue;
@@ -85,6 +88,7 @@ void ReportRecovery(const std::vector<std::chrono::steady_clock::time_point>& ki
                 first = s.end;
             if (!s.ok)
                 ++failed;
+            longest = std::max(longest, std::chrono::duration<double>(s.end - s.start).count());
         }
         if (!first) {
             std::printf("failover: kill %zu: no call sent after it was answered\n", k + 1);
@@ -92,15 +96,16 @@ void ReportRecovery(const std::vector<std::chrono::steady_clock::time_point>& ki
             continue;
         }
         const double s = std::chrono::duration<double>(*first - at).count();
-        worst = std::max(worst, s);
+        worst = std::max(worst, longest);
         std::printf(
-            "failover: kill %zu: first call answered %.2f s after it (%lld calls sent after it failed)\n",
-            k + 1, s, static_cast<long long>(failed));
+            "failover: kill %zu: first call answered %.2f s after it, longest wait of a call sent after it "
+            "%.2f s (%lld calls sent after it failed)\n",
+            k + 1, s, longest, static_cast<long long>(failed));
     }
     if (!kills.empty())
         std::printf(
-            "failover: %zu kills of the primary, %d with no answer after them, longest wait for the "
-            "first answer %.2f s, no server process restarted\n",
+            "failover: %zu kills of the primary, %d with no answer after them, longest wait of a call "
+            "sent after a kill %.2f s, no server process restarted\n",
             kills.size(), never, worst);
 }
 
