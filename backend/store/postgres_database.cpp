@@ -256,8 +256,20 @@ class PgDatabase final : public Database {
                                                    : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
                 },
                 [&](bool commit) {
-                    if (began())
+                    if (!began())
+                        return;
+                    try {
                         conn->Plain(commit ? "COMMIT" : "ROLLBACK");
+                    } catch (const StoreError& e) {
+                        // A connection lost during COMMIT leaves its outcome unknown: the commit may
+                        // have landed, so running the body again could apply it twice. The caller
+                        // gets the error; a request with an idempotency key is safe to send again.
+                        if (commit && conn->Broken())
+                            throw StoreError(std::string(e.what()) +
+                                                 " (during COMMIT: its outcome is unknown, not retried)",
+                                             false);
+                        throw;
+                    }
                 },
                 [&] {
                     try {

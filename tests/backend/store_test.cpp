@@ -221,5 +221,38 @@ TEST(PostgresStoreTest, AFailedConnectionSaysWhy) {
     EXPECT_NE(lines[0].find("127.0.0.1"), std::string::npos) << lines[0];
 }
 
+// A connection that breaks during COMMIT leaves the commit's outcome unknown: the body must not run
+// again (its changes could land twice); the caller gets the error instead.
+TEST(PostgresStoreTest, ACommitWhoseConnectionBrokeIsNotRunAgain) {
+    const std::string url = FreshDatabaseUrl(StoreKind::Postgres);
+    if (url.empty())
+        GTEST_SKIP() << "PostgreSQL test cluster not available";
+    auto db = OpenDatabase(url, false, 2);
+    ASSERT_TRUE(db.ok()) << db.error().message;
+    Database& d = **db;
+    ASSERT_TRUE(d.Transact(TxKind::Write, [](Tx& tx) -> Status {
+                     tx.Exec("CREATE TABLE credits (n BIGINT NOT NULL)");
+                     return Ok();
+                 }).ok());
+    int runs = 0;
+    Log::SetSink([](LogLevel, const std::string&) {});
+    Status st = d.Transact(TxKind::Write, [&](Tx& tx) -> Status {
+        ++runs;
+        tx.Exec("INSERT INTO credits (n) VALUES (1)");
+        const int64_t pid = tx.Exec("SELECT pg_backend_pid()").rows.at(0).Int(0);
+        // The other pooled connection ends this one's server process (and waits until it has gone),
+        // so the COMMIT that follows the body meets a broken connection.
+        Status killed = d.Transact(TxKind::Statement, [&](Tx& other) -> Status {
+            other.Exec("SELECT pg_terminate_backend(?, 5000)", {pid});
+            return Ok();
+        });
+        EXPECT_TRUE(killed.ok());
+        return Ok();
+    });
+    Log::SetSink({});
+    EXPECT_FALSE(st.ok());
+    EXPECT_EQ(runs, 1);
+}
+
 }  // namespace
 }  // namespace pebble::test
