@@ -88,6 +88,8 @@ class Component : public Trackable {
     SceneObject* object_ = nullptr;
     // The concrete class's number (see ComponentAs), set when the component is attached.
     int classSlot_ = -1;
+    // Which of the per-step and per-frame hooks the concrete class overrides (detail::HooksOf).
+    unsigned char hooks_ = 0xff;
     std::unordered_map<std::string, std::function<void()>> invokables_;
     bool enabled_ = true;
     bool created_ = false;
@@ -98,6 +100,26 @@ class Component : public Trackable {
 };
 
 namespace detail {
+// The per-step and per-frame hooks a class overrides: the frame passes visit only those components.
+enum : unsigned char { kPhysicsStepHook = 1, kFrameHook = 2, kAfterFrameHook = 4 };
+template <class C>
+constexpr unsigned char HooksOf() {
+    using Plain = void (Component::*)();
+    // &C::Hook names Component's own function unless a class on the way down overrides it; a hook
+    // that cannot be named from here counts as overridden.
+    unsigned char hooks = 0;
+    if constexpr (!requires { &C::OnPhysicsStep; } || !std::is_same_v<decltype(&C::OnPhysicsStep), Plain>) {
+        hooks |= kPhysicsStepHook;
+    }
+    if constexpr (!requires { &C::OnFrame; } || !std::is_same_v<decltype(&C::OnFrame), Plain>) {
+        hooks |= kFrameHook;
+    }
+    if constexpr (!requires { &C::OnAfterFrame; } || !std::is_same_v<decltype(&C::OnAfterFrame), Plain>) {
+        hooks |= kAfterFrameHook;
+    }
+    return hooks;
+}
+
 int NewComponentClassSlot();
 // A number for each concrete component class, handed out the first time one is attached.
 template <class C>

@@ -53,6 +53,7 @@ class SceneObject : public Trackable {
         auto owned = std::make_unique<T>(std::forward<Args>(args)...);
         T* raw = owned.get();
         owned->classSlot_ = detail::ComponentClassSlot<T>();
+        owned->hooks_ = detail::HooksOf<T>();
         Attach(std::move(owned));
         return raw;
     }

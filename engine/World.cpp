@@ -38,6 +38,9 @@ void World::ClearAll() {
     calls_.clear();
     callQueue_ = {};
     components_.clear();
+    physicsStepList_.clear();
+    frameList_.clear();
+    afterFrameList_.clear();
     byType_.clear();
     firstFrameQueue_.clear();
     objects_.clear();
@@ -71,7 +74,7 @@ void World::Step(float dt) {
         time_.inPhysicsStep = true;
         time_.deltaTime = time_.fixedDeltaTime;
         RunFirstFrames();
-        ForEachLive([](Component& c) { c.OnPhysicsStep(); });
+        ForEachLive(physicsStepList_, [](Component& c) { c.OnPhysicsStep(); });
         physics_->Simulate(time_.fixedDeltaTime);
         time_.physicsStepCount++;
         ResumeRoutines(WaitKind::PhysicsStep);
@@ -81,7 +84,7 @@ void World::Step(float dt) {
 
     // 4. Each frame, after physics so components see this frame's contacts.
     RunFirstFrames();
-    ForEachLive([](Component& c) { c.OnFrame(); });
+    ForEachLive(frameList_, [](Component& c) { c.OnFrame(); });
 
     // 5. Timers, after the frame calls that start most of them:
     //    a. work posted from other threads (request completions, platform events), first, so a
@@ -99,7 +102,7 @@ void World::Step(float dt) {
     ResumeRoutines(WaitKind::NextFrame);
 
     // 6. After each frame: followers (cameras, bars) read where everything ended up.
-    ForEachLive([](Component& c) { c.OnAfterFrame(); });
+    ForEachLive(afterFrameList_, [](Component& c) { c.OnAfterFrame(); });
 
     // 7. The viewer draws what the frame left, then end-of-frame routines run.
     if (drawHook_) {
@@ -202,11 +205,11 @@ void World::Release(SceneObject& root) {
 }
 
 template <class F>
-void World::ForEachLive(F&& hook) {
+void World::ForEachLive(const std::vector<Component*>& list, F&& hook) {
     // Components added during the pass wait for the next one.
-    const std::size_t n = components_.size();
+    const std::size_t n = list.size();
     for (std::size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
+        Component* c = list[i];
         if (c->activeEnabled_ && c->started_ && !Held(*c)) {
             hook(*c);
         }
@@ -322,6 +325,15 @@ void World::RunCreation(SceneObject& o) {
 
 void World::OnComponentAttached(Component& c) {
     components_.push_back(&c);
+    if (c.hooks_ & detail::kPhysicsStepHook) {
+        physicsStepList_.push_back(&c);
+    }
+    if (c.hooks_ & detail::kFrameHook) {
+        frameList_.push_back(&c);
+    }
+    if (c.hooks_ & detail::kAfterFrameHook) {
+        afterFrameList_.push_back(&c);
+    }
     if (ComponentAs<Rigidbody>(&c)) {
         physics_->BodiesMayHaveChanged();
     }
@@ -466,6 +478,9 @@ void World::FreeDestroyed() {
     }
     anyDestroyed_ = false;
     if (std::erase_if(components_, [](Component* c) { return c->dead_; }) > 0) {
+        for (auto* list : {&physicsStepList_, &frameList_, &afterFrameList_}) {
+            std::erase_if(*list, [](Component* c) { return c->dead_; });
+        }
         for (auto& [type, list] : byType_) {
             std::erase_if(list.items, [](const Typed& t) { return t.component->dead_; });
         }

@@ -212,7 +212,7 @@ class World {
     void QueueFirstFrame(Component& c);
     void RunFirstFrames();
     template <class F>
-    void ForEachLive(F&& hook);
+    void ForEachLive(const std::vector<Component*>& list, F&& hook);
     void RunDueCalls();
     void RunTimedDestroys();
     void RunServiceTimers();
@@ -242,6 +242,8 @@ class World {
     std::vector<std::unique_ptr<SceneObject>> objects_;
     // Components in attach order; frame passes walk it up to the size it had when the pass began.
     std::vector<Component*> components_;
+    // The same, only those whose class overrides the pass's hook: most components have one or none.
+    std::vector<Component*> physicsStepList_, frameList_, afterFrameList_;
     // The lookups by type, kept up to date as components are attached and freed: the game and the
     // window ask for the same few types every frame, while shots are attached every few steps.
     struct TypeList {
