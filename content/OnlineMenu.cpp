@@ -20,6 +20,7 @@
 #include "platform/Settings.h"
 #include "screens/ButtonSound.h"
 #include "screens/EmptyState.h"
+#include "screens/HideWithPage.h"
 #include "screens/PageAnimation.h"
 
 namespace content {
@@ -311,6 +312,20 @@ void BuildTournament(World& world, PlayfabGameController& c) {
              "Pay 10 PMO to enter; the best player of the week wins 17000 sats.", {0.27f, 0.36f, 0.46f, 0.1f},
              20);
     mine->leaderboardTutorial = tutorial;
+    // They survive with their manager, but show only over the menu.
+    if (SceneObject* menu = world.Find("MainMenu")) {
+        auto* leave = menu->AddComponent<HideWithPage>();
+        leave->panels = {
+            [] {
+                MyLeaderboardManager* m = MyLeaderboardManager::instance.get();
+                return m ? m->leaderboardTutorial.get() : nullptr;
+            },
+            [] {
+                PlayfabGameController* pc = PlayfabGameController::Instance.get();
+                return pc ? pc->go_leaderboard.get() : nullptr;
+            },
+        };
+    }
 }
 
 void BuildWithdraw(World& world, PlayfabGameController& c) {

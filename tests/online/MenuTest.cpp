@@ -219,3 +219,21 @@ TEST_F(Menu, TheFirstStartShowsOnePanelAtATimeTheNameFirst) {
 
 }  // namespace
 }  // namespace online::test
+
+namespace online::test {
+namespace {
+
+// The tutorial and the tournament panel live on the surviving board manager; leaving the menu hides
+// them, so neither covers the level.
+TEST_F(Menu, TheMenusPanelsOnSurvivingObjectsStayInTheMenu) {
+    PlayfabGameController& c = SignedIn();
+    StepSeconds(1.5);
+    ASSERT_TRUE(MyLeaderboardManager::instance->leaderboardTutorial->activeSelf());
+    c.go_leaderboard->SetActive(true);
+    ASSERT_TRUE(world.LoadSceneNow("GamePlay"));
+    EXPECT_FALSE(MyLeaderboardManager::instance->leaderboardTutorial->activeSelf());
+    EXPECT_FALSE(c.go_leaderboard->activeSelf());
+}
+
+}  // namespace
+}  // namespace online::test
