@@ -10,6 +10,7 @@ const char* const kUsage =
     "       pebble prefs list | get KEY | set KEY VALUE --int|--float|--text | delete KEY [--data-dir DIR]\n"
     "       pebble notifications [list] [--data-dir DIR]\n"
     "       pebble account [--data-dir DIR] [--backend URL]\n"
+    "       pebble replay FILE [--json]   replay a saved run log headless; its outcome and figures\n"
     "options:\n"
     "  --headless            run the frames with no window\n"
     "  --seconds S           stop after S seconds of game time\n"
@@ -26,6 +27,7 @@ const char* const kUsage =
     "  --backend URL         use the pebble-backend at URL (default: the settings, else a built-in one)\n"
     "  --record FILE         render --frames N frames in the window, save them as an animated GIF\n"
     "  --click NAME@FRAME    in the window, press the button called NAME before frame FRAME\n"
+    "  --record-run FILE     save the log of each level run that reaches a result to FILE (for replay)\n"
     "  --verbose             echo every log line on stderr (they always go to pebble.log)\n"
     "  --help                this text\n";
 
@@ -124,6 +126,12 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                 return std::nullopt;
             }
             o.record = *v;
+        } else if (a == "--record-run") {
+            const std::string* v = value("--record-run");
+            if (!v) {
+                return std::nullopt;
+            }
+            o.recordRun = *v;
         } else if (a == "--click") {
             const std::string* v = value("--click");
             if (!v) {

@@ -1,21 +1,28 @@
 #include "combat/CombatSound.h"
 
-#include "screens/SoundManager.h"
-
 namespace combat {
+namespace {
+
+SoundSink& Sink() {
+    static SoundSink sink;
+    return sink;
+}
+
+}  // namespace
+
+void SetSoundSink(SoundSink sink) {
+    Sink() = std::move(sink);
+}
 
 void PlayEffectClip(int clip) {
-    if (SoundManager::obj) {
-        SoundManager::obj->PlaySource1Clip(clip, 0.0f);
+    if (Sink().effect) {
+        Sink().effect(clip);
     }
 }
 
 void PlayWinSound(bool stopMusic) {
-    if (SoundManager::obj) {
-        SoundManager::obj->PlaySource1Clip(8, 0.0f);
-        if (stopMusic) {
-            SoundManager::obj->StopFirstMusic();
-        }
+    if (Sink().win) {
+        Sink().win(stopMusic);
     }
 }
 

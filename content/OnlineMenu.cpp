@@ -13,6 +13,7 @@
 #include "online/OnEnableScriptLeaderboard.h"
 #include "online/PlayfabGameController.h"
 #include "online/ReferralCodeDemo.h"
+#include "online/RunSender.h"
 #include "online/fetchBalance.h"
 #include "platform/Prefs.h"
 #include "platform/Settings.h"
@@ -337,6 +338,7 @@ void BuildOnlineMenu(World& world) {
     SceneObject* root = world.CreateObject("PlayfabGameController");
     auto* referral = root->AddComponent<ReferralCodeDemo>();
     auto* c = root->AddComponent<PlayfabGameController>();
+    root->AddComponent<RunSender>();
     c->WannaUseLeaderboard = true;
     c->info.getUserVirtualCurrency = true;
     c->PerUnit = 10;

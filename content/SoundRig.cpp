@@ -1,10 +1,25 @@
 #include "content/SoundRig.h"
 
+#include "combat/CombatSound.h"
 #include "content/Clips.h"
 
 namespace content {
 
 SoundManager* MakeSoundManager(engine::World& world) {
+    // Combat plays through whichever sound manager is alive, as it did when it called it itself.
+    combat::SetSoundSink({[](int clip) {
+                              if (SoundManager::obj) {
+                                  SoundManager::obj->PlaySource1Clip(clip, 0.0f);
+                              }
+                          },
+                          [](bool stopMusic) {
+                              if (SoundManager::obj) {
+                                  SoundManager::obj->PlaySource1Clip(8, 0.0f);
+                                  if (stopMusic) {
+                                      SoundManager::obj->StopFirstMusic();
+                                  }
+                              }
+                          }});
     engine::SceneObject* root = world.CreateObject("SoundManager");
     auto source = [&](const char* name) {
         return world.CreateObject(name, root)->AddComponent<engine::AudioSource>();

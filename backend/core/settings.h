@@ -47,6 +47,24 @@ struct ProviderSettings {
     std::vector<std::string> redirect_uris;
 };
 
+// Runs: a level the game plays with the server's seed, believed only once the server's replay of
+// its log has won it (services/run_verifier.h).
+struct RunSettings {
+    // The replay process and its arguments (it reads a log on stdin and writes the outcome as JSON);
+    // empty: this program's own `verify-run`.
+    std::vector<std::string> verifier;
+    int workers = 4;             // replays at once in one process
+    int queue = 64;              // sent logs waiting for a replay; beyond, 503 with Retry-After
+    int cpu_ms = 2000;           // CPU a replay may take; beyond, the run is refused
+    int64_t ttl_seconds = 3600;  // a run not sent within this after it was opened is expired
+    // "on", "off", or empty to follow the sandbox (off while it is on, so pilots and tests may play
+    // faster than real time): a run sent sooner after it was opened than its game time, less the
+    // margin, is refused.
+    std::string too_fast;
+    int64_t too_fast_margin_ms = 5000;
+    bool TooFastOn(bool sandbox) const { return too_fast.empty() ? !sandbox : too_fast == "on"; }
+};
+
 // The HTTP layer's bounds on what clients may hold: connections, and time to send a request.
 struct HttpSettings {
     int max_connections = 10000;
@@ -75,6 +93,7 @@ struct Settings {
     ProviderSettings zbd;
     ProviderSettings wallet;
     HttpSettings http;
+    RunSettings runs;
 
     Settings();
     const BoardSettings* FindBoard(const std::string& name) const;

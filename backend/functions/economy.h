@@ -10,5 +10,11 @@ void RegisterTransferFunctions(FunctionRegistry& r);
 void RegisterTournamentFunctions(FunctionRegistry& r);
 void RegisterAccountLinkFunctions(FunctionRegistry& r);
 void RegisterReferralFunctions(FunctionRegistry& r);
+void RegisterRunFunctions(FunctionRegistry& r);
+
+// Before a level credit: waits, bounded by the replay's own deadline, while one of the player's runs
+// is being replayed (or was opened and is about to be sent), so the credit that follows a win finds
+// the win verified. Answers nothing (null) for the body.
+Result<nlohmann::json> AwaitRunVerdicts(const Services& s, const std::string& player_id);
 
 }  // namespace pebble

@@ -153,15 +153,17 @@ TEST_P(BoardRankingTest, TheUpgradeCountsTheEntriesAlreadyStored) {
     const int64_t now = srv().clock.NowMs();
     ASSERT_TRUE(SeedBoard(db(), Board("Daily"), 600, 3, now));
     ASSERT_TRUE(SeedBoard(db(), Board("AllTime"), 300, 4, now));
-    // Back to the store as the previous version left it: no counts, no negated value.
+    // Back to the store as the version before the counts left it: no counts, no negated value (and
+    // none of the steps after it: the runs).
     Status st = db().Transact(TxKind::Write, [&](Tx& tx) -> Status {
+        tx.Exec("DROP TABLE runs");
         tx.Exec("DROP TABLE stat_counts");
         tx.Exec("DROP INDEX stats_order");
         tx.Exec("DROP INDEX stats_enrolled");
         tx.Exec("ALTER TABLE stats DROP COLUMN neg_value");
         tx.Exec("ALTER TABLE stats DROP COLUMN enrolled");
         tx.Exec("CREATE INDEX stats_rank ON stats (name, period, value DESC, reached_at, player_id)");
-        tx.Exec("UPDATE schema_version SET version = version - 1");
+        tx.Exec("UPDATE schema_version SET version = version - 2");
         return Ok();
     });
     ASSERT_TRUE(st) << st.error().message;
