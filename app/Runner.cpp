@@ -24,6 +24,7 @@
 #include "platform/DeviceProcess.h"
 #include "platform/ads/AdClient.h"
 #include "rewards/RewardsStart.h"
+#include "screens/OnlineHooks.h"
 #ifdef PEBBLE_VIEWER
 #include "app/viewer/WindowRunner.h"
 #endif
@@ -236,6 +237,7 @@ int RunGame(const Options& options, Session& session) {
     }
     content::RegisterScenes(world);
     RunSender::pendingDir = session.dataDir() / "runs";
+    OnlineHooks::Current().winWaiting = [] { return RunSender::WinWaiting(); };
     // Every level run is recorded, so a win can be replayed where it is to be believed.
     content::RunRecorder recorder(
         world,

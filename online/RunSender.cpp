@@ -159,10 +159,11 @@ void RunSender::Finished(const content::RunRecorder::Finished& run) {
 
 bool RunSender::WinWaiting() {
     RunSender* self = Instance.get();
-    return self && !self->Waiting().empty();
+    // A send in flight is not waiting yet: its verdict is a moment away.
+    return !Waiting().empty() && (!SignedIn() || !self || self->lastSendFailed_);
 }
 
-std::deque<std::filesystem::path> RunSender::Waiting() const {
+std::deque<std::filesystem::path> RunSender::Waiting() {
     std::deque<std::filesystem::path> files;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(pendingDir, ec)) {
@@ -216,6 +217,7 @@ void RunSender::SendNext() {
         this, "sendRun", std::move(args), false,
         [this, file, level](const platform::FunctionResult& r) {
             sending_ = false;
+            lastSendFailed_ = false;
             std::error_code removeError;
             std::optional<SendRunResponse> answer = ServerScripts::Read<SendRunResponse>(r, "sendRun");
             const SendRunVerdict* verdict = answer ? &answer->data : nullptr;
@@ -233,6 +235,7 @@ void RunSender::SendNext() {
         [this](const platform::BackendError& e) {
             // Not judged (unreachable, busy, a failure): kept, and tried again later.
             sending_ = false;
+            lastSendFailed_ = true;
             retryAt_ = world().time().unscaledTime + kRetrySeconds;
             engine::Log::Warning("sendRun failed: " + e.Report() + "; the run is sent again later");
         });

@@ -45,11 +45,12 @@ class RunSender : public engine::Component {
     };
     void Open(int level);
     void SendNext();
-    std::deque<std::filesystem::path> Waiting() const;
+    static std::deque<std::filesystem::path> Waiting();
 
     std::map<int, OpenRun> open_;
     std::map<int, bool> opening_;
     bool sending_ = false;
     bool openedFirst_ = false;
+    bool lastSendFailed_ = false;
     double retryAt_ = 0;
 };

@@ -27,7 +27,9 @@ struct EconomySettings {
     std::vector<std::string> follow_links = {"https://x.com/pebblelegion",
                                              "https://www.instagram.com/pebblelegion",
                                              "https://www.youtube.com/@pebblelegion"};
-    int64_t add_point_max_per_day = 500;          // sats "addPoint" may credit per player and UTC day
+    // Sats "addPoint" may credit per player and UTC day. 0 by default: the client names the amount and
+    // nothing the server can check bounds it; a title that converts coins to sats turns it on knowingly.
+    int64_t add_point_max_per_day = 0;
     int64_t withdraw_daily_cap_sats = 200;        // per player and per payout account, every way out together
     int64_t payout_budget_sats_per_day = 100000;  // sats paid out by the whole title per UTC day; 0 = none
     int64_t referral_sats = 50;

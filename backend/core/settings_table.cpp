@@ -260,7 +260,8 @@ std::vector<SettingKey> MakeKeys() {
         TextList("economy.follow_links", FIELD(economy.follow_links),
                  "the links a \"Follow\" reward is paid for"),
         Number<int64_t>("economy.add_point_max_per_day", FIELD(economy.add_point_max_per_day), 0, kMax,
-                        "sats \"addPoint\" may credit per UTC day"),
+                        "sats \"addPoint\" may credit per UTC day; 0 (the default) refuses every "
+                        "\"addPoint\": the game names the amount and the server can check none of it"),
         Number<int64_t>(
             "economy.withdraw_daily_cap_sats", FIELD(economy.withdraw_daily_cap_sats), 0, kMax,
             "sats that may leave the game per UTC day, by \"withdraw\" and \"UserWithdraw\" together, "

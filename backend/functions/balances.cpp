@@ -131,7 +131,12 @@ void RegisterBalanceFunctions(FunctionRegistry& r) {
     r.Add("addPlumo", AddPlumo, [](const Services& s, const std::string& player, const json&) {
         return AwaitRunVerdicts(s, player);
     });
-    r.Add("UpdateHighScore", UpdateHighScore);
+    // A score arrives with the level credit, maybe before the win's replay has ended.
+    r.Add("UpdateHighScore", UpdateHighScore,
+          [](const Services& s, const std::string& player, const json& args) {
+              const json& a = args.value("amount", json());
+              return AwaitRunVerdicts(s, player, a.is_number_integer() ? a.get<int64_t>() : 0);
+          });
 }
 
 }  // namespace pebble

@@ -180,7 +180,7 @@ Result<json> SendRun(FunctionContext& c) {
 
 }  // namespace
 
-Result<json> AwaitRunVerdicts(const Services& s, const std::string& player) {
+Result<json> AwaitRunVerdicts(const Services& s, const std::string& player, int64_t level) {
     // The won page's calls go out right after the run's log, maybe on another connection: a run opened
     // this recently and not sent yet is given this long to arrive.
     constexpr int64_t kSendGraceMs = 3000;
@@ -201,10 +201,12 @@ Result<json> AwaitRunVerdicts(const Services& s, const std::string& player) {
                 !tx.Exec("SELECT 1 FROM runs WHERE player_id = ? AND state = ? AND opened_at > ? LIMIT 1",
                          {player, kRunOpen, now - s.settings.runs.ttl_seconds * 1000})
                      .empty() &&
-                tx.Exec(
-                      "SELECT 1 FROM runs WHERE player_id = ? AND state = ? AND credited_at IS NULL LIMIT 1",
-                      {player, kRunWon})
-                    .empty();
+                (level > 0
+                     ? BestVerifiedLevel(tx, player) < level
+                     : tx.Exec("SELECT 1 FROM runs WHERE player_id = ? AND state = ? AND credited_at IS NULL "
+                               "LIMIT 1",
+                               {player, kRunWon})
+                           .empty());
             return Ok();
         });
         if (!st)

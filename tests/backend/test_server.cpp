@@ -61,6 +61,8 @@ Settings TestServer::TestSettings() {
     s.accounts_per_address_per_hour = 0;    // every test player signs in from 127.0.0.1
     s.sandbox = true;
     s.boards.push_back(BoardSettings{"AllTime", ResetPeriod::Never, 0, 0});
+    // The coin conversion's credits are on in the tests of their rules (off by default).
+    s.economy.add_point_max_per_day = 500;
     // Runs are replayed by the server program the tests were built with.
     s.runs.verifier = {PEBBLE_BACKEND_BIN, "verify-run"};
     return s;
