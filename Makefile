@@ -1,7 +1,7 @@
 # The two commands of the README, plus benchmarks and the checks. Each does its own set-up.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps test play bench format format-check lint tsan plain clang build-test build-release install-desktop
+.PHONY: deps test play bench fuzz format format-check lint tsan plain clang build-test build-release install-desktop
 
 deps:
 	@scripts/install-deps
@@ -18,11 +18,15 @@ build-release: deps
 test: deps format-check build-test
 	ctest --test-dir build/test -j $(JOBS) --output-on-failure
 
+# The long fuzzing run: the backend's fuzz tests with a hundred times the cases `make test` feeds.
+fuzz: build-test
+	PEBBLE_FUZZ_CASES=400000 build/test/tests/backend/backend_tests --gtest_filter='FuzzTest.*'
+
 # A build the way a user or packager makes one: the default generator and options, no preset, so
-# warnings do not stop it. CI builds it too; only the stored level runs are replayed in it, which
-# must reach the same outcomes as in the test build.
+# warnings do not stop it, and no tests (the test build has them). CI builds it too; only the
+# stored level runs are replayed in it, which must reach the same outcomes as in the test build.
 plain: deps
-	cmake -S . -B build/plain -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B build/plain -DCMAKE_BUILD_TYPE=Release -DPEBBLE_TESTS=OFF
 	cmake --build build/plain -j $(JOBS)
 	scripts/check-replays build/plain/backend/pebble-backend
 

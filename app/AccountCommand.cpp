@@ -13,20 +13,24 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: pebble account [--data-dir DIR] [--backend URL]\n";
+constexpr const char* kUsage = "usage: pebble account [--new-device] [--data-dir DIR] [--backend URL]\n";
 constexpr auto kPatience = std::chrono::seconds(20);
 
 }  // namespace
 
 int RunAccountCommand(const std::vector<std::string>& args, const std::filesystem::path& dataDir,
                       const std::optional<std::string>& backend, std::ostream& out, std::ostream& err) {
+    bool newDevice = false;
     if (!args.empty()) {
         if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
             out << kUsage;
             return 0;
         }
-        err << kUsage;
-        return 2;
+        if (args.size() != 1 || args[0] != "--new-device") {
+            err << kUsage;
+            return 2;
+        }
+        newDevice = true;
     }
     std::string error;
     if (!platform::EnsurePrivateDir(dataDir, &error)) {
@@ -38,7 +42,17 @@ int RunAccountCommand(const std::vector<std::string>& args, const std::filesyste
         err << "pebble account: " << error << "\n";
         return 1;
     }
-    std::optional<std::string> device = platform::LoadOrCreateDeviceId(dataDir, &error);
+    std::optional<std::string> device;
+    if (newDevice) {
+        std::filesystem::path aside;
+        device = platform::ReplaceDeviceId(dataDir, &aside, &error);
+        if (device) {
+            err << "pebble account: a new device identity is made in " << (dataDir / "device-id").string()
+                << (aside.empty() ? std::string() : "; the old one is kept as " + aside.string()) << "\n";
+        }
+    } else {
+        device = platform::LoadOrCreateDeviceId(dataDir, &error);
+    }
     if (!device) {
         err << "pebble account: " << error << "\n";
         return 1;
@@ -46,9 +60,14 @@ int RunAccountCommand(const std::vector<std::string>& args, const std::filesyste
 
     engine::World world;
     app::OnlineRuntime online(world, backend, *settings, dataDir);
+    for (const std::string& line : online.notices()) {
+        err << "pebble account: " << line << "\n";
+    }
     platform::BackendClient* client = online.backend();
     if (!client) {
-        err << "pebble account: " << online.offlineReason() << "\n";
+        if (online.notices().empty()) {
+            err << "pebble account: " << online.offlineReason() << "\n";
+        }
         return 1;
     }
     client->SetTitleId(settings->backendTitleId);

@@ -10,6 +10,7 @@
 #include "app/ReplayCommand.h"
 #include "app/Runner.h"
 #include "app/Session.h"
+#include "app/UiAudit.h"
 #include "content/LevelReplay.h"
 #include "engine/Log.h"
 #include "platform/DataDir.h"
@@ -56,6 +57,9 @@ int RunPebble(int argc, char** argv) {
         std::cerr << "pebble: unknown command \"" << options->command << "\"\n" << kUsage;
         return 2;
     }
+    if (options->uiAudit) {
+        return PrintUiAudit(std::cout);
+    }
     if (options->openUrl) {
         if (std::optional<int> handedOver = HandOverOpenUrl(dataDir, *options->openUrl)) {
             return *handedOver;
@@ -66,7 +70,14 @@ int RunPebble(int argc, char** argv) {
         std::cerr << "pebble: " << error << "\n";
         return 1;
     }
-    return RunGame(*options, *session);
+    int status = RunGame(*options, *session);
+    // The run is over, but what it changed is not all on disk: the player must not take it for a
+    // clean run.
+    if (std::optional<std::string> unsaved = session->UnsavedSettings()) {
+        std::cerr << "pebble: " << *unsaved << "\n";
+        status = status == 0 ? 1 : status;
+    }
+    return status;
 }
 
 }  // namespace app

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/EmbeddedBackendStore.h"
 #include "backend/api/api.h"
 #include "backend/core/clock.h"
 #include "backend/core/log.h"
@@ -68,7 +69,16 @@ EmbeddedBackend::EmbeddedBackend(std::unique_ptr<Impl> impl) : impl_(std::move(i
 
 EmbeddedBackend::~EmbeddedBackend() = default;
 
-std::unique_ptr<EmbeddedBackend> EmbeddedBackend::Start(const Config& config, std::string* error) {
+std::unique_ptr<EmbeddedBackend> EmbeddedBackend::Start(const Config& config, std::string* error,
+                                                        std::vector<std::string>* notices) {
+    StoreCheck store = PrepareEmbeddedStore(config.dbFile);
+    if (notices != nullptr) {
+        notices->insert(notices->end(), store.notices.begin(), store.notices.end());
+    }
+    if (!store.usable) {
+        *error = store.refusal;
+        return nullptr;
+    }
     auto impl = std::make_unique<Impl>();
     if (config.nowMs) {
         impl->clock = std::make_unique<FunctionClock>(config.nowMs);
@@ -101,8 +111,8 @@ std::unique_ptr<EmbeddedBackend> EmbeddedBackend::Start(const Config& config, st
     settings.title_id = config.titleId;
     settings.db = "sqlite:" + config.dbFile.string();
     settings.sandbox = true;
-    settings.threads = 8;  // one player on this machine
-    settings.db_pool = 4;
+    settings.threads = 1;  // one player on this machine
+    settings.workers = 4;
     pebble::ApplyEnvironment(settings);
     impl->checkSeconds = settings.tournament_check_seconds;
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace app {
 
@@ -21,8 +22,10 @@ class EmbeddedBackend {
         bool quiet = false;  // drop the server's log lines instead of writing them to the game's log
     };
 
-    // Opens the store and starts listening; null with *error set when that fails.
-    static std::unique_ptr<EmbeddedBackend> Start(const Config& config, std::string* error);
+    // Checks and copies the store (EmbeddedBackendStore.h), opens it and starts listening; null with
+    // *error set when that fails. Lines the player must read go to *notices when given.
+    static std::unique_ptr<EmbeddedBackend> Start(const Config& config, std::string* error,
+                                                  std::vector<std::string>* notices = nullptr);
     // Stops accepting, lets requests in flight finish, then stops the threads.
     ~EmbeddedBackend();
 

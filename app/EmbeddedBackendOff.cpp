@@ -9,7 +9,8 @@ EmbeddedBackend::EmbeddedBackend(std::unique_ptr<Impl> impl) : impl_(std::move(i
 
 EmbeddedBackend::~EmbeddedBackend() = default;
 
-std::unique_ptr<EmbeddedBackend> EmbeddedBackend::Start(const Config&, std::string* error) {
+std::unique_ptr<EmbeddedBackend> EmbeddedBackend::Start(const Config&, std::string* error,
+                                                        std::vector<std::string>*) {
     *error = "this build has no built-in backend; start pebble-backend and pass --backend URL";
     return nullptr;
 }

@@ -7,17 +7,24 @@
 namespace app {
 
 OnlineRuntime::OnlineRuntime(engine::World& world, const std::optional<std::string>& backendOption,
-                             const platform::Settings& settings, const std::filesystem::path& dataDir)
+                             const platform::Settings& settings, const std::filesystem::path& dataDir,
+                             const std::string& refusal)
     : http_(std::make_unique<platform::HttpClient>(world)) {
+    if (!refusal.empty()) {
+        offlineReason_ = refusal;
+        engine::Log::Warning("the game plays offline: " + refusal);
+        return;
+    }
     std::string address = backendOption.value_or(settings.backendAddress);
     if (address.empty()) {
         EmbeddedBackend::Config config;
         config.dbFile = dataDir / "backend.sqlite";
         config.titleId = settings.backendTitleId;
         std::string error;
-        embedded_ = EmbeddedBackend::Start(config, &error);
+        embedded_ = EmbeddedBackend::Start(config, &error, &notices_);
         if (!embedded_) {
             offlineReason_ = error;
+            notices_.push_back(error + "; the game plays offline");
             engine::Log::Error(error + "; the game plays offline");
             return;
         }
@@ -26,6 +33,8 @@ OnlineRuntime::OnlineRuntime(engine::World& world, const std::optional<std::stri
         engine::Log::Info("backend: " + address);
     }
     backend_ = std::make_unique<platform::BackendClient>(*http_, address);
+    backend_->SetTimeout(
+        std::chrono::milliseconds(static_cast<int64_t>(settings.backendTimeoutSeconds * 1000)));
     platform::HttpClient::SetCurrent(http_.get());
     platform::BackendClient::SetCurrent(backend_.get());
 }
@@ -40,6 +49,11 @@ OnlineRuntime::~OnlineRuntime() {
     http_.reset();
     backend_.reset();
     embedded_.reset();
+}
+
+std::string OnlineRuntime::servicesAddress() const {
+    // Port 1 is privileged and unused on a desktop: a connection there is refused at once.
+    return backend_ ? backend_->address() : "http://127.0.0.1:1";
 }
 
 bool OnlineRuntime::Drain(engine::World& world, std::chrono::milliseconds limit) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/EmbeddedBackend.h"
 #include "engine/World.h"
@@ -20,9 +21,12 @@ namespace app {
 
 class OnlineRuntime {
   public:
-    // Never fails: a built-in server that cannot start leaves the game offline (logged).
+    // Never fails: a built-in server that cannot start leaves the game offline (logged, and said in
+    // notices()). A non-empty `refusal` keeps the game offline for that reason (an identity the game
+    // will not sign in with).
     OnlineRuntime(engine::World& world, const std::optional<std::string>& backendOption,
-                  const platform::Settings& settings, const std::filesystem::path& dataDir);
+                  const platform::Settings& settings, const std::filesystem::path& dataDir,
+                  const std::string& refusal = {});
     // Stops the requests' worker first, then the built-in server.
     ~OnlineRuntime();
     OnlineRuntime(const OnlineRuntime&) = delete;
@@ -33,6 +37,11 @@ class OnlineRuntime {
     platform::HttpClient& http() { return *http_; }
     // The reason the game is offline ("" when online).
     const std::string& offlineReason() const { return offlineReason_; }
+    // Lines for the terminal: what happened to the built-in server's store, why the game is offline.
+    const std::vector<std::string>& notices() const { return notices_; }
+    // The address the rewards' services hang off: the backend's, or when offline one on loopback that
+    // nothing answers, so every service fails as with no network.
+    std::string servicesAddress() const;
 
     // Steps the world (60 frames a second of game time) until no request is in flight for a few
     // frames, or `limit` of real time has passed. True when nothing was left in flight.
@@ -43,6 +52,7 @@ class OnlineRuntime {
     std::unique_ptr<EmbeddedBackend> embedded_;
     std::unique_ptr<platform::BackendClient> backend_;
     std::string offlineReason_;
+    std::vector<std::string> notices_;
 };
 
 }  // namespace app

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 namespace app {
 
@@ -11,6 +12,7 @@ const char* const kUsage =
     "       pebble notifications [list] [--data-dir DIR]\n"
     "       pebble account [--data-dir DIR] [--backend URL]\n"
     "       pebble replay FILE [--json]   replay a saved run log headless; its outcome and figures\n"
+    "       pebble account [--new-device] [--data-dir DIR] [--backend URL]\n"
     "options:\n"
     "  --headless            run the frames with no window\n"
     "  --seconds S           stop after S seconds of game time\n"
@@ -18,7 +20,8 @@ const char* const kUsage =
     "  --scene NAME          start in scene NAME instead of the first one\n"
     "  --data-dir DIR        stored settings, log and analytics (default $XDG_DATA_HOME/pebble-legion)\n"
     "  --seed N              seed of the game's random source (default 1)\n"
-    "  --autoplay[=MODE]     let the pilot play: steer (default), idle, chests or noboxes; economy first\n"
+    "  --autoplay[=MODE]     let the pilot play: steer (default), idle, chests, noboxes or human; economy "
+    "first\n"
     "                        spins the wheel, takes a follow reward and withdraws in the main menu\n"
     "  --levels N            with --autoplay: play N levels, then exit (economy: 0 plays none)\n"
     "  --open-url URL        hand URL to the running game (a deep link), or start the game with it\n"
@@ -28,6 +31,9 @@ const char* const kUsage =
     "  --record FILE         render --frames N frames in the window, save them as an animated GIF\n"
     "  --click NAME@FRAME    in the window, press the button called NAME before frame FRAME\n"
     "  --record-run FILE     save the log of each level run that reaches a result to FILE (for replay)\n"
+    "  --window WxH          the window's size (default 1280x720)\n"
+    "  --ui-audit            check the layout of every menu panel and level page at 1280x720, 1920x1080,\n"
+    "                        1024x768 and 2560x1080; one line per fault, exit 1 on any\n"
     "  --verbose             echo every log line on stderr (they always go to pebble.log)\n"
     "  --help                this text\n";
 
@@ -61,6 +67,19 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             o.headless = true;
         } else if (a == "--help" || a == "-h") {
             o.help = true;
+        } else if (a == "--window") {
+            const std::string* v = value("--window");
+            int w = 0, h = 0;
+            char x = 0, rest = 0;
+            if (!v || std::sscanf(v->c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || x != 'x' || w < 320 ||
+                h < 240 || w > 7680 || h > 4320) {
+                return fail(v ? "--window needs WIDTHxHEIGHT (320x240 to 7680x4320), not \"" + *v + "\""
+                              : *error);
+            }
+            o.windowWidth = w;
+            o.windowHeight = h;
+        } else if (a == "--ui-audit") {
+            o.uiAudit = true;
         } else if (a == "--json") {
             o.json = true;
         } else if (a == "--verbose") {
@@ -154,8 +173,9 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         } else if (a.rfind("--autoplay=", 0) == 0) {
             std::string mode = a.substr(11);
             if (mode != "steer" && mode != "idle" && mode != "chests" && mode != "noboxes" &&
-                mode != "economy") {
-                return fail("--autoplay takes steer, idle, chests, noboxes or economy, not \"" + mode + "\"");
+                mode != "human" && mode != "economy") {
+                return fail("--autoplay takes steer, idle, chests, noboxes, human or economy, not \"" + mode +
+                            "\"");
             }
             o.autoplay = mode;
         } else if (o.command.empty() && !a.starts_with("-")) {

@@ -17,10 +17,14 @@ struct Options {
     std::optional<std::string> scene;
     std::optional<std::filesystem::path> dataDir;
     uint32_t seed = 1;
-    // --autoplay[=steer|idle|chests|noboxes|economy]
+    // --autoplay[=steer|idle|chests|noboxes|human|economy]
     std::optional<std::string> autoplay;
     std::optional<int> levels;
     bool json = false;
+    // --window WxH: the window's size (default 1280x720).
+    int windowWidth = 1280, windowHeight = 720;
+    // --ui-audit: check the layout of every panel and page at every window size, then exit.
+    bool uiAudit = false;
     // Every log line echoed on stderr (they always go to the log file).
     bool verbose = false;
     // --screenshot FILE: render in the window, write the last frame as PNG and exit.
@@ -39,6 +43,9 @@ struct Options {
         int64_t frame = 0;
     };
     std::vector<Click> clicks;
+    // Frames of exactly 1/60 s in the window, drawn as fast as it draws them rather than paced to
+    // the clock: a run repeats whatever the machine's speed or load (the window tests use it).
+    bool fixedStep = false;
     // Drawn in the window at fixed frame steps for a picture or an animation.
     bool captures() const { return screenshot || record; }
     // The words after a subcommand ("prefs", "notifications"), with the options above taken out.

@@ -1,10 +1,7 @@
 #include "app/Pilot.h"
 
-#include <limits>
 #include <string>
 
-#include "combat/CollectionBoxes.h"
-#include "combat/Health.h"
 #include "combat/touch_.h"
 #include "core/GameManager.h"
 #include "core/UiHandler.h"
@@ -45,7 +42,8 @@ bool Click(engine::SceneObject* page, const std::string& name) {
 
 }  // namespace
 
-Pilot::Pilot(engine::World& world, PilotMode mode) : world_(world), mode_(mode) {}
+Pilot::Pilot(engine::World& world, PilotMode mode, std::uint32_t seed)
+    : world_(world), mode_(mode), hand_(seed) {}
 
 void Pilot::StartRunIfNew() {
     GameManager* gm = GameManager::gamMangrInstance_.get();
@@ -109,34 +107,16 @@ void Pilot::Steer() {
         }
         return;
     }
-    engine::Vec3 from = leader->transform().position();
-    float best = std::numeric_limits<float>::max();
-    engine::Vec3 goal{};
-    auto consider = [&](engine::Vec3 p) {
-        float d = engine::Distance(from, p);
-        if (d < best) {
-            best = d;
-            goal = p;
-        }
-    };
-    for (CollectionBoxes* box : world_.FindObjectsOfType<CollectionBoxes>()) {
-        if (!box->isAttached) {
-            consider(box->transform().position());
-        }
-    }
-    // Enemies matter once no box is left to gather: they then decide the level.
-    if (best == std::numeric_limits<float>::max()) {
-        for (Health* enemy : world_.FindObjectsOfType<Health>()) {
-            if (!enemy->isEnemyDie) {
-                consider(enemy->transform().position());
-            }
-        }
-    }
-    if (best == std::numeric_limits<float>::max()) {
+    const engine::Vec3 at = leader->transform().position();
+    const engine::Vec2 from{at.x, at.z};
+    std::optional<engine::Vec2> want = mode_ == PilotMode::Human
+                                           ? hand_.Input(world_, from, steering->speed, world_.time().time)
+                                           : PlanSteer(Look(world_, from), steering->speed);
+    if (!want) {
         stick->Release();
         return;
     }
-    engine::Vec3 local = leader->transform().InverseTransformDirection(goal - from);
+    engine::Vec3 local = leader->transform().InverseTransformDirection({want->x, 0, want->y});
     engine::Vec2 input{local.x, local.z};
     float length = input.Length();
     stick->SetInput(length > 1e-4f ? input * (1.0f / length) : engine::Vec2{});

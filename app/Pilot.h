@@ -4,12 +4,14 @@
 // after a win and Retry after a loss. In the chests mode it opens the chest page after a win and
 // taps chests until it may go back. In the noboxes mode it fights without ever gathering a box: it
 // goes for the enemies, stops within their range and keeps clear of boxes. It records the result
-// of every level run it sees.
+// of every level run it sees. In the human mode it steers as a person would (see HumanHand).
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
 #include "app/MenuPilot.h"
+#include "app/PilotHuman.h"
 #include "content/RunStats.h"
 #include "engine/Math.h"
 #include "engine/Ref.h"
@@ -19,7 +21,7 @@ class GameManager;
 
 namespace app {
 
-enum class PilotMode { Steer, Idle, Chests, NoBoxes };
+enum class PilotMode { Steer, Idle, Chests, NoBoxes, Human };
 
 struct LevelResult {
     int level;  // level number shown to the player ("Levels" + 1 at the start of the run)
@@ -30,7 +32,8 @@ struct LevelResult {
 
 class Pilot {
   public:
-    Pilot(engine::World& world, PilotMode mode);
+    // `seed` is the run's seed: the human mode draws its errors from it.
+    Pilot(engine::World& world, PilotMode mode, std::uint32_t seed = 1);
 
     // Called before every World::Step.
     void BeforeFrame();
@@ -62,6 +65,7 @@ class Pilot {
     content::RunStats stats_;
     int passSide_ = 0;  // noboxes mode: the side it passes boxes ahead on, while it does
     MenuPilot menu_{world_};
+    HumanHand hand_;
 };
 
 }  // namespace app

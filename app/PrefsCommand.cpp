@@ -119,7 +119,8 @@ int Set(const std::string& key, const std::string& value, const std::string& kin
         stored = prefs->GetString(key, value + "?") == value;
     }
     if (!stored) {
-        err << "Could not save " << key << " to " << (dataDir / "prefs.sqlite").string() << '\n';
+        err << "Could not save " << key << " to " << (dataDir / "prefs.sqlite").string() << ": "
+            << prefs->writeError() << '\n';
         return kNotFound;
     }
     prefs->Save();

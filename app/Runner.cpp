@@ -66,6 +66,9 @@ PilotMode ModeOf(const std::string& name) {
     if (name == "noboxes") {
         return PilotMode::NoBoxes;
     }
+    if (name == "human") {
+        return PilotMode::Human;
+    }
     return name == "chests" ? PilotMode::Chests : PilotMode::Steer;
 }
 
@@ -226,11 +229,13 @@ int RunGame(const Options& options, Session& session) {
     platform::ads::AdClient::SetCurrent(&ads);
     session.notifications().AttachTo(world);
     DeepLinkService deepLinks(session.dataDir(), world);
-    OnlineRuntime online(world, options.backend, session.settings(), session.dataDir());
+    OnlineRuntime online(world, options.backend, session.settings(), session.dataDir(),
+                         session.deviceError());
+    for (const std::string& line : online.notices()) {
+        std::cerr << "pebble: " << line << "\n";
+    }
     std::string rewardsError;
-    if (!StartRewards(session.settings(),
-                      online.backend() ? online.backend()->address() : session.settings().backendAddress,
-                      &rewardsError)) {
+    if (!StartRewards(session.settings(), online.servicesAddress(), &rewardsError)) {
         std::cerr << "pebble: " << rewardsError << "\n";
         platform::ads::AdClient::SetCurrent(nullptr);
         return 1;
@@ -271,7 +276,7 @@ int RunGame(const Options& options, Session& session) {
     } else if (loaded) {
         std::optional<Pilot> pilot;
         if (options.autoplay) {
-            pilot.emplace(world, ModeOf(*options.autoplay));
+            pilot.emplace(world, ModeOf(*options.autoplay), options.seed);
         }
         std::optional<int> windowStatus =
             TryWindow(options, world, pilot ? &*pilot : nullptr, tour ? &*tour : nullptr, tourOnly);
@@ -281,9 +286,10 @@ int RunGame(const Options& options, Session& session) {
         } else {
             status = pilot ? RunPilotHeadless(options, world, *pilot) : RunHeadless(options, world);
         }
-        // A level's token may still be on its way; the wait is bounded so a dead backend cannot hold
-        // the exit.
-        online.Drain(world, std::chrono::seconds(pilot ? 9 : 3));
+        // A level's token may still be on its way; the wait is bounded (a request's own timeout and a
+        // second more) so a dead backend cannot hold the exit.
+        const auto timeout = online.backend() ? online.backend()->timeout() : std::chrono::milliseconds(0);
+        online.Drain(world, pilot ? timeout + std::chrono::seconds(1) : std::chrono::seconds(3));
     }
     StopRewards();
     platform::ads::AdClient::SetCurrent(nullptr);

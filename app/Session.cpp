@@ -8,7 +8,8 @@
 
 namespace app {
 
-std::unique_ptr<Session> Session::Open(const std::filesystem::path& dataDir, std::string* error) {
+std::unique_ptr<Session> Session::Open(const std::filesystem::path& dataDir, std::string* error,
+                                       std::ostream& terminal) {
     // The directory holds the account's credential (the device identifier): owner-only.
     if (!platform::EnsurePrivateDir(dataDir, error)) {
         return nullptr;
@@ -24,21 +25,44 @@ std::unique_ptr<Session> Session::Open(const std::filesystem::path& dataDir, std
     s->settings_ = *settings;
     platform::Settings::SetCurrent(s->settings_);
     platform::SetNetworkReachable(s->settings_.networkReachable);
-    s->prefs_ = platform::Prefs::Open(dataDir / "prefs.sqlite", error);
+    std::string notice;
+    s->prefs_ = platform::Prefs::OpenOrSetAside(dataDir / "prefs.sqlite", &notice, error);
     if (!s->prefs_) {
         engine::Log::SetFile({});
         return nullptr;
+    }
+    if (!notice.empty()) {
+        terminal << "pebble: " << notice << "\n";
+    }
+    if (const std::string& why = s->prefs_->writeError(); !why.empty()) {
+        const std::string line = "the settings file " + (dataDir / "prefs.sqlite").string() +
+                                 " cannot be written (" + why + "): nothing this run changes will be kept";
+        engine::Log::Error(line);
+        terminal << "pebble: " << line << "\n";
     }
     platform::Prefs::SetCurrent(s->prefs_.get());
     platform::Analytics::Open(dataDir / "analytics.jsonl");
     s->notifications_ = std::make_unique<platform::Notifications>(platform::Notifications::FileIn(dataDir));
     platform::Notifications::SetCurrent(s->notifications_.get());
-    std::optional<std::string> device = platform::LoadOrCreateDeviceId(dataDir, error);
+    std::string deviceError;
+    std::optional<std::string> device = platform::LoadOrCreateDeviceId(dataDir, &deviceError);
     if (!device) {
-        return nullptr;
+        // The game still plays; it only does not sign in under an identity it cannot trust.
+        s->deviceError_ = deviceError;
+        engine::Log::Error(deviceError);
+        terminal << "pebble: " << deviceError << "\n";
+        return s;
     }
     platform::SetDeviceUniqueIdentifier(*device);
     return s;
+}
+
+std::optional<std::string> Session::UnsavedSettings() const {
+    if (!prefs_ || prefs_->writeError().empty()) {
+        return std::nullopt;
+    }
+    return std::to_string(prefs_->failedWrites()) + " change(s) to the settings were not saved in " +
+           (dataDir_ / "prefs.sqlite").string() + ": " + prefs_->writeError();
 }
 
 Session::~Session() {

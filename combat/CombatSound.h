@@ -1,6 +1,7 @@
 #pragma once
-// Effect clips of combat, played only when a sound manager exists. Combat sits below the screens
-// that hold the sound manager, so the level scene fills the sink at start; a replay has none.
+// Effect clips of combat, played only when a sound manager exists (shots, clips 0-3, by the fight's
+// voices when the scene has them). Combat sits below the screens that hold the sound manager, so the
+// level scene fills the sink at start; a replay has none.
 
 #include <functional>
 

@@ -131,6 +131,26 @@ std::vector<float> Make(ClipId id) {
             AddTone(s, 0, 0.04f, 1800, 1200, 0.5f, 60);
             AddNoise(s, 0, 0.02f, 0.2f, 120, 0.2f);
             break;
+        case ClipId::Laser:
+            AddTone(s, 0, 0.16f, 1400, 500, 0.45f, 14);
+            AddTone(s, 0, 0.16f, 2100, 750, 0.15f, 18, true);
+            break;
+        case ClipId::EnemyHit:
+            AddNoise(s, 0, 0.07f, 0.55f, 55, 0.5f);
+            AddTone(s, 0, 0.06f, 520, 380, 0.35f, 50);
+            break;
+        case ClipId::Kill:
+            AddNoise(s, 0, 0.45f, 0.75f, 9, 0.6f);
+            AddTone(s, 0, 0.3f, 180, 45, 0.6f, 9);
+            AddTone(s, 0.05f, 0.2f, 880, 1320, 0.25f, 14);
+            break;
+        case ClipId::Growth: {
+            const std::array<float, 3> notes = {783.99f, 987.77f, 1174.66f};
+            for (std::size_t i = 0; i < notes.size(); ++i) {
+                AddTone(s, 0.06f * static_cast<float>(i), 0.14f, notes[i], notes[i], 0.4f, 14);
+            }
+            break;
+        }
         case ClipId::Music: {
             // Eight bars of a bass line and an arpeggio at 120 beats per minute: a seamless loop.
             s = Silence(8.0f);
@@ -179,6 +199,14 @@ const char* NameOf(ClipId id) {
             return "loss";
         case ClipId::ButtonClick:
             return "button click";
+        case ClipId::Laser:
+            return "laser";
+        case ClipId::EnemyHit:
+            return "enemy hit";
+        case ClipId::Kill:
+            return "kill";
+        case ClipId::Growth:
+            return "growth";
         case ClipId::Music:
             return "music";
     }

@@ -20,6 +20,10 @@ enum class ClipId {
     Win,          // level won
     Loss,         // squad lost
     ButtonClick,  // a button press
+    Laser,        // a laser gunner's beam
+    EnemyHit,     // a squad shot landing on an enemy
+    Kill,         // an enemy killed
+    Growth,       // the squad grows by a unit
     Music,        // the background music loop
 };
 

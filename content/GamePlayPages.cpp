@@ -70,7 +70,10 @@ engine::Text* MakeCoins(World& world, SceneObject* parent) {
 
 void BuildInGame(World& world, SceneObject& page) {
     auto* hud = page.AddComponent<ingameui>();
+    // The level's one label is the run's own (top left, see the scene); this one keeps its text for
+    // the page's logic but is not shown.
     hud->Levelnum = MakeText(world, &page, "Levelnum", "", {0.02f, 0.02f, 0.2f, 0.06f});
+    hud->Levelnum->object().SetActive(false);
     MakeCoins(world, &page);
     WithIcon(MakeButton(world, &page, "SettingsButton", "SETTINGS", {0.02f, 0.1f, 0.16f, 0.06f},
                         Bind(hud, &ingameui::call_settings)),
@@ -85,12 +88,13 @@ void BuildInGame(World& world, SceneObject& page) {
                         Bind(hud, &ingameui::call_upgrade)),
              "shield");
 
-    // The course's progress under the level's name, and the squad's size over the squad.
+    // The course's progress in the top band, above where the far end of the course (and its enemies'
+    // bars) is drawn, and the squad's size over the squad.
     auto* progress = page.AddComponent<LevelProgress>();
-    MakeImage(world, &page, "ProgressBack", {0.38f, 0.095f, 0.24f, 0.022f}, {0.05f, 0.05f, 0.08f, 0.7f});
+    MakeImage(world, &page, "ProgressBack", {0.38f, 0.03f, 0.24f, 0.022f}, {0.05f, 0.05f, 0.08f, 0.7f});
     progress->bar =
-        MakeImage(world, &page, "ProgressFill", {0.38f, 0.095f, 0.24f, 0.022f}, {0.35f, 0.85f, 0.35f, 1});
-    progress->label = MakeText(world, &page, "ProgressText", "", {0.35f, 0.122f, 0.3f, 0.04f}, 18);
+        MakeImage(world, &page, "ProgressFill", {0.38f, 0.03f, 0.24f, 0.022f}, {0.35f, 0.85f, 0.35f, 1});
+    progress->label = MakeText(world, &page, "ProgressText", "", {0.35f, 0.058f, 0.3f, 0.04f}, 18);
     auto* badge = page.AddComponent<SquadBadge>();
     badge->back =
         MakeImage(world, &page, "SquadBadgeBack", {0, -1, 0.046f, 0.042f}, {0.05f, 0.05f, 0.1f, 0.75f});
@@ -127,9 +131,13 @@ void BuildInGame(World& world, SceneObject& page) {
 engine::Animator* MakeToggle(World& world, SceneObject* page, const std::string& name,
                              const std::string& label, float y, Settingsui* settings,
                              void (Settingsui::*handler)(engine::Animator&)) {
-    engine::Button* button = MakeButton(world, page, name, label, {0.3f, y, 0.4f, 0.08f});
+    // A row: the label at the left on a dark strip, the switch at the right; a press anywhere on
+    // the row flips the switch.
+    MakeImage(world, page, name + "Row", {0.28f, y - 0.01f, 0.54f, 0.1f}, {0.08f, 0.1f, 0.18f, 0.85f});
+    engine::Button* button = MakeButton(world, page, name, label, {0.31f, y, 0.5f, 0.08f});
+    button->face = false;
     auto* image = button->object().AddComponent<engine::Image>();
-    image->rect = {0.72f, y, 0.08f, 0.08f};
+    image->rect = {0.71f, y, 0.08f, 0.08f};
     image->sprite = "toggle";
     auto* animator = button->object().AddComponent<engine::Animator>();
     engine::Ref<Settingsui> owner(settings);

@@ -1,5 +1,6 @@
 #include "content/GamePlayScene.h"
 
+#include "content/FightSound.h"
 #include "content/GamePlayPages.h"
 #include "content/LevelContent.h"
 #include "content/SoundRig.h"
@@ -24,6 +25,7 @@ void BuildGamePlay(engine::World& world) {
     camera->transform().SetRotation(engine::Quat::Euler(25, 0, 0));
 
     MakeSoundManager(world);
+    world.CreateObject("FightSound")->AddComponent<FightSound>();
 
     // The steering layer: the joystick lives on the lower half of the screen.
     engine::SceneObject* touchCanvas = world.CreateObject("touchCanavs");
@@ -31,7 +33,7 @@ void BuildGamePlay(engine::World& world) {
     joystick->deadZone = 0.1f;
 
     engine::SceneObject* ingame = MakePage(world, "InagmeUI_Page", "", true);
-    engine::Text* levelLabel = MakeText(world, ingame, "levelno", "", {0.4f, 0.02f, 0.2f, 0.06f});
+    engine::Text* levelLabel = MakeText(world, ingame, "levelno", "", {0.02f, 0.02f, 0.2f, 0.06f});
 
     auto* ui = world.CreateObject("UiHandler")->AddComponent<UiHandler>();
     ui->InagmeUI_Page = ingame;

@@ -1,5 +1,6 @@
 #pragma once
-// A level layout as read from its file: boxes (some holding a soldier), guns and walls, in level
+// A level layout as read from its file: boxes (some holding a soldier), guns, walls and moving
+// blades, in level
 // coordinates with the squad starting at the origin and the course running along +z.
 
 #include <optional>
@@ -32,11 +33,20 @@ struct WallSpec {
     float x = 0, z = 0, width = 1, depth = 1;
 };
 
+// A blade that slides across the course from `fromX` to `toX` and back, at height z.
+struct SweeperSpec {
+    float z = 0, fromX = -10, toX = 10;
+    float speed = 6;
+    float width = 3;  // along x
+    int hits = 4;     // enemy hits' worth of health one touch costs
+};
+
 struct LevelLayout {
     std::string name;
     std::vector<BoxSpec> boxes;
     std::vector<GunSpec> guns;
     std::vector<WallSpec> walls;
+    std::vector<SweeperSpec> sweepers = {};  // optional in the file
 };
 
 }  // namespace content

@@ -50,7 +50,11 @@ float Number(const json& object, const std::string& parent, const std::string& k
     return static_cast<float>(d);
 }
 
-int Integer(const json& object, const std::string& parent, const std::string& key, int lo, int hi) {
+int Integer(const json& object, const std::string& parent, const std::string& key, int lo, int hi,
+            std::optional<int> fallback = std::nullopt) {
+    if (fallback && !object.contains(key)) {
+        return *fallback;
+    }
     const json& v = Member(object, parent, key);
     if (!v.is_number_integer()) {
         throw FieldError{Join(parent, key), "not a whole number"};
@@ -133,6 +137,18 @@ WallSpec ReadWall(const json& v, const std::string& at) {
     return wall;
 }
 
+SweeperSpec ReadSweeper(const json& v, const std::string& at) {
+    RequireObject(v, at);
+    SweeperSpec blade;
+    blade.z = Number(v, at, "z", kMinZ, kMaxZ);
+    blade.fromX = Number(v, at, "fromX", -kMaxSide, kMaxSide);
+    blade.toX = Number(v, at, "toX", -kMaxSide, kMaxSide);
+    blade.speed = Number(v, at, "speed", 0.1, 50, 6.0f);
+    blade.width = Number(v, at, "width", 0.2, 40, 3.0f);
+    blade.hits = Integer(v, at, "hits", 1, 100, 4);
+    return blade;
+}
+
 LevelLayout ReadLayout(const json& root) {
     RequireObject(root, "(top level)");
     LevelLayout layout;
@@ -152,6 +168,13 @@ LevelLayout ReadLayout(const json& root) {
     const json& walls = Array(root, "walls");
     for (std::size_t i = 0; i < walls.size(); ++i) {
         layout.walls.push_back(ReadWall(walls[i], Index("walls", i)));
+    }
+    // Older layouts have no blades.
+    if (root.contains("sweepers")) {
+        const json& sweepers = Array(root, "sweepers");
+        for (std::size_t i = 0; i < sweepers.size(); ++i) {
+            layout.sweepers.push_back(ReadSweeper(sweepers[i], Index("sweepers", i)));
+        }
     }
     // A level is won by its last box or its last enemy: it needs at least one of them.
     if (layout.boxes.empty() && layout.guns.empty()) {

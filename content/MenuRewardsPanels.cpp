@@ -7,6 +7,7 @@
 #include "engine/Animator.h"
 #include "engine/Effects.h"
 #include "engine/Physics.h"
+#include "engine/Tween.h"
 #include "online/PlayfabGameController.h"
 #include "rewards/FireBaseDatabaseController.h"
 #include "rewards/FortuneWheel/GameController.h"
@@ -33,27 +34,13 @@ using engine::UiRect;
 using engine::World;
 using Reward = FortuneWheel::GameController::RewardEnum;
 
-constexpr Color kDialog{0.1f, 0.12f, 0.2f, 1};
-constexpr Color kRow{0.16f, 0.19f, 0.3f, 0.9f};
-constexpr Color kShade{0, 0, 0, 0.55f};
+constexpr Color kDialog = kSurface;
+constexpr Color kRow = kRowColour;
 // Where the wheel's pins turn in the world: at the origin, so that the disc's turn, which the
 // window draws about the screen's centre (the disc has no rectangle of its own), turns the pieces'
 // widgets about the wheel's hub. The menu has no other colliders for the pins to meet.
 constexpr engine::Vec3 kWheelCentre{0, 0, 0};
 constexpr float kPinRadius = 1;
-
-// A hidden full-screen page with a closable dialog in `rect`; returns the page and the dialog.
-std::pair<SceneObject*, SceneObject*> MakeScreen(World& world, const std::string& name,
-                                                 const std::string& title, UiRect rect) {
-    SceneObject* page = MakePage(world, name, "", false);
-    page->GetComponent<engine::Image>()->color = kShade;
-    SceneObject* dialog = MakePanel(world, page, name + "Dialog", rect, kDialog);
-    MakeText(world, dialog, name + "Title", title, {rect.x + 0.02f, rect.y + 0.02f, rect.width - 0.1f, 0.06f},
-             30);
-    MakeButton(world, dialog, name + "Close", "X",
-               {rect.x + rect.width - 0.06f, rect.y + 0.015f, 0.045f, 0.06f}, ShowOf(page, false));
-    return {page, dialog};
-}
 
 void Replace(World& world, engine::Ref<SceneObject>& slot, SceneObject* replacement) {
     if (SceneObject* old = slot.get()) {
@@ -84,6 +71,7 @@ engine::Template PieceTemplate() {
                 piece->backgroundImage = MakeImage(w, &root, "Background", {0, 0, 0.05f, 0.05f}, kRow);
                 piece->rewardIcon = MakeImage(w, &root, "Icon", {0, 0, 0.02f, 0.02f}, {1, 1, 1, 0.8f});
                 piece->rewardAmount = MakeText(w, &root, "Amount", "", {0, 0, 0.05f, 0.05f}, 26);
+                MakeText(w, &root, "Unit", "", {0, 0, 0.05f, 0.02f}, 14);
                 // The pin the pointer feels as the piece passes.
                 SceneObject* pin = w.CreateObject("Pin", &root);
                 pin->SetTag("PinPoint");
@@ -95,14 +83,19 @@ engine::Template PieceTemplate() {
 }
 
 void BuildWheel(World& world, PlayfabGameController& c) {
-    auto [page, dialog] = MakeScreen(world, "LuckyWheelPanel", "LUCKY WHEEL", {0.2f, 0.06f, 0.6f, 0.88f});
+    auto [page, dialog] =
+        MakeModalDialog(world, "LuckyWheelPanel", "LUCKY WHEEL", {0.2f, 0.06f, 0.6f, 0.88f});
     Replace(world, c.LuckyWheelPanel, page);
 
+    // The disc: its rim and pegs under the pieces' slices, turning with them about the hub.
     SceneObject* disc = world.CreateObject("WheelDisc", dialog);
     disc->transform().SetLocalPosition(kWheelCentre);
     disc->AddComponent<engine::Rigidbody>()->SetKinematic(true);
-    MakeImage(world, dialog, "WheelHub", {0.47f, 0.47f, 0.06f * 9 / 16 * 2, 0.06f}, {0.9f, 0.9f, 0.95f, 1});
-    MakeText(world, dialog, "Pointer", "V", {0.47f, 0.13f, 0.06f, 0.06f}, 40);
+    constexpr float kDiscRadius = 0.285f;  // screen heights: just outside the slices
+    engine::Image* rim = disc->AddComponent<engine::Image>();
+    rim->rect = {0.5f - kDiscRadius * 9 / 16, 0.5f - kDiscRadius, kDiscRadius * 2 * 9 / 16, kDiscRadius * 2};
+    rim->sprite = "wheel";
+    rim->color = {1, 0.784f, 0.239f, 1};
     SceneObject* pointer = world.CreateObject("Stopper", dialog);
     pointer->transform().SetLocalPosition(kWheelCentre + engine::Vec3{0, kPinRadius, 0});
     pointer->AddComponent<engine::Animator>();
@@ -111,9 +104,9 @@ void BuildWheel(World& world, PlayfabGameController& c) {
     pointerCollider->isTrigger = true;
     pointer->AddComponent<FortuneWheel::Stopper>();
 
-    SceneObject* popup =
-        MakePanel(world, dialog, "RewardPopup", {0.32f, 0.32f, 0.36f, 0.36f}, kDialog, false);
-    MakeText(world, popup, "PopupTitle", "YOU WON", {0.34f, 0.34f, 0.32f, 0.06f}, 32);
+    SceneObject* popup = MakePanel(world, dialog, "RewardPopup", {0.3f, 0.3f, 0.4f, 0.42f}, kDialog, false);
+    popup->GetComponent<engine::Image>()->sprite = "panel";
+    MakeText(world, popup, "PopupTitle", "YOU WON", {0.32f, 0.32f, 0.36f, 0.06f}, 32);
 
     auto* wheel = dialog->AddComponent<FortuneWheel::GameController>();
     wheel->wheelParent = disc;
@@ -137,37 +130,76 @@ void BuildWheel(World& world, PlayfabGameController& c) {
     }
     wheel->turnCost = 0;
     wheel->popupPanel = popup;
-    wheel->rewardTextPopup = MakeText(world, popup, "PopupAmount", "", {0.34f, 0.41f, 0.32f, 0.08f}, 44);
     wheel->rewardImagePopup =
-        MakeImage(world, popup, "PopupIcon", {0.47f, 0.5f, 0.06f, 0.03f}, {0.95f, 0.62f, 0.12f, 1});
-    MakeButton(world, popup, "ClaimButton", "CLAIM", {0.35f, 0.57f, 0.14f, 0.07f},
-               Bind(wheel, &FortuneWheel::GameController::ClaimReward));
-    MakeButton(world, popup, "VideoButton", "WATCH VIDEO", {0.51f, 0.57f, 0.14f, 0.07f},
-               Bind(wheel, &FortuneWheel::GameController::CallRewardedAd));
-    wheel->turnButton = MakeButton(world, dialog, "TurnButton", "SPIN", {0.42f, 0.82f, 0.16f, 0.08f},
+        MakeImage(world, popup, "PopupIcon", {0.47f, 0.39f, 0.06f, 0.07f}, {1, 0.784f, 0.239f, 1});
+    wheel->rewardTextPopup = MakeText(world, popup, "PopupAmount", "", {0.32f, 0.46f, 0.36f, 0.08f}, 48);
+    wheel->rewardTextPopup->countUp = true;
+    engine::Text* popupUnit = MakeText(world, popup, "PopupUnit", "", {0.32f, 0.54f, 0.36f, 0.05f}, 24);
+    popupUnit->color = {1, 0.784f, 0.239f, 1};
+    engine::Button* claim = MakeButton(world, popup, "ClaimButton", "CLAIM", {0.32f, 0.61f, 0.17f, 0.08f},
+                                       Bind(wheel, &FortuneWheel::GameController::ClaimReward));
+    claim->icon = "check";
+    engine::Button* video =
+        MakeButton(world, popup, "VideoButton", "WATCH VIDEO", {0.51f, 0.61f, 0.17f, 0.08f},
+                   Bind(wheel, &FortuneWheel::GameController::CallRewardedAd));
+    video->icon = "video";
+    video->style = engine::ButtonStyle::Secondary;
+    // The popup lies over the wheel's pieces, which are made after it.
+    for (engine::Widget* w : popup->GetComponentsInChildren<engine::Widget>(true)) {
+        w->order = 10;
+    }
+    wheel->turnButton = MakeButton(world, dialog, "TurnButton", "SPIN", {0.42f, 0.84f, 0.16f, 0.08f},
                                    Bind(wheel, &FortuneWheel::GameController::TurnWheel));
-    MakeText(world, dialog, "HeaderLabel", "UNDER THE POINTER", {0.6f, 0.12f, 0.18f, 0.04f}, 18);
-    wheel->rewardTextHeader = MakeText(world, dialog, "HeaderAmount", "", {0.62f, 0.16f, 0.14f, 0.06f}, 34);
+    wheel->turnButton->icon = "refresh";
+    MakeText(world, dialog, "HeaderLabel", "UNDER THE POINTER", {0.22f, 0.17f, 0.16f, 0.04f}, 14);
+    wheel->rewardTextHeader = MakeText(world, dialog, "HeaderAmount", "", {0.22f, 0.21f, 0.16f, 0.06f}, 32);
     wheel->rewardImageHeader =
-        MakeImage(world, dialog, "HeaderIcon", {0.66f, 0.22f, 0.06f, 0.02f}, {1, 1, 1, 0.8f});
+        MakeImage(world, dialog, "HeaderIcon", {0.28f, 0.27f, 0.04f, 0.05f}, {1, 1, 1, 0.8f});
     wheel->rewardTextHeader->object().SetActive(false);
     wheel->rewardImageHeader->object().SetActive(false);
-    MakeText(world, dialog, "TurnCostLabel", "COST", {0.23f, 0.84f, 0.08f, 0.04f}, 18);
-    wheel->turnCostText = MakeText(world, dialog, "TurnCost", "0", {0.31f, 0.84f, 0.06f, 0.04f}, 22);
+    MakeText(world, dialog, "TurnCostLabel", "COST", {0.23f, 0.86f, 0.08f, 0.04f}, 18);
+    wheel->turnCostText = MakeText(world, dialog, "TurnCost", "0", {0.31f, 0.86f, 0.06f, 0.04f}, 22);
     wheel->confetiEffect = world.CreateObject("Confetti", dialog)->AddComponent<engine::ParticleSystem>();
     wheel->WheelPanel = page;
+
+    // The hub and the pointer over the disc; confetti over everything once a prize is claimed.
+    MakeImage(world, dialog, "WheelHub", {0.5f - 0.045f * 9 / 16, 0.455f, 0.09f * 9 / 16, 0.09f},
+              {1, 0.784f, 0.239f, 1})
+        ->sprite = "hub";
+    world.FindIncludingInactive("WheelHub")->GetComponent<engine::Image>()->order = 5;
+    MakeImage(world, dialog, "Pointer",
+              {0.5f - 0.03f * 9 / 16, 0.5f - kDiscRadius - 0.035f, 0.06f * 9 / 16, 0.07f},
+              {1, 0.353f, 0.416f, 1})
+        ->sprite = "pointer";
+    world.FindIncludingInactive("Pointer")->GetComponent<engine::Image>()->order = 5;
+    engine::Image* confetti =
+        MakeImage(world, dialog, "ClaimConfetti", {0.2f, 0.06f, 0.6f, 0.88f}, engine::Color::White());
+    confetti->sprite = "confetti";
+    confetti->order = 11;
+    confetti->object().SetActive(false);
+    engine::Ref<engine::Image> burst(confetti);
+    claim->onClick.Add([burst] {
+        burst.With([](engine::Image& i) {
+            i.object().SetActive(true);
+            engine::Ref<engine::Image> self(&i);
+            engine::Tweens::Of(i.world()).Fill(i, 1, 1.4f).From(0.0f).SetUnscaled().OnComplete(&i, [self] {
+                self.With([](engine::Image& x) { x.object().SetActive(false); });
+            });
+        });
+    });
 
     auto* view = dialog->AddComponent<FortuneWheel::WheelView>();
     view->wheel = wheel;
     view->centerX = 0.5f;
     view->centerY = 0.5f;
-    view->radius = 0.28f;
+    view->radius = 0.2f;
     view->pieceSize = 0.11f;
+    view->popupUnit = popupUnit;
 }
 
 void BuildFollow(World& world, PlayfabGameController& c) {
     auto [page, dialog] =
-        MakeScreen(world, "FollowAndWinPanel", "FOLLOW AND WIN", {0.25f, 0.2f, 0.5f, 0.52f});
+        MakeModalDialog(world, "FollowAndWinPanel", "FOLLOW AND WIN", {0.25f, 0.2f, 0.5f, 0.52f});
     Replace(world, c.FollowAndWinPanel, page);
     MakeText(world, dialog, "FollowLine", "Follow us and win 10 sats per page.", {0.28f, 0.29f, 0.44f, 0.05f},
              22);
@@ -191,7 +223,7 @@ void BuildFollow(World& world, PlayfabGameController& c) {
 }
 
 void BuildShare(World& world, PlayfabGameController& c) {
-    auto [sharePage, shareDialog] = MakeScreen(world, "SharePanel", "SHARE", {0.25f, 0.25f, 0.5f, 0.4f});
+    auto [sharePage, shareDialog] = MakeModalDialog(world, "SharePanel", "SHARE", {0.25f, 0.25f, 0.5f, 0.4f});
     Replace(world, c.SharePanel, sharePage);
     auto* share = shareDialog->AddComponent<ShareManager>();
     MakeText(world, shareDialog, "ShareLine", "Share the game: the text goes to your clipboard.",
@@ -202,7 +234,7 @@ void BuildShare(World& world, PlayfabGameController& c) {
                Bind(share, &ShareManager::ShareBtn));
 
     auto [referPage, referDialog] =
-        MakeScreen(world, "ReferPanel", "INVITE FRIENDS", {0.25f, 0.2f, 0.5f, 0.5f});
+        MakeModalDialog(world, "ReferPanel", "INVITE FRIENDS", {0.25f, 0.2f, 0.5f, 0.5f});
     Replace(world, c.ReferPanel, referPage);
     auto* invites = referDialog->AddComponent<ShareManager>();
     MakeText(world, referDialog, "InvitedLabel", "Friends invited:", {0.28f, 0.3f, 0.24f, 0.05f}, 22);
@@ -228,7 +260,7 @@ void BuildShare(World& world, PlayfabGameController& c) {
     engine::Ref<ShareManager> ref(invites);
     if (SceneObject* opener = world.FindIncludingInactive("ReferButton")) {
         if (auto* b = opener->GetComponent<engine::Button>()) {
-            b->onClick.Add([ref] { ref.With([](ShareManager& s) { s.UpdateStatus(); }); });
+            b->onClick.Add([ref] { ref.With([](ShareManager& s) { s.FetchInvited(); }); });
         }
     }
 }
@@ -262,18 +294,26 @@ void BuildWithdrawLock(World& world, PlayfabGameController& c) {
 void BuildAccountLink(World& world, PlayfabGameController& c) {
     // One instance survives scene loads; a copy made when the menu loads again removes itself.
     SceneObject* root = world.CreateObject("ZBDLoginController");
-    auto* login = root->AddComponent<ZBDLoginController>();
+    root->AddComponent<ZBDLoginController>();
     if (SceneObject* withdraw = c.withdrawPanel.get()) {
         MakeText(world, withdraw, "ZbdLabel", "ZEBEDEE:", {0.24f, 0.22f, 0.12f, 0.04f}, 18);
-        login->GamerTagText =
+        engine::Text* tag =
             MakeText(world, withdraw, "ZbdGamerTag", "not linked", {0.36f, 0.22f, 0.16f, 0.04f}, 18);
-        login->emailText = MakeText(world, withdraw, "ZbdEmail", "", {0.52f, 0.22f, 0.24f, 0.04f}, 16);
+        tag->ellipsis = true;
+        engine::Text* email = MakeText(world, withdraw, "ZbdEmail", "", {0.52f, 0.22f, 0.24f, 0.04f}, 16);
+        email->ellipsis = true;
+        // A reloaded menu's copy of the controller removes itself: the one that lives shows the link
+        // on this menu's texts.
+        if (ZBDLoginController* live = ZBDLoginController::instance.get()) {
+            live->ShowOn(tag, email);
+        }
     }
     world.CreateObject("FireBaseDatabaseController")->AddComponent<FireBaseDatabaseController>();
 }
 
 void BuildWallet(World& world, PlayfabGameController& c) {
-    auto [page, dialog] = MakeScreen(world, "WalletScreen", "PLUMO WALLET", {0.22f, 0.15f, 0.56f, 0.66f});
+    auto [page, dialog] =
+        MakeModalDialog(world, "WalletScreen", "PLUMO WALLET", {0.22f, 0.15f, 0.56f, 0.66f});
     auto* main = page->AddComponent<MainScriptPlumoWallet>();
     auto* w = page->AddComponent<mithdraw>();
     w->mainScriptPlumoWallet = main;
@@ -289,10 +329,10 @@ void BuildWallet(World& world, PlayfabGameController& c) {
     amount->placeholder = "amount";
     main->withdrawlAmountInput = amount;
     engine::Text* currency =
-        MakeText(world, withdraw, "WalletCurrency", "SAT", {0.56f, 0.37f, 0.08f, 0.05f}, 24);
+        MakeText(world, withdraw, "WalletCurrency", "SAT", {0.545f, 0.37f, 0.07f, 0.05f}, 24);
     main->dropDownCurrencyText = currency;
     engine::Ref<engine::Text> cur(currency);
-    MakeButton(world, withdraw, "WalletCurrencySwitch", "SAT/PMO", {0.65f, 0.37f, 0.09f, 0.05f},
+    MakeButton(world, withdraw, "WalletCurrencySwitch", "SAT/PMO", {0.62f, 0.36f, 0.12f, 0.07f},
                [cur] { cur.With([](engine::Text& t) { t.SetText(t.text == "SAT" ? "PMO" : "SAT"); }); });
     amount->onEndEdit.Add([m = engine::Ref<MainScriptPlumoWallet>(main)](const std::string&) {
         m.With([](MainScriptPlumoWallet& x) { x.AmountValidate(); });
@@ -312,12 +352,13 @@ void BuildWallet(World& world, PlayfabGameController& c) {
              {0.25f, 0.32f, 0.5f, 0.05f}, 20);
     MakeButton(world, connection, "WalletConnectButton", "CONNECT", {0.4f, 0.5f, 0.2f, 0.08f},
                Bind(w, &mithdraw::OpenURLPlumoWallet));
-    MakeButton(world, connection, "WalletStoreButton", "GET THE APP", {0.4f, 0.62f, 0.2f, 0.06f},
+    MakeButton(world, connection, "WalletGetAppButton", "GET THE APP", {0.4f, 0.62f, 0.2f, 0.06f},
                Bind(w, &mithdraw::OpenURL));
     w->ConnectionPanel = connection;
 
+    // The message covers both views whole: nothing of them shows or takes a press beside it.
     SceneObject* message =
-        MakePanel(world, dialog, "WalletMessagePanel", {0.26f, 0.3f, 0.48f, 0.36f}, kDialog, false);
+        MakePanel(world, dialog, "WalletMessagePanel", {0.24f, 0.25f, 0.52f, 0.5f}, kDialog, false);
     w->MessageHeaderText =
         MakeText(world, message, "WalletMessageHeader", "", {0.28f, 0.32f, 0.44f, 0.06f}, 28);
     w->MessageBodyText = MakeText(world, message, "WalletMessageBody", "", {0.28f, 0.4f, 0.44f, 0.12f}, 20);
@@ -344,6 +385,7 @@ void BuildClock(World& world) {
              {0.3f, 0.91f, 0.4f, 0.05f}, 20);
     auto* probe = world.CreateObject("InternetChecking")->AddComponent<InternetChecking>();
     probe->InternetConnectionPanel = offline;
+    Anchor(*offline, 0.5f, 1);
 }
 
 }  // namespace

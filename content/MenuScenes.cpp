@@ -5,6 +5,7 @@
 #include "content/SoundRig.h"
 #include "content/UiBuilder.h"
 #include "core/CoinsStatus.h"
+#include "engine/Modal.h"
 #include "platform/Settings.h"
 #include "rewards/ImageFillController.h"
 #include "rewards/NotificationManager.h"
@@ -50,7 +51,8 @@ void BuildMiniPanel(World& world, AdManager& ads, SceneObject& root) {
 
 // The rate prompt lives with the ads facade, which holds it across scene loads.
 void BuildRatePrompt(World& world, AdManager& ads, SceneObject& root) {
-    SceneObject* prompt = MakePage(world, "Ratepopup", "", true, &root);
+    SceneObject* prompt = MakeModal(world, "Ratepopup", false, 0, &root);
+    prompt->SetActive(true);
     auto* rate = prompt->AddComponent<RatePopHandler>();
     SceneObject* popUp = MakePanel(world, prompt, "PopUp", {0.15f, 0.25f, 0.7f, 0.45f}, kPanel);
     rate->PopUp = popUp;
@@ -99,16 +101,39 @@ void BuildStart(World& world) {
 
 void BuildMainMenu(World& world) {
     MakeSoundManager(world);
-    SceneObject* menu = MakePage(world, "MainMenu", "PEBBLE LEGION", true);
-    engine::Text* coins = MakeText(world, menu, "Coins", "+0", {0.78f, 0.02f, 0.2f, 0.06f});
+    SceneObject* menu = MakePage(world, "MainMenu", "", true);
+    engine::Image* backdrop = menu->GetComponent<engine::Image>();
+    backdrop->sprite = "backdrop";
+    backdrop->color = engine::Color::White();
+    // The columns keep their shape: the left one at the left edge, the middle one in the middle.
+    SceneObject* leftColumn = MakeGroup(world, menu, "MenuLeft", 0, 0.5f);
+    SceneObject* middleColumn = MakeGroup(world, menu, "MenuMiddle", 0.5f, 0.5f);
+    MakeImage(world, leftColumn, "Logo", {24.0f / 1280, 88.0f / 720, 400.0f / 1280, 192.0f / 720},
+              engine::Color::White())
+        ->sprite = "logo";
+    // The coins the levels pay, with their icon, at the header's right end.
+    SceneObject* coinBox = MakeGroup(world, menu, "CoinsBox", 1, 0);
+    MakeImage(world, coinBox, "CoinsIcon", {1100.0f / 1280, 20.0f / 720, 32.0f / 1280, 32.0f / 720},
+              {1, 0.878f, 0.4f, 1})
+        ->sprite = "coin";
+    engine::Text* coins = MakeText(world, coinBox, "Coins", "+0",
+                                   {1136.0f / 1280, 16.0f / 720, 120.0f / 1280, 40.0f / 720}, 24);
+    coins->color = {1, 0.878f, 0.4f, 1};
+    coins->countUp = true;
     coins->object().AddComponent<CoinsStatus>()->txt = coins;
-    MakeButton(world, menu, "PlayButton", "PLAY", {0.35f, 0.6f, 0.3f, 0.1f},
-               [&world] { world.LoadScene("GamePlay"); });
+    MakeButton(world, middleColumn, "PlayButton", "PLAY",
+               {448.0f / 1280, 560.0f / 720, 384.0f / 1280, 88.0f / 720},
+               [&world] { world.LoadScene("GamePlay"); })
+        ->icon = "play";
     BuildOnlineMenu(world);
 
     // The loading bar covers the menu once per showing; when full it asks for the app-open ad.
-    SceneObject* loadingPage = MakePage(world, "LoadingBarPage", "LOADING", true);
+    SceneObject* loadingPage = MakeModal(world, "LoadingBarPage");
     loadingPage->GetComponent<engine::Image>()->color = {0.08f, 0.1f, 0.16f, 1};
+    MakeImage(world, loadingPage, "LoadingLogo", {0.3f, 0.25f, 0.4f, 0.27f}, engine::Color::White())->sprite =
+        "logo";
+    MakeText(world, loadingPage, "LoadingBarTitle", "LOADING", {0.3f, 0.66f, 0.4f, 0.06f}, 24);
+    loadingPage->SetActive(true);
     auto* slider = world.CreateObject("LoadingBar", loadingPage)->AddComponent<engine::Slider>();
     slider->rect = {0.2f, 0.6f, 0.6f, 0.04f};
     slider->interactable = false;
@@ -124,7 +149,8 @@ void BuildMainMenu(World& world) {
     SceneObject* messages = world.CreateObject("Toast");
     auto* controller = messages->AddComponent<ToastUIController>();
     auto makeMessage = [&](const std::string& name, engine::UiRect rect) {
-        SceneObject* box = MakePanel(world, messages, name, rect, kPanel, false);
+        SceneObject* box = MakePanel(world, messages, name, rect, kSurface, false);
+        box->GetComponent<engine::Image>()->sprite = "panel";
         auto* ui = box->AddComponent<ToastUI>();
         ui->_infoMessage = MakeText(world, box, "InfoMessage", "",
                                     {rect.x + 0.02f, rect.y + 0.02f, rect.width - 0.04f, 0.06f});
@@ -138,7 +164,10 @@ void BuildMainMenu(World& world) {
         return ui;
     };
     controller->toastUI = makeMessage("ToastStrip", {0.1f, 0.85f, 0.8f, 0.12f});
+    Anchor(controller->toastUI->object(), 0.5f, 1);
     controller->PopUpUI = makeMessage("PopUpMessage", {0.2f, 0.3f, 0.6f, 0.3f});
+    controller->PopUpUI->object().AddComponent<engine::ModalPanel>();
+    Anchor(controller->PopUpUI->object(), 0.5f, 0.5f);
     messages->AddComponent<Toast>()->ToastUIController = controller;
 }
 

@@ -6,6 +6,7 @@
 #include "content/MenuRewardsPanels.h"
 #include "content/UiBuilder.h"
 #include "engine/Animator.h"
+#include "engine/Modal.h"
 #include "online/LeaderboardManager.h"
 #include "online/LeaderboardPlayerContainer.h"
 #include "online/MainMenuLeaderboard.h"
@@ -13,11 +14,13 @@
 #include "online/OnEnableScriptLeaderboard.h"
 #include "online/PlayfabGameController.h"
 #include "online/ReferralCodeDemo.h"
+#include "online/RewardsLink.h"
 #include "online/RunSender.h"
 #include "online/fetchBalance.h"
 #include "platform/Prefs.h"
 #include "platform/Settings.h"
 #include "screens/ButtonSound.h"
+#include "screens/EmptyState.h"
 
 namespace content {
 
@@ -32,6 +35,9 @@ constexpr Color kBar{0.06f, 0.08f, 0.14f, 0.96f};
 constexpr Color kDialog{0.1f, 0.12f, 0.2f, 0.97f};
 constexpr Color kRow{0.16f, 0.19f, 0.3f, 0.9f};
 constexpr Color kGold{0.95f, 0.75f, 0.2f, 1};
+constexpr Color kPmo{0.608f, 0.42f, 1, 1};
+constexpr Color kSats{1, 0.784f, 0.239f, 1};
+constexpr Color kRim{0.227f, 0.255f, 0.439f, 1};
 
 // The tournament panel opens with its buttons; the enrolment answer then picks its view. A gated
 // button opens it only when the gate lets the tournament through (the tutorial shows otherwise).
@@ -44,27 +50,24 @@ void OpenTournamentPanel(bool gated) {
     }
 }
 
-// A closable dialog: a panel in `rect` with a title and an X in its top right corner.
-SceneObject* MakeDialog(World& world, SceneObject* parent, const std::string& name, const std::string& title,
-                        UiRect rect, bool active = false) {
-    SceneObject* dialog = MakePanel(world, parent, name, rect, kDialog, active);
-    MakeText(world, dialog, name + "Title", title, {rect.x + 0.02f, rect.y + 0.02f, rect.width - 0.1f, 0.06f},
-             30);
-    MakeButton(world, dialog, name + "Close", "X",
-               {rect.x + rect.width - 0.06f, rect.y + 0.015f, 0.045f, 0.06f}, ShowOf(dialog, false));
-    return dialog;
-}
-
 // A placeholder for the panels the rewards side fills in: a title, a line and a close button.
 SceneObject* MakeInfoPanel(World& world, const std::string& name, const std::string& title,
                            const std::string& line) {
-    const UiRect rect{0.25f, 0.25f, 0.5f, 0.4f};
-    SceneObject* root = MakePage(world, name, "", false);
-    root->GetComponent<engine::Image>()->color = {0, 0, 0, 0.5f};
-    SceneObject* dialog = MakeDialog(world, root, name + "Dialog", title, rect, true);
-    MakeText(world, dialog, name + "Line", line, {0.28f, 0.38f, 0.44f, 0.1f}, 22);
-    MakeButton(world, dialog, name + "Ok", "OK", {0.42f, 0.55f, 0.16f, 0.07f}, ShowOf(root, false));
+    auto [root, dialog] = MakeModalDialog(world, name, title, {0.25f, 0.25f, 0.5f, 0.4f});
+    MakeText(world, dialog, name + "Line", line, {0.28f, 0.38f, 0.44f, 0.1f}, 24);
+    MakeButton(world, dialog, name + "Ok", "OK", {0.42f, 0.53f, 0.16f, 0.08f}, ShowOf(root, false))->icon =
+        "check";
     return root;
+}
+
+void ShowWeeklyBoard() {
+    PlayfabGameController* pc = PlayfabGameController::Instance.get();
+    MyLeaderboardManager* board = MyLeaderboardManager::instance.get();
+    if (!pc || !board) {
+        return;
+    }
+    pc->tournamentType = PlayfabGameController::TournamentType::WEEKLY;
+    board->GetPlayerLeaderboardData();
 }
 
 engine::Template RowTemplate() {
@@ -96,85 +99,143 @@ engine::Template RowTemplate() {
             }};
 }
 
+// Layout pixels of a 1280×720 screen to the screen's share.
+constexpr UiRect Px(float x, float y, float w, float h) {
+    return {x / 1280, y / 720, w / 1280, h / 720};
+}
+
+engine::Image* MakeIcon(World& world, SceneObject* parent, const std::string& name, const std::string& icon,
+                        UiRect rect, Color colour) {
+    engine::Image* image = MakeImage(world, parent, name, rect, colour);
+    image->sprite = icon;
+    return image;
+}
+
 void BuildHeader(World& world, SceneObject* menu) {
-    SceneObject* bar = MakePanel(world, menu, "HeaderBar", {0, 0, 0.76f, 0.08f}, kBar);
+    SceneObject* bar = MakePanel(world, menu, "HeaderBar", Px(0, 0, 1280, 72), kHeaderBand);
     bar->AddComponent<engine::Animator>();
     auto* header = bar->AddComponent<fetchBalance>();
-    header->plumoText = MakeText(world, bar, "PlumoText", "0.00 pmo", {0.02f, 0.015f, 0.14f, 0.05f}, 28);
-    header->MenuSatValueTxt =
-        MakeText(world, bar, "MenuSatValueTxt", "0 sats", {0.17f, 0.015f, 0.14f, 0.05f}, 28);
-    MakeText(world, bar, "CountdownLabel", "WEEK ENDS IN", {0.32f, 0.022f, 0.12f, 0.04f}, 18);
-    header->_menudaysText = MakeText(world, bar, "MenuDays", "-- :", {0.44f, 0.018f, 0.05f, 0.045f}, 24);
-    header->_menuHoursText = MakeText(world, bar, "MenuHours", "-- :", {0.49f, 0.018f, 0.05f, 0.045f}, 24);
-    header->_menuMinutesText =
-        MakeText(world, bar, "MenuMinutes", "-- :", {0.54f, 0.018f, 0.05f, 0.045f}, 24);
-    header->_menuSecondsText = MakeText(world, bar, "MenuSeconds", "--", {0.59f, 0.018f, 0.04f, 0.045f}, 24);
-    engine::Button* timer =
-        MakeButton(world, bar, "LeaderboardTimerBtn", "WEEKLY", {0.64f, 0.012f, 0.1f, 0.056f});
+    // Both balances, each with its currency's icon and colour, at the left end; the countdown in the
+    // middle.
+    SceneObject* left = MakeGroup(world, bar, "HeaderLeft", 0, 0);
+    SceneObject* middle = MakeGroup(world, bar, "HeaderMiddle", 0.5f, 0);
+    MakeIcon(world, left, "PlumoIcon", "diamond", Px(24, 20, 32, 32), kPmo);
+    header->plumoText = MakeText(world, left, "PlumoText", "0.00 pmo", Px(60, 16, 180, 40), 24);
+    header->plumoText->color = kPmo;
+    header->plumoText->countUp = true;
+    MakeIcon(world, left, "SatsIcon", "bitcoin", Px(256, 20, 32, 32), kSats);
+    header->MenuSatValueTxt = MakeText(world, left, "MenuSatValueTxt", "0 sats", Px(292, 16, 170, 40), 24);
+    header->MenuSatValueTxt->color = kSats;
+    header->MenuSatValueTxt->countUp = true;
+    MakeIcon(world, middle, "CountdownIcon", "clock", Px(488, 22, 28, 28), {0.75f, 0.78f, 0.9f, 1});
+    MakeText(world, middle, "CountdownLabel", "WEEK ENDS IN", Px(520, 20, 140, 32), 18);
+    header->_menudaysText = MakeText(world, middle, "MenuDays", "-- :", Px(664, 18, 52, 36), 24);
+    header->_menuHoursText = MakeText(world, middle, "MenuHours", "-- :", Px(716, 18, 52, 36), 24);
+    header->_menuMinutesText = MakeText(world, middle, "MenuMinutes", "-- :", Px(768, 18, 52, 36), 24);
+    header->_menuSecondsText = MakeText(world, middle, "MenuSeconds", "--", Px(820, 18, 40, 36), 24);
+    engine::Button* timer = MakeButton(world, middle, "LeaderboardTimerBtn", "WEEKLY", Px(876, 12, 176, 48));
+    timer->icon = "trophy";
+    timer->style = engine::ButtonStyle::Secondary;
     timer->object().AddComponent<ButtonSound>();
     timer->onClick.Add([] { OpenTournamentPanel(true); });
     timer->onClick.Add(Bind(header, &fetchBalance::OpenTournament));
     timer->object().SetActive(false);
     header->LeaderboardTimerBtn = &timer->object();
 
-    // The panel buttons under the title.
+    // The panel buttons: two columns in the middle of the screen, each with its icon.
     struct Entry {
         const char* name;
         const char* label;
+        const char* icon;
         void (fetchBalance::*handler)();
     };
     const Entry entries[] = {
-        {"TournamentButton", "CUP", &fetchBalance::TournamentBtn},
-        {"LeaderboardButton", "BOARD", &fetchBalance::LeaderboardPanel},
-        {"WithdrawButton", "CASH", &fetchBalance::RedeemPanel},
-        {"LuckyButton", "WHEEL", &fetchBalance::LuckyPanel},
-        {"ShareButton", "SHARE", &fetchBalance::SharePanel},
-        {"ReferButton", "INVITE", &fetchBalance::OpenReferrelPanel},
-        {"FollowButton", "FOLLOW", &fetchBalance::FollowAndWinPanel},
-        {"PlumoInfoButton", "PMO?", &fetchBalance::PlumoInfoPanel},
+        {"TournamentButton", "CUP", "trophy", &fetchBalance::TournamentBtn},
+        {"LeaderboardButton", "RANKING", "list", &fetchBalance::LeaderboardPanel},
+        {"WithdrawButton", "CASH OUT", "bitcoin", &fetchBalance::RedeemPanel},
+        {"LuckyButton", "LUCKY WHEEL", "gift", &fetchBalance::LuckyPanel},
+        {"ShareButton", "SHARE", "share", &fetchBalance::SharePanel},
+        {"ReferButton", "INVITE", "users", &fetchBalance::OpenReferrelPanel},
+        {"FollowButton", "FOLLOW", "thumbs", &fetchBalance::FollowAndWinPanel},
+        {"PlumoInfoButton", "WHAT IS PMO?", "info", &fetchBalance::PlumoInfoPanel},
     };
-    float x = 0.018f;
+    SceneObject* centre = world.FindIncludingInactive("MenuMiddle");
+    int i = 0;
     for (const Entry& e : entries) {
-        engine::Button* b = MakeButton(world, menu, e.name, e.label, {x, 0.22f, 0.11f, 0.07f});
+        const float x = i % 2 == 0 ? 448 : 648;
+        const float y = 104 + 72 * static_cast<float>(i / 2);
+        engine::Button* b = MakeButton(world, centre, e.name, e.label, Px(x, y, 184, 56));
+        b->icon = e.icon;
+        b->style = engine::ButtonStyle::Secondary;
         b->object().AddComponent<ButtonSound>();
         if (e.handler == &fetchBalance::TournamentBtn || e.handler == &fetchBalance::LeaderboardPanel) {
             b->onClick.Add([] { OpenTournamentPanel(false); });
         }
+        if (e.handler == &fetchBalance::LeaderboardPanel) {
+            // The board opens under the title "WEEKLY TOURNAMENT": it shows the weekly board, whatever
+            // board the sign-in asked for.
+            b->onClick.Add([] { ShowWeeklyBoard(); });
+        }
         b->onClick.Add(Bind(header, e.handler));
-        x += 0.122f;
+        ++i;
     }
 }
 
-void BuildStrip(World& world, SceneObject* menu) {
-    SceneObject* strip = MakePanel(world, menu, "ProfileStrip", {0.3f, 0.33f, 0.4f, 0.2f}, kDialog);
+// The profile card in the menu's left column, under the title.
+void BuildStrip(World& world, SceneObject* column) {
+    SceneObject* strip = MakePanel(world, column, "ProfileStrip", Px(24, 296, 400, 232), kSurface);
+    strip->GetComponent<engine::Image>()->sprite = "panel";
     auto* profile = strip->AddComponent<MainMenuLeaderboard>();
-    profile->userProfileName =
-        MakeText(world, strip, "ProfileName", "Player", {0.32f, 0.345f, 0.36f, 0.06f}, 32);
-    profile->txt_plumo = MakeText(world, strip, "ProfilePlumo", "0 plumo", {0.32f, 0.41f, 0.18f, 0.05f}, 24);
-    profile->txt_sats = MakeText(world, strip, "ProfileSats", "0 sats", {0.5f, 0.41f, 0.18f, 0.05f}, 24);
+    MakeIcon(world, strip, "ProfileIcon", "user", Px(48, 316, 40, 40), {0.75f, 0.78f, 0.9f, 1});
+    profile->userProfileName = MakeText(world, strip, "ProfileName", "Player", Px(96, 312, 312, 48), 32);
+    profile->userProfileName->ellipsis = true;
+    MakeIcon(world, strip, "ProfilePlumoIcon", "diamond", Px(48, 380, 28, 28), kPmo);
+    profile->txt_plumo = MakeText(world, strip, "ProfilePlumo", "0 plumo", Px(80, 374, 140, 40), 24);
+    profile->txt_plumo->color = kPmo;
+    MakeIcon(world, strip, "ProfileSatsIcon", "bitcoin", Px(232, 380, 28, 28), kSats);
+    profile->txt_sats = MakeText(world, strip, "ProfileSats", "0 sats", Px(264, 374, 144, 40), 24);
+    profile->txt_sats->color = kSats;
     engine::Button* tournament =
-        MakeButton(world, strip, "ProfileTournament", "WEEKLY TOURNAMENT", {0.36f, 0.465f, 0.28f, 0.055f});
+        MakeButton(world, strip, "ProfileTournament", "WEEKLY TOURNAMENT", Px(48, 440, 352, 64));
+    tournament->icon = "trophy";
+    tournament->style = engine::ButtonStyle::Secondary;
     tournament->object().AddComponent<ButtonSound>();
     tournament->onClick.Add([] { OpenTournamentPanel(true); });
     tournament->onClick.Add(Bind(profile, &MainMenuLeaderboard::OpenTournament));
 }
 
 void BuildTopPlayers(World& world, SceneObject* menu) {
-    SceneObject* panel = MakePanel(world, menu, "TopPlayers", {0.74f, 0.32f, 0.24f, 0.62f}, kDialog);
+    SceneObject* panel = MakePanel(world, menu, "TopPlayers", Px(856, 96, 400, 600), kSurface);
+    panel->GetComponent<engine::Image>()->sprite = "panel";
+    Anchor(*panel, 1, 0.5f);
     auto* board = panel->AddComponent<LeaderboardManager>();
-    MakeText(world, panel, "TopPlayersTitle", "TOP PLAYERS", {0.76f, 0.33f, 0.2f, 0.05f}, 26);
+    MakeImage(world, panel, "TopPlayersBand", Px(856, 96, 400, 56), kHeaderBand);
+    MakeIcon(world, panel, "TopPlayersIcon", "trophy", Px(880, 108, 32, 32), kSats);
+    MakeText(world, panel, "TopPlayersTitle", "TOP PLAYERS", Px(920, 104, 312, 40), 32);
     for (int i = 0; i < 10; ++i) {
-        const float y = 0.39f + 0.045f * static_cast<float>(i);
+        const float y = 164 + 40 * static_cast<float>(i);
         const std::string n = std::to_string(i + 1);
-        board->RankTxt.emplace_back(MakeText(world, panel, "Rank" + n, "", {0.755f, y, 0.035f, 0.04f}, 20));
-        board->NameTxt.emplace_back(MakeText(world, panel, "Name" + n, "", {0.79f, y, 0.13f, 0.04f}, 20));
-        board->ScoreTxt.emplace_back(MakeText(world, panel, "Score" + n, "", {0.93f, y, 0.04f, 0.04f}, 20));
+        board->RankTxt.emplace_back(MakeText(world, panel, "Rank" + n, "", Px(872, y, 48, 36), 18));
+        engine::Text* name = MakeText(world, panel, "Name" + n, "", Px(924, y, 232, 36), 18);
+        name->ellipsis = true;
+        board->NameTxt.emplace_back(name);
+        board->ScoreTxt.emplace_back(MakeText(world, panel, "Score" + n, "", Px(1160, y, 80, 36), 18));
     }
-    MakeText(world, panel, "WinnerLabel", "LEADER", {0.755f, 0.845f, 0.06f, 0.04f}, 16);
-    board->WinnerTxt = MakeText(world, panel, "WinnerTxt", "", {0.8f, 0.845f, 0.16f, 0.04f}, 20);
-    board->URankTxt = MakeText(world, panel, "URankTxt", "", {0.755f, 0.89f, 0.035f, 0.04f}, 20);
-    board->UNameTxt = MakeText(world, panel, "UNameTxt", "", {0.79f, 0.89f, 0.13f, 0.04f}, 20);
-    board->UScoreTxt = MakeText(world, panel, "UScoreTxt", "", {0.93f, 0.89f, 0.04f, 0.04f}, 20);
+    // Said while the board has no rows: why it is empty and how to be first.
+    SceneObject* empty = world.CreateObject("TopPlayersEmpty", panel);
+    MakeIcon(world, empty, "TopPlayersEmptyIcon", "flag", Px(1032, 260, 48, 48), {0.6f, 0.64f, 0.8f, 1});
+    MakeText(world, empty, "TopPlayersEmptyLine", "Nobody has scored yet. Win a level to be the first!",
+             Px(880, 320, 352, 72), 18);
+    auto* emptyState = empty->AddComponent<EmptyState>();
+    emptyState->watched = board->NameTxt[0];
+    MakeImage(world, panel, "TopPlayersRule", Px(872, 572, 368, 2), kRim);
+    MakeText(world, panel, "WinnerLabel", "LEADER", Px(872, 584, 96, 32), 14);
+    board->WinnerTxt = MakeText(world, panel, "WinnerTxt", "", Px(972, 584, 268, 32), 18);
+    board->WinnerTxt->ellipsis = true;
+    board->URankTxt = MakeText(world, panel, "URankTxt", "", Px(872, 632, 48, 40), 18);
+    board->UNameTxt = MakeText(world, panel, "UNameTxt", "", Px(924, 632, 232, 40), 18);
+    board->UNameTxt->ellipsis = true;
+    board->UScoreTxt = MakeText(world, panel, "UScoreTxt", "", Px(1160, 632, 80, 40), 18);
 }
 
 // The tournament panel lives with MyLeaderboardManager, which survives scene loads.
@@ -183,7 +244,10 @@ void BuildTournament(World& world, PlayfabGameController& c) {
     auto* mine = root->AddComponent<MyLeaderboardManager>();
     const UiRect rect{0.15f, 0.12f, 0.7f, 0.78f};
     // Its first three children are the views the enrolment answer picks: default, low balance, entry fee.
-    SceneObject* panel = MakePanel(world, root, "TournamentPanel", rect, kDialog, false);
+    SceneObject* panel = MakePanel(world, root, "TournamentPanel", rect, kSurface, false);
+    panel->GetComponent<engine::Image>()->sprite = "panel";
+    panel->AddComponent<engine::ModalPanel>();
+    Anchor(*panel, 0.5f, 0.5f);
     c.go_leaderboard = panel;
     SceneObject* def = world.CreateObject("TournamentDefault", panel);
     MakeText(world, def, "TournamentChecking", "Checking your entry...", {0.35f, 0.45f, 0.3f, 0.06f}, 26);
@@ -237,6 +301,10 @@ void BuildTournament(World& world, PlayfabGameController& c) {
 
     SceneObject* tutorial =
         MakeDialog(world, root, "LeaderboardTutorial", "TOURNAMENTS", {0.25f, 0.25f, 0.5f, 0.4f});
+    Anchor(*tutorial, 0.5f, 0.5f);
+    auto* tutorialModal = tutorial->AddComponent<engine::ModalPanel>();
+    tutorialModal->waits = true;
+    tutorialModal->rank = 1;
     MakeText(world, tutorial, "TutorialLine",
              "Pay 10 PMO to enter; the best player of the week wins 17000 sats.", {0.27f, 0.36f, 0.46f, 0.1f},
              20);
@@ -244,8 +312,7 @@ void BuildTournament(World& world, PlayfabGameController& c) {
 }
 
 void BuildWithdraw(World& world, PlayfabGameController& c) {
-    SceneObject* screen = MakePage(world, "WithdrawScreen", "", false);
-    screen->GetComponent<engine::Image>()->color = {0, 0, 0, 0.6f};
+    SceneObject* screen = MakeModal(world, "WithdrawScreen");
     c.parentPanel = screen;
     const UiRect rect{0.2f, 0.15f, 0.6f, 0.7f};
     SceneObject* connection = MakeDialog(world, screen, "ConnectionPanel", "WITHDRAW SATS", rect, true);
@@ -267,8 +334,21 @@ void BuildWithdraw(World& world, PlayfabGameController& c) {
     slider->interactable = false;
     c.FillSlider = slider;
     c.FillText = MakeText(world, withdraw, "FillText", "0/200", {0.42f, 0.47f, 0.16f, 0.05f}, 24);
-    MakeButton(world, withdraw, "WithdrawAllButton", "WITHDRAW", {0.38f, 0.58f, 0.24f, 0.08f},
-               Bind(&c, &PlayfabGameController::WithdrawAll));
+    engine::Button* withdrawAll =
+        MakeButton(world, withdraw, "WithdrawAllButton", "WITHDRAW", {0.38f, 0.58f, 0.24f, 0.08f},
+                   Bind(&c, &PlayfabGameController::WithdrawAll));
+    withdrawAll->icon = "send";
+    // Without a linked account the press opens the ZEBEDEE login in the browser: say so here.
+    withdrawAll->onClick.Add([ctl] {
+        ctl.With([](PlayfabGameController& p) {
+            if (!RewardsLink::Current().ZbdLoggedIn()) {
+                p.ErrorMsg.With([](engine::Text& t) {
+                    t.SetText("Link your ZEBEDEE account: the login opens in your browser.");
+                });
+                p.NoticeMsg.With([](SceneObject& o) { o.SetActive(true); });
+            }
+        });
+    });
     MakeButton(world, withdraw, "WalletStoreButton", "GET THE WALLET APP", {0.36f, 0.68f, 0.28f, 0.06f},
                Bind(&c, &PlayfabGameController::OpenWalletApponStore));
     SceneObject* notice = MakePanel(world, withdraw, "NoticeMsg", {0.25f, 0.75f, 0.5f, 0.08f}, kRow, false);
@@ -278,40 +358,48 @@ void BuildWithdraw(World& world, PlayfabGameController& c) {
     c.messagePanel = message;
     // Each dialog's X closes the whole screen.
     for (SceneObject* d : {connection, withdraw, message}) {
-        d->children()[1]->GetComponent<engine::Button>()->onClick.Add(ShowOf(screen, false));
+        CloseOf(*d)->onClick.Add(ShowOf(screen, false));
     }
 }
 
 void BuildDialogs(World& world, PlayfabGameController& c, ReferralCodeDemo& referral) {
-    // A tip card beside the menu rather than a cover: the menu stays usable while it shows.
-    SceneObject* earn = MakeDialog(world, nullptr, "EarnSatPanel", "EARN", {0.02f, 0.33f, 0.26f, 0.3f});
-    MakeText(world, earn, "EarnSatLine1", "Each level you win pays 1 PMO.", {0.03f, 0.41f, 0.24f, 0.05f}, 20);
-    MakeText(world, earn, "EarnSatLine2", "Wheel, invites and follows pay sats.",
-             {0.03f, 0.46f, 0.24f, 0.05f}, 18);
-    MakeButton(world, earn, "EarnSatClose", "LET'S GO", {0.08f, 0.53f, 0.14f, 0.06f}, ShowOf(earn, false));
+    // The first-start panels open by themselves and show one at a time: the name first, then the
+    // referral entry, then this tip.
+    auto [earn, earnDialog] =
+        MakeModalDialog(world, "EarnSatPanel", "EARN", {0.3f, 0.25f, 0.4f, 0.46f}, true, 1);
+    MakeText(world, earnDialog, "EarnSatLine1", "Each level you win pays 1 PMO.",
+             {0.32f, 0.37f, 0.36f, 0.06f}, 24);
+    MakeText(world, earnDialog, "EarnSatLine2", "The wheel, invites and follows pay sats.",
+             {0.32f, 0.44f, 0.36f, 0.06f}, 18);
+    MakeButton(world, earnDialog, "EarnSatClose", "LET'S GO", {0.4f, 0.58f, 0.2f, 0.08f}, ShowOf(earn, false))
+        ->icon = "play";
     c.EarnSatPanel = earn;
 
-    SceneObject* name = MakePage(world, "UserNamePanel", "", false);
-    name->GetComponent<engine::Image>()->color = {0, 0, 0, 0.7f};
-    SceneObject* nameDialog = MakePanel(world, name, "UserNameDialog", {0.3f, 0.28f, 0.4f, 0.36f}, kDialog);
-    MakeText(world, nameDialog, "UserNameTitle", "CHOOSE YOUR NAME", {0.33f, 0.3f, 0.34f, 0.06f}, 30);
+    SceneObject* name = MakeModal(world, "UserNamePanel", true, 3);
+    SceneObject* nameDialog = MakePanel(world, name, "UserNameDialog", {0.3f, 0.25f, 0.4f, 0.42f}, kSurface);
+    nameDialog->GetComponent<engine::Image>()->sprite = "panel";
+    MakeImage(world, nameDialog, "UserNameBand", {0.3f, 0.25f, 0.4f, 0.09f}, kHeaderBand);
+    MakeText(world, nameDialog, "UserNameTitle", "CHOOSE YOUR NAME", {0.32f, 0.262f, 0.36f, 0.066f}, 32);
     auto* field = world.CreateObject("UserNameField", nameDialog)->AddComponent<engine::InputField>();
-    field->rect = {0.34f, 0.39f, 0.32f, 0.06f};
+    field->rect = {0.34f, 0.38f, 0.32f, 0.07f};
     field->placeholder = "3 to 25 letters";
     field->characterLimit = 25;
     c.UserNameField = field;
-    c.UserNoticeText = MakeText(world, nameDialog, "UserNoticeText", "", {0.34f, 0.46f, 0.32f, 0.04f}, 20);
-    MakeButton(world, nameDialog, "SetNameButton", "OK", {0.42f, 0.53f, 0.16f, 0.07f},
-               Bind(&c, &PlayfabGameController::SetName));
+    c.UserNoticeText = MakeText(world, nameDialog, "UserNoticeText", "", {0.32f, 0.46f, 0.36f, 0.07f}, 18);
+    c.UserNoticeText->color = {1, 0.353f, 0.416f, 1};
+    MakeButton(world, nameDialog, "SetNameButton", "OK", {0.42f, 0.56f, 0.16f, 0.08f},
+               Bind(&c, &PlayfabGameController::SetName))
+        ->icon = "check";
     c.UserNamePanel = name;
 
-    SceneObject* ref = MakePage(world, "ReferralPanel", "", false);
-    ref->GetComponent<engine::Image>()->color = {0, 0, 0, 0.55f};
-    SceneObject* refDialog =
-        MakeDialog(world, ref, "ReferralDialog", "GOT A REFERRAL CODE?", {0.25f, 0.22f, 0.5f, 0.5f}, true);
-    refDialog->children()[1]->GetComponent<engine::Button>()->onClick.Add(ShowOf(ref, false));
+    auto [ref, refDialog] =
+        MakeModalDialog(world, "ReferralPanel", "GOT A REFERRAL CODE?", {0.25f, 0.22f, 0.5f, 0.5f}, true, 2);
+    CloseOf(*refDialog)->object().SetName("ReferralDialogClose");
+    MakeText(world, refDialog, "MyReferralCodeLabel", "YOUR CODE, FOR YOUR FRIENDS",
+             {0.28f, 0.315f, 0.44f, 0.035f}, 14);
     referral.myReferralCode =
-        MakeText(world, refDialog, "MyReferralCode", "", {0.28f, 0.31f, 0.44f, 0.04f}, 18);
+        MakeText(world, refDialog, "MyReferralCode", "", {0.28f, 0.35f, 0.44f, 0.04f}, 18);
+    referral.myReferralCode->color = {1, 0.784f, 0.239f, 1};
     SceneObject* group = world.CreateObject("RedeemGroup", refDialog);
     auto* code = world.CreateObject("ReferralCodeField", group)->AddComponent<engine::InputField>();
     code->rect = {0.3f, 0.4f, 0.4f, 0.06f};
@@ -321,10 +409,15 @@ void BuildDialogs(World& world, PlayfabGameController& c, ReferralCodeDemo& refe
                                  Bind(&referral, &ReferralCodeDemo::OnRedeemClicked));
     referral.redeemGroup = group;
     referral.errorMsg = MakeText(world, refDialog, "ReferralMessage", "", {0.28f, 0.58f, 0.44f, 0.04f}, 20);
-    SceneObject* redeemed =
-        MakePanel(world, refDialog, "RedeemedReferralPanel", {0.3f, 0.62f, 0.4f, 0.07f}, kRow, false);
-    MakeText(world, redeemed, "RedeemedLine", "Code redeemed: 50 sats are yours!",
-             {0.31f, 0.635f, 0.38f, 0.04f}, 20);
+    // The confirmation is a panel of its own: the redeem hides the referral panel in the same step.
+    auto [redeemed, redeemedDialog] =
+        MakeModalDialog(world, "RedeemedReferralPanel", "CODE REDEEMED", {0.3f, 0.3f, 0.4f, 0.34f});
+    MakeImage(world, redeemedDialog, "RedeemedIcon", {0.47f, 0.41f, 0.06f, 0.08f}, {0.24f, 0.84f, 0.55f, 1})
+        ->sprite = "check";
+    MakeText(world, redeemedDialog, "RedeemedLine", "50 sats are yours!", {0.32f, 0.5f, 0.36f, 0.05f}, 24);
+    MakeButton(world, redeemedDialog, "RedeemedOk", "GREAT", {0.42f, 0.56f, 0.16f, 0.07f},
+               ShowOf(redeemed, false))
+        ->icon = "check";
     referral.redeemedReferralPanel = redeemed;
     c.ReferralPanel = ref;
 }
@@ -345,7 +438,7 @@ void BuildOnlineMenu(World& world) {
     c->titleId = platform::Settings::Current().backendTitleId;
 
     BuildHeader(world, menu);
-    BuildStrip(world, menu);
+    BuildStrip(world, world.FindIncludingInactive("MenuLeft"));
     BuildTopPlayers(world, menu);
     BuildTournament(world, *c);
     BuildWithdraw(world, *c);
@@ -361,9 +454,8 @@ void BuildOnlineMenu(World& world) {
     BuildRewardsPanels(world);  // before the dialogs and the loading cover, which draw over them
     BuildDialogs(world, *c, *referral);
 
-    SceneObject* loading = MakePage(world, "LodingCanvas", "", false);
-    loading->GetComponent<engine::Image>()->color = {0.05f, 0.06f, 0.1f, 0.85f};
-    MakeText(world, loading, "LodingText", "Connecting...", {0.4f, 0.48f, 0.2f, 0.06f}, 30);
+    SceneObject* loading = MakeModal(world, "LodingCanvas");
+    MakeText(world, loading, "LodingText", "Connecting...", {0.35f, 0.47f, 0.3f, 0.06f}, 32);
     c->loding_canva = loading;
 }
 

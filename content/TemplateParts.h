@@ -18,6 +18,8 @@ inline constexpr engine::Color kLaser{0.55f, 0.4f, 0.95f, 1};
 inline constexpr engine::Color kBox{0.55f, 0.36f, 0.2f, 1};
 inline constexpr engine::Color kEnemy{0.9f, 0.15f, 0.1f, 1};
 inline constexpr engine::Color kProjectile{1, 0.92f, 0.016f, 1};
+// Moving blades: a warning yellow-black that neither side wears.
+inline constexpr engine::Color kHazard{0.98f, 0.78f, 0.05f, 1};
 inline constexpr engine::Color kWall{0.45f, 0.45f, 0.5f, 1};
 inline constexpr engine::Color kGround{0.35f, 0.5f, 0.3f, 1};
 }  // namespace palette

@@ -9,6 +9,7 @@
 #include "combat/HealtBar.h"
 #include "combat/Health.h"
 #include "content/Encounter.h"
+#include "content/Sweeper.h"
 #include "content/TemplateParts.h"
 #include "content/TemplatesProjectiles.h"
 #include "engine/Animator.h"
@@ -99,6 +100,21 @@ void BuildWall(engine::SceneObject& level, const WallSpec& spec, int index) {
     hull->center = {0, 1, 0};
 }
 
+void BuildSweeper(engine::SceneObject& level, const SweeperSpec& spec, int index) {
+    engine::SceneObject* blade = level.world().CreateObject("Sweeper" + std::to_string(index), &level);
+    blade->SetTag("Hazard");
+    blade->transform().SetLocalPosition({spec.fromX, 0, spec.z});
+    constexpr float kDepth = 0.8f, kHeight = 0.6f;
+    AddShape(*blade, engine::ShapeKind::Box, {spec.width, kHeight, kDepth}, palette::kHazard);
+    auto* sweeper = blade->AddComponent<Sweeper>();
+    sweeper->fromX = spec.fromX;
+    sweeper->toX = spec.toX;
+    sweeper->speed = spec.speed;
+    sweeper->halfWidth = spec.width / 2;
+    sweeper->halfDepth = kDepth / 2;
+    sweeper->hits = spec.hits;
+}
+
 // Half the ground's width and length: at least the default floor, and far enough past the
 // outermost box, gun and wall that the whole course stands on it.
 engine::Vec3 GroundHalfExtent(const LevelLayout& layout) {
@@ -136,6 +152,9 @@ engine::Template LevelTemplate(const LevelLayout& layout) {
                 }
                 for (std::size_t i = 0; i < layout.guns.size(); ++i) {
                     BuildGun(root, layout.guns[i], static_cast<int>(i));
+                }
+                for (std::size_t i = 0; i < layout.sweepers.size(); ++i) {
+                    BuildSweeper(root, layout.sweepers[i], static_cast<int>(i));
                 }
             }};
 }

@@ -1,5 +1,6 @@
 #include "content/UiBuilder.h"
 
+#include "engine/Modal.h"
 #include "engine/Ref.h"
 #include "screens/ButtonSound.h"
 
@@ -18,6 +19,35 @@ engine::SceneObject* MakePage(engine::World& world, const std::string& name, con
     return page;
 }
 
+void Anchor(engine::SceneObject& object, float x, float y) {
+    auto* anchor = object.AddComponent<engine::LayoutAnchor>();
+    anchor->x = x;
+    anchor->y = y;
+}
+
+engine::SceneObject* MakeGroup(engine::World& world, engine::SceneObject* parent, const std::string& name,
+                               float x, float y) {
+    engine::SceneObject* group = world.CreateObject(name, parent);
+    Anchor(*group, x, y);
+    return group;
+}
+
+engine::SceneObject* MakeModal(engine::World& world, const std::string& name, bool waits, int rank,
+                               engine::SceneObject* parent) {
+    engine::SceneObject* page = world.CreateObject(name, parent);
+    // The window dims what lies beneath; the page's own backdrop stays clear.
+    auto* background = page->AddComponent<engine::Image>();
+    background->rect = {0, 0, 1, 1};
+    background->color = {0, 0, 0, 0};
+    // Its dialog keeps its shape and stays in the middle of any window.
+    Anchor(*page, 0.5f, 0.5f);
+    auto* modal = page->AddComponent<engine::ModalPanel>();
+    modal->waits = waits;
+    modal->rank = rank;
+    page->SetActive(false);
+    return page;
+}
+
 engine::SceneObject* MakePanel(engine::World& world, engine::SceneObject* parent, const std::string& name,
                                engine::UiRect rect, engine::Color color, bool active) {
     engine::SceneObject* panel = world.CreateObject(name, parent);
@@ -26,6 +56,39 @@ engine::SceneObject* MakePanel(engine::World& world, engine::SceneObject* parent
     background->color = color;
     panel->SetActive(active);
     return panel;
+}
+
+engine::SceneObject* MakeDialog(engine::World& world, engine::SceneObject* parent, const std::string& name,
+                                const std::string& title, engine::UiRect rect, bool active) {
+    engine::SceneObject* dialog = MakePanel(world, parent, name, rect, kSurface, active);
+    dialog->GetComponent<engine::Image>()->sprite = "panel";
+    MakeImage(world, dialog, name + "Band", {rect.x, rect.y, rect.width, 0.09f}, kHeaderBand);
+    MakeText(world, dialog, name + "Title", title,
+             {rect.x + 0.05f, rect.y + 0.012f, rect.width - 0.1f, 0.066f}, 32);
+    engine::Button* close =
+        MakeButton(world, dialog, name + "Close", "",
+                   {rect.x + rect.width - 0.05f, rect.y + 0.012f, 0.0375f, 0.0667f}, ShowOf(dialog, false));
+    close->icon = "close";
+    close->style = engine::ButtonStyle::Secondary;
+    return dialog;
+}
+
+std::pair<engine::SceneObject*, engine::SceneObject*> MakeModalDialog(engine::World& world,
+                                                                      const std::string& name,
+                                                                      const std::string& title,
+                                                                      engine::UiRect rect, bool waits,
+                                                                      int rank, engine::SceneObject* parent) {
+    engine::SceneObject* page = MakeModal(world, name, waits, rank, parent);
+    engine::SceneObject* dialog = MakeDialog(world, page, name + "Dialog", title, rect, true);
+    // The panel's own names for its title and close button (the pilot and the tours press it so).
+    dialog->children()[1]->SetName(name + "Title");
+    CloseOf(*dialog)->object().SetName(name + "Close");
+    CloseOf(*dialog)->onClick.Add(ShowOf(page, false));
+    return {page, dialog};
+}
+
+engine::Button* CloseOf(engine::SceneObject& dialog) {
+    return dialog.children()[2]->GetComponent<engine::Button>();
 }
 
 engine::Text* MakeText(engine::World& world, engine::SceneObject* parent, const std::string& name,

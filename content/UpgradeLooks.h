@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ClassSlot.h"
 #include "engine/Component.h"
 #include "engine/Math.h"
 #include "engine/Ref.h"
@@ -37,6 +38,7 @@ void DressLeader(engine::World& world);
 class LeaderLook : public engine::Component {
   public:
     static inline engine::Ref<LeaderLook> Instance;
+    PEBBLE_CLASS_SLOT(Instance);
     void OnCreate() override;
     void Apply();
 };

@@ -13,11 +13,13 @@ class UiHandler : public engine::Component {
   public:
     static inline engine::Ref<UiHandler> _instance;
     PEBBLE_CLASS_SLOT(_instance);
-    // The level-complete page has opened. Subscriptions belong to their components, so these events
-    // need no reset between runs.
+    // The level-complete page has opened. Subscriptions belong to their components; the reset
+    // between tests clears them too, so no test sees another's.
     static inline engine::Event<> levelCompleteShown;
+    PEBBLE_CLASS_SLOT(levelCompleteShown);
     // A second after the complete page: the level number shown and whether the player has rated.
     static inline engine::Event<int, bool> ratePromptDue;
+    PEBBLE_CLASS_SLOT(ratePromptDue);
 
     engine::Ref<engine::SceneObject> Settings_Page;
     engine::Ref<engine::SceneObject> Lcomplete_Page;

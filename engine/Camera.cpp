@@ -18,6 +18,19 @@ Vec2 ViewSlope(const Camera& c) {
 }  // namespace
 
 Camera* Camera::Main(World& world) {
+    // Asked several times a frame: the cameras by type are kept by the world, and there is nearly
+    // always one; with several, the first by object order wins, as the walk below finds it.
+    Camera* only = nullptr;
+    int found = 0;
+    for (Camera* c : world.FindObjectsOfType<Camera>()) {
+        if (c->isActiveAndEnabled() && c->object().CompareTag("MainCamera")) {
+            only = c;
+            ++found;
+        }
+    }
+    if (found <= 1) {
+        return only;
+    }
     for (SceneObject* o : world.FindAllWithTag("MainCamera")) {
         for (Camera* c : o->GetComponents<Camera>()) {
             if (c->isActiveAndEnabled()) {

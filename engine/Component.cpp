@@ -1,10 +1,17 @@
 #include "engine/Component.h"
 
+#include <atomic>
+
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
 #include "engine/World.h"
 
 namespace engine {
+
+int detail::NewComponentClassSlot() {
+    static std::atomic<int> next{0};
+    return next++;
+}
 
 SceneObject& Component::object() const {
     PEBBLE_ASSERT(object_, "component is not attached to an object");

@@ -2,9 +2,12 @@
 // Component: the base of every behaviour. The world calls its lifecycle hooks (see World::Step for
 // the order inside a frame); it owns its delayed calls and routines, which die with it.
 
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/Ref.h"
 #include "engine/Routine.h"
@@ -79,8 +82,12 @@ class Component : public Trackable {
   private:
     friend class World;
     friend class SceneObject;
+    template <class T>
+    friend T* ComponentAs(Component* c);
 
     SceneObject* object_ = nullptr;
+    // The concrete class's number (see ComponentAs), set when the component is attached.
+    int classSlot_ = -1;
     std::unordered_map<std::string, std::function<void()>> invokables_;
     bool enabled_ = true;
     bool created_ = false;
@@ -89,5 +96,43 @@ class Component : public Trackable {
     bool startQueued_ = false;
     bool dead_ = false;
 };
+
+namespace detail {
+int NewComponentClassSlot();
+// A number for each concrete component class, handed out the first time one is attached.
+template <class C>
+int ComponentClassSlot() {
+    static const int slot = NewComponentClassSlot();
+    return slot;
+}
+}  // namespace detail
+
+// `c` as a T, or null: dynamic_cast's answer, asked once per concrete class and looked-up type (per
+// thread) and remembered, as lookups by type run many times a frame over every component.
+template <class T>
+T* ComponentAs(Component* c) {
+    if constexpr (std::is_same_v<T, Component>) {
+        return c;
+    } else {
+        thread_local std::vector<signed char> known;  // by class slot: 0 not asked yet, 1 a T, -1 not
+        PEBBLE_ASSERT(c->classSlot_ >= 0, "component was not attached through AddComponent");
+        const auto slot = static_cast<std::size_t>(c->classSlot_);
+        if (slot >= known.size()) {
+            known.resize(slot + 1, 0);
+        }
+        signed char& k = known[slot];
+        if (k == 0) {
+            k = dynamic_cast<T*>(c) ? 1 : -1;
+        }
+        if (k < 0) {
+            return nullptr;
+        }
+        if constexpr (requires(Component * p) { static_cast<T*>(p); }) {
+            return static_cast<T*>(c);
+        } else {
+            return dynamic_cast<T*>(c);  // a type beside Component, or a virtual base
+        }
+    }
+}
 
 }  // namespace engine

@@ -5,6 +5,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "engine/PhysicsGrid.h"
 #include "engine/PhysicsShapes.h"
 #include "engine/SceneObject.h"
 
@@ -13,12 +14,12 @@ namespace {
 
 // Shapes this close count as touching, so a body resting where the push-out left it stays in contact.
 constexpr float kContactSlop = 1e-3f;
-// Cached bounds grow by this, so ray casts still find objects moved a little since the cache was built.
+// Ray casts between refreshes use bounds grown by this, so they still find objects moved a little
+// since (the hit itself is exact, on the live shape).
 constexpr float kRayMargin = 0.1f;
-// Colliders spanning more grid cells than this are tested against everything instead.
-constexpr long kMaxCellsPerCollider = 64;
 constexpr int kPushIterations = 3;
 constexpr Vec3 kGravity{0, -9.81f, 0};
+constexpr std::uint32_t kNone = ~std::uint32_t{0};
 
 enum class Motion : unsigned char { Static, Kinematic, Dynamic };
 
@@ -26,33 +27,46 @@ std::uint64_t PairKey(std::uint32_t a, std::uint32_t b) {
     return a < b ? (std::uint64_t{a} << 32) | b : (std::uint64_t{b} << 32) | a;
 }
 
-// Cell coordinates packed 21 bits per axis.
-constexpr int kCellBits = 21;
-constexpr int kCellLimit = (1 << (kCellBits - 1)) - 1;
-std::uint64_t CellKey(int x, int y, int z) {
-    auto part = [](int v) {
-        return static_cast<std::uint64_t>(v + kCellLimit + 1) & ((1u << kCellBits) - 1);
-    };
-    return (part(x) << (2 * kCellBits)) | (part(y) << kCellBits) | part(z);
+Motion MotionOf(const Rigidbody* body) {
+    if (!body) {
+        return Motion::Static;
+    }
+    return body->isKinematic ? Motion::Kinematic : Motion::Dynamic;
+}
+
+Bounds Grown(const Bounds& b, float m) {
+    const Vec3 v{m, m, m};
+    return {b.min - v, b.max + v};
 }
 
 }  // namespace
 
 struct Physics::Impl {
-    // One registered collider as the current cache sees it.
+    // One registered collider, in its slot (the collider's physicsIndex_). Its shape's bounds are
+    // derived again only when its transform, its settings or the bodies changed since the last refresh.
     struct Entry {
-        Collider* collider;
-        std::uint32_t id;
-        Bounds bounds;
-        Rigidbody* body;
-        Motion motion;
-        bool trigger;
-        bool flat;
-        bool oversized;
-        int lo[3], hi[3];
+        Collider* collider = nullptr;  // null: a free slot
+        std::uint32_t id = 0;
+        Bounds bounds{};  // the shape's, grown by the contact slop
+        Rigidbody* body = nullptr;
+        Motion motion = Motion::Static;
+        bool trigger = false;
+        bool flat = false;
+        bool known = false;  // bounds and body were derived at least once
+        std::uint32_t transformVersion = 0;
+        std::uint64_t bodiesVersion = 0;
+        shapes::Settings settings{};
+        // Where a static entry sits: in the lasting grid over `cells`, or in the oversized list.
+        bool inGrid = false;
+        bool oversized = false;
+        grid::CellRange cells;
+        // Among the entries on bodies: too big for the step grid.
+        bool stepOversized = false;
+        grid::CellRange stepCells;
     };
     struct Candidate {
-        std::uint32_t a, b;  // entry indices
+        std::uint64_t key;
+        std::uint32_t a, b;  // entry slots
     };
     struct Touching {
         std::uint64_t key;
@@ -74,22 +88,27 @@ struct Physics::Impl {
         bool operator==(const CacheStamp&) const = default;
     };
 
-    std::vector<Collider*> colliders;
+    std::vector<Entry> entries;
+    std::vector<std::uint32_t> freeSlots;
     std::vector<Rigidbody*> bodies;
     std::unordered_map<std::uint32_t, Collider*> byId;
     std::uint32_t nextId = 0;
     std::uint64_t version = 1;
+    // Bumped when a collider's body may have changed (bodies added or removed, objects re-parented).
+    std::uint64_t bodiesVersion = 1;
 
-    // Broad phase: entries, their (cell, entry) records grouped by a hash of the cell (bucket b
-    // holds cells[bucketStart[b] .. bucketStart[b + 1])), and entries too big for cells.
-    std::vector<Entry> entries;
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> raw, cells;
-    std::vector<std::uint32_t> bucketStart, bucketFill;
+    // Colliders no body moves: a grid kept across steps, re-laid when their number has changed much.
+    grid::LastingGrid lasting;
+    std::vector<std::uint32_t> lastingOversized;
+    std::size_t staticCount = 0, staticCountAtLayout = 0;
+    std::vector<std::uint32_t> staticTriggers;
+    // Colliders on bodies: a grid made again at each refresh.
+    grid::StepGrid step;
+    std::vector<std::uint32_t> moving, movingOversized;
     std::vector<float> extents;
-    int bucketBits = 0;
-    std::vector<std::uint32_t> oversized;
-    float cellSize = 1;
+
     CacheStamp stamp;
+    float rayExtra = kRayMargin - kContactSlop;  // what ray casts add to the bounds until the next refresh
     mutable std::vector<std::uint32_t> seen;
     mutable std::uint32_t seenMark = 0;
 
@@ -98,110 +117,142 @@ struct Physics::Impl {
     std::vector<Touching> current;
     std::vector<Event> events;
 
-    std::size_t Bucket(std::uint64_t key) const {
-        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - bucketBits));
-    }
     Collider* Live(std::uint32_t id) const {
         auto it = byId.find(id);
         return it == byId.end() ? nullptr : it->second;
     }
+    bool Usable(const Entry& e) const {
+        return e.collider && !e.collider->destroyed() && e.collider->isActiveAndEnabled();
+    }
+    std::uint32_t NextMark() const {
+        if (++seenMark == 0) {
+            std::fill(seen.begin(), seen.end(), 0);
+            seenMark = 1;
+        }
+        return seenMark;
+    }
 
-    void Build(bool withBodies, float margin);
+    // Brings every entry up to where its collider stands now; only what moved is re-derived.
+    void Refresh();
+    void LayOutStatics();
+    void Place(std::uint32_t slot);
+    void Unplace(std::uint32_t slot);
     void FindCandidates();
     // Calls the contact callbacks of this step, skipping components of a held subtree.
     void Deliver(const World& world);
     std::optional<RaycastHit> Cast(Vec3 origin, Vec3 dir, float maxDistance) const;
 };
 
-namespace {
-
-Motion MotionOf(const Rigidbody* body) {
-    if (!body) {
-        return Motion::Static;
+void Physics::Impl::Unplace(std::uint32_t slot) {
+    Entry& e = entries[slot];
+    if (e.inGrid) {
+        lasting.Remove(slot, e.cells);
+        e.inGrid = false;
     }
-    return body->isKinematic ? Motion::Kinematic : Motion::Dynamic;
+    if (e.oversized) {
+        std::erase(lastingOversized, slot);
+        e.oversized = false;
+    }
 }
 
-int CellOf(float v, float size) {
-    // Truncation rounded down by hand: std::floor is a library call on the baseline target.
-    const float q = std::clamp(v / size, static_cast<float>(-kCellLimit), static_cast<float>(kCellLimit));
-    const int i = static_cast<int>(q);
-    return static_cast<float>(i) > q ? i - 1 : i;
+void Physics::Impl::Place(std::uint32_t slot) {
+    Entry& e = entries[slot];
+    // Laid out with the ray margin, so the cells hold the bounds a ray cast tests.
+    e.cells = grid::CellRange::Of(Grown(e.bounds, kRayMargin), e.flat, lasting.cellSize());
+    if (e.cells.Count() > grid::kMaxCellsPerCollider) {
+        e.oversized = true;
+        lastingOversized.push_back(slot);
+    } else {
+        e.inGrid = true;
+        lasting.Insert(slot, e.cells);
+    }
 }
 
-}  // namespace
-
-void Physics::Impl::Build(bool withBodies, float margin) {
-    entries.clear();
-    raw.clear();
-    oversized.clear();
-    entries.reserve(colliders.size());
-    extents.clear();
-    for (Collider* c : colliders) {
-        if (c->destroyed() || !c->isActiveAndEnabled()) {
-            continue;
+void Physics::Impl::LayOutStatics() {
+    std::vector<float> sizes;
+    for (Entry& e : entries) {
+        e.inGrid = e.oversized = false;
+        if (e.collider && e.known && !e.body) {
+            const Vec3 size = e.bounds.max - e.bounds.min;
+            sizes.push_back(std::max(size.x, e.flat ? size.y : size.z));
         }
-        Bounds b = shapes::BoundsOf(shapes::Make(*c));
-        const Vec3 m{margin, margin, margin};
-        b.min -= m;
-        b.max += m;
-        Rigidbody* body = withBodies ? c->attachedRigidbody() : nullptr;
-        entries.push_back(
-            Entry{c, c->physicsId_, b, body, MotionOf(body), c->isTrigger, c->is2D(), false, {}, {}});
-        Vec3 size = b.max - b.min;
-        extents.push_back(std::max(size.x, c->is2D() ? size.y : size.z));
     }
-    // Cells about the size of a typical collider keep most of them in a handful of cells.
-    if (!extents.empty()) {
-        auto mid = extents.begin() + static_cast<long>(extents.size() / 2);
-        std::nth_element(extents.begin(), mid, extents.end());
-        cellSize = std::clamp(*mid * 1.5f, 0.5f, 100.0f);
+    lastingOversized.clear();
+    lasting.Reset(grid::CellSizeFor(sizes));
+    staticCountAtLayout = sizes.size();
+    for (std::uint32_t i = 0; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
+        if (e.collider && e.known && !e.body) {
+            Place(i);
+        }
     }
+}
+
+void Physics::Impl::Refresh() {
+    moving.clear();
+    movingOversized.clear();
+    staticTriggers.clear();
+    extents.clear();
+    staticCount = 0;
     for (std::uint32_t i = 0; i < entries.size(); ++i) {
         Entry& e = entries[i];
-        // Levels spread over the ground, so 3D colliders are binned by x and z, flat ones by x and
-        // y; the third coordinate keeps the two kinds in separate cells.
-        const float lo[2] = {e.bounds.min.x, e.flat ? e.bounds.min.y : e.bounds.min.z};
-        const float hi[2] = {e.bounds.max.x, e.flat ? e.bounds.max.y : e.bounds.max.z};
-        long count = 1;
-        for (int k = 0; k < 2; ++k) {
-            e.lo[k] = CellOf(lo[k], cellSize);
-            e.hi[k] = CellOf(hi[k], cellSize);
-            count *= e.hi[k] - e.lo[k] + 1;
-        }
-        e.lo[2] = e.hi[2] = e.flat ? 1 : 0;
-        if (count > kMaxCellsPerCollider) {
-            e.oversized = true;
-            oversized.push_back(i);
+        if (!e.collider) {
             continue;
         }
-        for (int x = e.lo[0]; x <= e.hi[0]; ++x) {
-            for (int y = e.lo[1]; y <= e.hi[1]; ++y) {
-                for (int z = e.lo[2]; z <= e.hi[2]; ++z) {
-                    raw.emplace_back(CellKey(x, y, z), i);
-                }
-            }
+        const Collider& c = *e.collider;
+        bool changed = !e.known;
+        if (e.bodiesVersion != bodiesVersion) {
+            Rigidbody* body = c.attachedRigidbody();
+            changed = changed || body != e.body;
+            e.body = body;
+            e.bodiesVersion = bodiesVersion;
+        }
+        const std::uint32_t tv = c.transform().version();
+        const shapes::Settings settings = shapes::SettingsOf(c);
+        if (changed || tv != e.transformVersion || settings != e.settings) {
+            e.bounds = Grown(shapes::BoundsOf(shapes::Make(c)), kContactSlop);
+            e.transformVersion = tv;
+            e.settings = settings;
+            e.known = true;
+            changed = true;
+        }
+        e.motion = MotionOf(e.body);
+        e.trigger = c.isTrigger;
+        if (changed && (e.inGrid || e.oversized)) {
+            Unplace(i);
+        }
+        if (e.body) {
+            moving.push_back(i);
+            const Vec3 size = e.bounds.max - e.bounds.min;
+            extents.push_back(std::max(size.x, e.flat ? size.y : size.z));
+            continue;
+        }
+        ++staticCount;
+        if (e.trigger) {
+            staticTriggers.push_back(i);
+        }
+        if (!e.inGrid && !e.oversized) {
+            Place(i);
         }
     }
-    // Counting sort by bucket: linear in the number of records.
-    bucketBits = 4;
-    while ((std::size_t{1} << bucketBits) < raw.size() * 2) {
-        ++bucketBits;
+    // The static cells are sized again when their number has doubled or halved since the last time.
+    if ((staticCountAtLayout == 0 && staticCount > 0) || staticCount > 2 * staticCountAtLayout + 16 ||
+        2 * staticCount + 16 < staticCountAtLayout) {
+        LayOutStatics();
     }
-    bucketStart.assign((std::size_t{1} << bucketBits) + 1, 0);
-    for (const auto& r : raw) {
-        bucketStart[Bucket(r.first) + 1]++;
+    step.Begin(grid::CellSizeFor(extents));
+    for (std::uint32_t i : moving) {
+        Entry& e = entries[i];
+        e.stepCells = grid::CellRange::Of(Grown(e.bounds, kRayMargin), e.flat, step.cellSize());
+        e.stepOversized = e.stepCells.Count() > grid::kMaxCellsPerCollider;
+        if (e.stepOversized) {
+            movingOversized.push_back(i);
+        } else {
+            step.Add(i, e.stepCells);
+        }
     }
-    for (std::size_t b = 1; b < bucketStart.size(); ++b) {
-        bucketStart[b] += bucketStart[b - 1];
-    }
-    cells.resize(raw.size());
-    bucketFill.assign(bucketStart.begin(), bucketStart.end() - 1);
-    for (const auto& r : raw) {
-        cells[bucketFill[Bucket(r.first)]++] = r;
-    }
-    seen.assign(entries.size(), 0);
-    seenMark = 0;
+    step.Seal();
+    seen.resize(entries.size(), 0);
 }
 
 void Physics::Impl::FindCandidates() {
@@ -209,7 +260,7 @@ void Physics::Impl::FindCandidates() {
     auto consider = [this](std::uint32_t i, std::uint32_t j) {
         const Entry& a = entries[i];
         const Entry& b = entries[j];
-        if (a.flat != b.flat || (a.body && a.body == b.body)) {
+        if (i == j || a.flat != b.flat || (a.body && a.body == b.body) || !Usable(a) || !Usable(b)) {
             return;
         }
         if (!a.trigger && !b.trigger && a.motion != Motion::Dynamic && b.motion != Motion::Dynamic) {
@@ -223,37 +274,68 @@ void Physics::Impl::FindCandidates() {
         if (!a.flat && (p.min.z > q.max.z || p.max.z < q.min.z)) {
             return;
         }
-        candidates.push_back({i, j});
+        candidates.push_back({PairKey(a.id, b.id), i, j});
     };
-    // Pairs sharing cells: each is taken in the first cell both cover, so it is seen once.
-    for (std::size_t bucket = 0; bucket + 1 < bucketStart.size(); ++bucket) {
-        const std::uint32_t begin = bucketStart[bucket], end = bucketStart[bucket + 1];
-        for (std::uint32_t u = begin; u < end; ++u) {
-            const std::uint64_t key = cells[u].first;
-            for (std::uint32_t v = u + 1; v < end; ++v) {
-                if (cells[v].first != key) {
-                    continue;  // another cell in the same bucket
-                }
-                const Entry& a = entries[cells[u].second];
-                const Entry& b = entries[cells[v].second];
-                int first[3];
-                for (int k = 0; k < 3; ++k) {
-                    first[k] = std::max(a.lo[k], b.lo[k]);
-                }
-                if (CellKey(first[0], first[1], first[2]) == key) {
-                    consider(cells[u].second, cells[v].second);
-                }
-            }
+    // Bodies against bodies: each pair in the first cell both cover, so it is seen once.
+    step.ForEachPairInCells([&](std::uint64_t key, std::uint32_t i, std::uint32_t j) {
+        if (entries[i].stepCells.FirstShared(entries[j].stepCells) == key) {
+            consider(i, j);
         }
-    }
-    for (std::size_t k = 0; k < oversized.size(); ++k) {
-        const std::uint32_t big = oversized[k];
-        for (std::uint32_t j = 0; j < entries.size(); ++j) {
-            if (j != big && (!entries[j].oversized || j > big)) {
+    });
+    for (std::size_t k = 0; k < movingOversized.size(); ++k) {
+        const std::uint32_t big = movingOversized[k];
+        for (std::uint32_t j : moving) {
+            if (j != big && (!entries[j].stepOversized || j > big)) {
                 consider(big, j);
             }
         }
     }
+    // What touches a static collider: the bodies, and static triggers (a static pair reports only
+    // through a trigger). A static pair of two triggers is taken from its lower slot.
+    auto againstStatics = [&](std::uint32_t i, bool fromStatic) {
+        const Entry& e = entries[i];
+        auto take = [&](std::uint32_t j) {
+            if (seen[j] == seenMark) {
+                return;
+            }
+            seen[j] = seenMark;
+            if (fromStatic && j <= i && entries[j].trigger) {
+                return;
+            }
+            consider(i, j);
+        };
+        NextMark();
+        const grid::CellRange r = grid::CellRange::Of(e.bounds, e.flat, lasting.cellSize());
+        if (r.Count() > grid::kMaxCellsPerCollider) {
+            for (std::uint32_t j = 0; j < entries.size(); ++j) {
+                if (entries[j].inGrid) {
+                    take(j);
+                }
+            }
+        } else {
+            for (int x = r.lo[0]; x <= r.hi[0]; ++x) {
+                for (int y = r.lo[1]; y <= r.hi[1]; ++y) {
+                    if (const auto* cell = lasting.Cell(grid::CellKey(x, y, r.lo[2]))) {
+                        for (std::uint32_t j : *cell) {
+                            take(j);
+                        }
+                    }
+                }
+            }
+        }
+        for (std::uint32_t j : lastingOversized) {
+            take(j);
+        }
+    };
+    for (std::uint32_t i : moving) {
+        againstStatics(i, false);
+    }
+    for (std::uint32_t i : staticTriggers) {
+        againstStatics(i, true);
+    }
+    // One order whatever the grids' layout: the push-out moves bodies pair by pair.
+    std::sort(candidates.begin(), candidates.end(),
+              [](const Candidate& x, const Candidate& y) { return x.key < y.key; });
 }
 
 Physics::Physics(World& world) : world_(world), impl_(std::make_unique<Impl>()) {}
@@ -267,27 +349,38 @@ void Physics::Register(Collider& c) {
     if (c.physicsId_ != 0) {
         return;
     }
-    c.physicsId_ = ++impl_->nextId;
-    c.physicsIndex_ = static_cast<std::uint32_t>(impl_->colliders.size());
-    impl_->colliders.push_back(&c);
-    impl_->byId.emplace(c.physicsId_, &c);
-    impl_->version++;
+    Impl& m = *impl_;
+    c.physicsId_ = ++m.nextId;
+    if (m.freeSlots.empty()) {
+        c.physicsIndex_ = static_cast<std::uint32_t>(m.entries.size());
+        m.entries.emplace_back();
+    } else {
+        c.physicsIndex_ = m.freeSlots.back();
+        m.freeSlots.pop_back();
+    }
+    Impl::Entry& e = m.entries[c.physicsIndex_];
+    e = Impl::Entry{};
+    e.collider = &c;
+    e.id = c.physicsId_;
+    e.flat = c.is2D();
+    m.byId.emplace(c.physicsId_, &c);
+    m.version++;
 }
 
 void Physics::Unregister(Collider& c) {
     if (c.physicsId_ == 0) {
         return;
     }
-    auto& list = impl_->colliders;
-    PEBBLE_ASSERT(c.physicsIndex_ < list.size() && list[c.physicsIndex_] == &c,
+    Impl& m = *impl_;
+    PEBBLE_ASSERT(c.physicsIndex_ < m.entries.size() && m.entries[c.physicsIndex_].collider == &c,
                   "collider registry out of step");
-    list[c.physicsIndex_] = list.back();
-    list[c.physicsIndex_]->physicsIndex_ = c.physicsIndex_;
-    list.pop_back();
-    impl_->byId.erase(c.physicsId_);
+    m.Unplace(c.physicsIndex_);
+    m.entries[c.physicsIndex_].collider = nullptr;
+    m.freeSlots.push_back(c.physicsIndex_);
+    m.byId.erase(c.physicsId_);
     // Its contacts are forgotten lazily: their ids no longer resolve.
     c.physicsId_ = 0;
-    impl_->version++;
+    m.version++;
 }
 
 void Physics::Register(Rigidbody& body) {
@@ -297,6 +390,7 @@ void Physics::Register(Rigidbody& body) {
     body.registered_ = true;
     body.physicsIndex_ = static_cast<std::uint32_t>(impl_->bodies.size());
     impl_->bodies.push_back(&body);
+    impl_->bodiesVersion++;
 }
 
 void Physics::Unregister(Rigidbody& body) {
@@ -310,6 +404,11 @@ void Physics::Unregister(Rigidbody& body) {
     list[body.physicsIndex_]->physicsIndex_ = body.physicsIndex_;
     list.pop_back();
     body.registered_ = false;
+    impl_->bodiesVersion++;
+}
+
+void Physics::BodiesMayHaveChanged() {
+    impl_->bodiesVersion++;
 }
 
 void Physics::SyncTransforms() {
@@ -333,7 +432,7 @@ void Physics::Simulate(float dt) {
         }
     }
 
-    m.Build(true, kContactSlop);
+    m.Refresh();
     m.FindCandidates();
 
     // Push bodies moved by physics out of solids; pairs of such bodies share the push.
@@ -426,6 +525,7 @@ void Physics::Simulate(float dt) {
     // The cache now matches this step; ray casts in the callbacks use it.
     const Time& time = world_.time();
     m.stamp = {time.frameCount, time.physicsStepCount, time.inPhysicsStep, m.version};
+    m.rayExtra = 0;
     m.Deliver(world_);
 }
 
@@ -492,33 +592,32 @@ std::optional<RaycastHit> Physics::Raycast(Vec3 origin, Vec3 direction, float ma
     const Time& time = world_.time();
     const Impl::CacheStamp now{time.frameCount, time.physicsStepCount, time.inPhysicsStep, m.version};
     if (!(m.stamp == now)) {
-        m.Build(false, kRayMargin);
+        m.Refresh();
         m.stamp = now;
+        m.rayExtra = kRayMargin - kContactSlop;
     }
     return m.Cast(origin, direction / length, maxDistance);
 }
 
 std::optional<RaycastHit> Physics::Impl::Cast(Vec3 origin, Vec3 dir, float maxDistance) const {
     std::optional<RaycastHit> best;
-    if (++seenMark == 0) {
-        std::fill(seen.begin(), seen.end(), 0);
-        seenMark = 1;
-    }
+    const std::uint32_t mark = NextMark();
     float reach = std::isfinite(maxDistance) ? maxDistance : 1e6f;
     auto test = [&](std::uint32_t i) {
-        if (seen[i] == seenMark) {
+        if (seen[i] == mark) {
             return;
         }
-        seen[i] = seenMark;
+        seen[i] = mark;
         const Entry& e = entries[i];
-        if (e.trigger || e.flat || e.collider->destroyed() || !e.collider->isActiveAndEnabled()) {
+        if (!e.known || e.trigger || e.flat || !Usable(e)) {
             return;
         }
-        // Cheap reject on the cached bounds before the exact test on the live shape.
+        // Cheap reject on the refreshed bounds before the exact test on the live shape.
         float lo = 0, hi = reach;
+        const Bounds b = Grown(e.bounds, rayExtra);
         const float o[3] = {origin.x, origin.y, origin.z}, d[3] = {dir.x, dir.y, dir.z};
-        const float bmin[3] = {e.bounds.min.x, e.bounds.min.y, e.bounds.min.z};
-        const float bmax[3] = {e.bounds.max.x, e.bounds.max.y, e.bounds.max.z};
+        const float bmin[3] = {b.min.x, b.min.y, b.min.z};
+        const float bmax[3] = {b.max.x, b.max.y, b.max.z};
         for (int k = 0; k < 3; ++k) {
             if (std::abs(d[k]) < 1e-12f) {
                 if (o[k] < bmin[k] || o[k] > bmax[k]) {
@@ -543,36 +642,43 @@ std::optional<RaycastHit> Physics::Impl::Cast(Vec3 origin, Vec3 dir, float maxDi
         }
     };
     const Vec3 end = origin + dir * reach;
-    int lo[3], hi[3];
-    long count = 1;
-    const float a[2] = {origin.x, origin.z}, b[2] = {end.x, end.z};
-    lo[2] = hi[2] = 0;
-    for (int k = 0; k < 2; ++k) {
-        lo[k] = CellOf(std::min(a[k], b[k]), cellSize);
-        hi[k] = CellOf(std::max(a[k], b[k]), cellSize);
-        count *= hi[k] - lo[k] + 1;
-    }
-    if (count > static_cast<long>(entries.size()) + 64) {
-        // A long ray: every collider's bounds are cheaper than walking the cells.
+    const Bounds span{{std::min(origin.x, end.x), 0, std::min(origin.z, end.z)},
+                      {std::max(origin.x, end.x), 0, std::max(origin.z, end.z)}};
+    // Cells the ray's ground track crosses, in each grid; a long ray tests every entry instead.
+    const grid::CellRange r = grid::CellRange::Of(span, false, lasting.cellSize());
+    if (r.Count() > static_cast<long>(staticCount) + 64) {
         for (std::uint32_t i = 0; i < entries.size(); ++i) {
-            test(i);
+            if (entries[i].inGrid) {
+                test(i);
+            }
         }
-        return best;
-    }
-    for (int x = lo[0]; x <= hi[0]; ++x) {
-        for (int y = lo[1]; y <= hi[1]; ++y) {
-            for (int z = lo[2]; z <= hi[2]; ++z) {
-                const std::uint64_t key = CellKey(x, y, z);
-                const std::size_t bucket = Bucket(key);
-                for (std::uint32_t u = bucketStart[bucket]; u < bucketStart[bucket + 1]; ++u) {
-                    if (cells[u].first == key) {
-                        test(cells[u].second);
+    } else {
+        for (int x = r.lo[0]; x <= r.hi[0]; ++x) {
+            for (int y = r.lo[1]; y <= r.hi[1]; ++y) {
+                if (const auto* cell = lasting.Cell(grid::CellKey(x, y, 0))) {
+                    for (std::uint32_t i : *cell) {
+                        test(i);
                     }
                 }
             }
         }
     }
-    for (std::uint32_t i : oversized) {
+    const grid::CellRange s = grid::CellRange::Of(span, false, step.cellSize());
+    if (s.Count() > static_cast<long>(moving.size()) + 64) {
+        for (std::uint32_t i : moving) {
+            test(i);
+        }
+    } else {
+        for (int x = s.lo[0]; x <= s.hi[0]; ++x) {
+            for (int y = s.lo[1]; y <= s.hi[1]; ++y) {
+                step.ForCell(grid::CellKey(x, y, 0), test);
+            }
+        }
+    }
+    for (std::uint32_t i : lastingOversized) {
+        test(i);
+    }
+    for (std::uint32_t i : movingOversized) {
         test(i);
     }
     return best;

@@ -23,6 +23,8 @@
 // Boxes are oriented and scaled by the object (exact for uniform or unrotated parents' scale).
 // Ray casts find colliders where they stood at the start of the current pass (or the last
 // SyncTransforms or registration), give or take a small margin; the hit itself is exact.
+// Between steps only what moved is derived again: colliders no body moves stay in a grid kept from
+// step to step, and those on bodies go into one made again each step.
 
 #include <cstdint>
 #include <memory>
@@ -147,12 +149,12 @@ struct Collision {
     SceneObject& object() const { return collider->object(); }
 };
 
-class Physics : public PhysicsStepper {
+class Physics {
   public:
     explicit Physics(World& world);
-    ~Physics() override;
+    ~Physics();
 
-    void Simulate(float dt) override;
+    void Simulate(float dt);
 
     // The first solid collider hit within `maxDistance` along `direction` (need not be normalised).
     std::optional<RaycastHit> Raycast(Vec3 origin, Vec3 direction, float maxDistance) const;
@@ -164,6 +166,8 @@ class Physics : public PhysicsStepper {
     // Makes the next ray cast read every collider where it stands now (after moving objects by code
     // within one pass).
     void SyncTransforms();
+    // A collider's body may have changed (an object re-parented, a body added or destroyed).
+    void BodiesMayHaveChanged();
 
     // The physics of a world (installed by World).
     static Physics& Of(World& world);

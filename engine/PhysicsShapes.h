@@ -2,6 +2,7 @@
 // World-space shapes of colliders and the exact tests between them: overlap with penetration, and
 // ray hits. Used by the physics step and ray casts; shapes are built from the live transforms.
 
+#include <array>
 #include <optional>
 
 #include "engine/Math.h"
@@ -24,6 +25,10 @@ struct Shape {
 };
 
 Shape Make(const Collider& c);
+// The collider's own settings that shape it (centre, sizes, radius, axis): the shape is the same
+// while these and the transform's world values are.
+using Settings = std::array<float, 8>;
+Settings SettingsOf(const Collider& c);
 Bounds BoundsOf(const Shape& s);
 
 // Overlap of two shapes of the same dimension. `normal` points from b toward a: moving a by

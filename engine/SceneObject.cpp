@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/Physics.h"
 #include "engine/World.h"
 
 namespace engine {
@@ -56,6 +57,8 @@ void SceneObject::SetParent(SceneObject* parent, bool keepWorld) {
         std::erase(parent_->children_, this);
     }
     parent_ = parent;
+    transform_.Changed();
+    world_.physics().BodiesMayHaveChanged();
     if (parent_) {
         parent_->children_.push_back(this);
         persistent_ = false;

@@ -52,13 +52,14 @@ class SceneObject : public Trackable {
     T* AddComponent(Args&&... args) {
         auto owned = std::make_unique<T>(std::forward<Args>(args)...);
         T* raw = owned.get();
+        owned->classSlot_ = detail::ComponentClassSlot<T>();
         Attach(std::move(owned));
         return raw;
     }
     template <class T>
     T* GetComponent() const {
         for (const auto& c : components_) {
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed()) {
+            if (auto* t = ComponentAs<T>(c.get()); t && !c->destroyed()) {
                 return t;
             }
         }
@@ -68,7 +69,7 @@ class SceneObject : public Trackable {
     std::vector<T*> GetComponents() const {
         std::vector<T*> out;
         for (const auto& c : components_) {
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed()) {
+            if (auto* t = ComponentAs<T>(c.get()); t && !c->destroyed()) {
                 out.push_back(t);
             }
         }

@@ -12,29 +12,43 @@ Vec3 SafeInverse(Vec3 s) {
 
 }  // namespace
 
-Vec3 Transform::position() const {
+void Transform::Derive() const {
     const SceneObject* parent = owner_.parent();
-    return parent ? parent->transform().TransformPoint(localPosition_) : localPosition_;
+    if (parent) {
+        const Transform& p = parent->transform();
+        p.Fresh();
+        position_ = p.position_ + p.rotation_ * Scale(p.lossyScale_, localPosition_);
+        rotation_ = p.rotation_ * localRotation_;
+        lossyScale_ = Scale(p.lossyScale_, localScale_);
+    } else {
+        position_ = localPosition_;
+        rotation_ = localRotation_;
+        lossyScale_ = localScale_;
+    }
+    stale_ = false;
 }
 
-Quat Transform::rotation() const {
-    const SceneObject* parent = owner_.parent();
-    return parent ? parent->transform().rotation() * localRotation_ : localRotation_;
-}
-
-Vec3 Transform::lossyScale() const {
-    const SceneObject* parent = owner_.parent();
-    return parent ? Scale(parent->transform().lossyScale(), localScale_) : localScale_;
+void Transform::MarkStale() {
+    // A stale transform's descendants are stale already: the walk stops there.
+    stale_ = true;
+    ++version_;
+    for (SceneObject* child : owner_.children()) {
+        if (!child->transform().stale_) {
+            child->transform().MarkStale();
+        }
+    }
 }
 
 void Transform::SetPosition(Vec3 world) {
     const SceneObject* parent = owner_.parent();
     localPosition_ = parent ? parent->transform().InverseTransformPoint(world) : world;
+    Changed();
 }
 
 void Transform::SetRotation(Quat world) {
     const SceneObject* parent = owner_.parent();
     localRotation_ = (parent ? parent->transform().rotation().Inverse() * world : world).Normalized();
+    Changed();
 }
 
 void Transform::LookAt(Vec3 target, Vec3 worldUp) {

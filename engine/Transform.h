@@ -1,5 +1,9 @@
 #pragma once
 // Position, rotation and scale of a scene object, local to its parent; world values are derived.
+// The world values are kept until this transform or an ancestor changes (or the object moves to
+// another parent), computed by the same expressions as from scratch, so they read the same.
+
+#include <cstdint>
 
 #include "engine/Math.h"
 
@@ -14,16 +18,34 @@ class Transform {
     Vec3 localPosition() const { return localPosition_; }
     Quat localRotation() const { return localRotation_; }
     Vec3 localScale() const { return localScale_; }
-    void SetLocalPosition(Vec3 p) { localPosition_ = p; }
-    void SetLocalRotation(Quat q) { localRotation_ = q.Normalized(); }
-    void SetLocalScale(Vec3 s) { localScale_ = s; }
+    void SetLocalPosition(Vec3 p) {
+        localPosition_ = p;
+        Changed();
+    }
+    void SetLocalRotation(Quat q) {
+        localRotation_ = q.Normalized();
+        Changed();
+    }
+    void SetLocalScale(Vec3 s) {
+        localScale_ = s;
+        Changed();
+    }
     Vec3 localEulerAngles() const { return localRotation_.EulerAngles(); }
     void SetLocalEulerAngles(Vec3 degrees) { SetLocalRotation(Quat::Euler(degrees)); }
 
-    Vec3 position() const;
-    Quat rotation() const;
+    Vec3 position() const {
+        Fresh();
+        return position_;
+    }
+    Quat rotation() const {
+        Fresh();
+        return rotation_;
+    }
     // Product of the scales down the hierarchy (exact while no parent is rotated and scaled unevenly).
-    Vec3 lossyScale() const;
+    Vec3 lossyScale() const {
+        Fresh();
+        return lossyScale_;
+    }
     void SetPosition(Vec3 world);
     void SetRotation(Quat world);
     Vec3 eulerAngles() const { return rotation().EulerAngles(); }
@@ -47,11 +69,34 @@ class Transform {
 
     SceneObject& object() const { return owner_; }
 
+    // Changes whenever the world values may have changed (this transform, an ancestor or the parent).
+    std::uint32_t version() const { return version_; }
+    // The world values of this transform and of its subtree are to be derived again.
+    void Changed() {
+        if (!stale_) {
+            MarkStale();
+        }
+    }
+
   private:
+    void Fresh() const {
+        if (stale_) {
+            Derive();
+        }
+    }
+    void Derive() const;
+    void MarkStale();
+
     SceneObject& owner_;
     Vec3 localPosition_{};
     Quat localRotation_ = Quat::Identity();
     Vec3 localScale_ = Vec3::One();
+    // Derived world values; a stale transform's subtree is stale too.
+    mutable bool stale_ = true;
+    mutable Vec3 position_{};
+    mutable Quat rotation_ = Quat::Identity();
+    mutable Vec3 lossyScale_ = Vec3::One();
+    std::uint32_t version_ = 0;
 };
 
 }  // namespace engine

@@ -20,6 +20,16 @@ struct UiRect {
     }
 };
 
+// Lays the widgets of its object and of everything beneath it out as a group designed on a 1280×720
+// screen: their rectangles are read as shares of that screen, the group is scaled evenly to fit the
+// real one, and its point (x, y) (0 left / top, 1 right / bottom) is pinned to the same point of the
+// real screen. A header's left end stays at the left edge and a dialog in the middle, at any shape of
+// window. Without one, a rectangle is a share of the real screen.
+class LayoutAnchor : public Component {
+  public:
+    float x = 0.5f, y = 0.5f;
+};
+
 // Base of every widget: its screen rectangle and draw order.
 class Widget : public Component {
   public:
@@ -32,6 +42,10 @@ class Text : public Widget {
     std::string text;
     Color color = Color::White();
     float fontSize = 24;
+    // A one-line text that ends in "..." where it does not fit (a name in a list), rather than wrap.
+    bool ellipsis = false;
+    // An amount: the window counts a change of its number up and pops it at the end.
+    bool countUp = false;
     void SetText(std::string value) { text = std::move(value); }
 };
 
@@ -43,12 +57,19 @@ class Image : public Widget {
     std::string sprite;
 };
 
+// How a button reads: the one main action of a screen, or one of the others (outlined).
+enum class ButtonStyle { Primary, Secondary };
+
 class Button : public Widget {
   public:
     bool interactable = true;
+    ButtonStyle style = ButtonStyle::Primary;
     std::string label;
     // A named icon drawn before the label ("gear", "video", ...); empty for none.
     std::string icon;
+    // Drawn as a raised button; false for a plain row (its label at the left, no face) that is
+    // pressed like one, such as a settings row with its switch.
+    bool face = true;
     // Bound handlers, called in order on a click.
     Event<> onClick;
     // What the viewer and the tests call: nothing happens while not interactable or not active.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/Assert.h"
 #include "engine/Log.h"
 #include "engine/Physics.h"
 #include "engine/Tween.h"
@@ -53,10 +54,12 @@ void World::SetClock(const ClockState& state) {
 }
 
 void World::Step(float dt) {
+    PEBBLE_ASSERT(!inStep_, "World::Step called from inside a frame");
+    inStep_ = true;
     if (frameHook_) {
         dt = frameHook_(dt);
     }
-    // 0. The clock: frame time scaled by the time scale; the unscaled clock runs on regardless.
+    // 1. The clock: frame time scaled by the time scale; the unscaled clock runs on regardless.
     time_.frameCount++;
     time_.unscaledDeltaTime = dt;
     time_.unscaledTime += dt;
@@ -69,7 +72,7 @@ void World::Step(float dt) {
     //    runs here, again before each physics step and again before the per-frame pass.
     RunFirstFrames();
 
-    // 1. Physics steps, as many as the accumulated scaled time holds; none while the time scale is 0.
+    // 3. Physics steps, as many as the accumulated scaled time holds; none while the time scale is 0.
     //    Each: the components' step, the bodies' motion and contacts (their callbacks inside), then
     //    the routines waiting on the step.
     const int steps = stepper_.StepsFor(scaled, time_.fixedDeltaTime);
@@ -85,11 +88,11 @@ void World::Step(float dt) {
     }
     time_.deltaTime = scaled;
 
-    // 3. Each frame, after physics so components see this frame's contacts.
+    // 4. Each frame, after physics so components see this frame's contacts.
     RunFirstFrames();
     ForEachLive([](Component& c) { c.OnFrame(); });
 
-    // 4. Timers, after the frame calls that start most of them:
+    // 5. Timers, after the frame calls that start most of them:
     //    a. work posted from other threads (request completions, platform events), first, so a
     //       routine waiting on a request resumes in this frame's routine phase;
     DrainPosted();
@@ -104,19 +107,20 @@ void World::Step(float dt) {
     //    e. routines waiting on time, a request, another routine or the next frame.
     ResumeRoutines(WaitKind::NextFrame);
 
-    // 5. After each frame: followers (cameras, bars) read where everything ended up.
+    // 6. After each frame: followers (cameras, bars) read where everything ended up.
     ForEachLive([](Component& c) { c.OnAfterFrame(); });
 
-    // 6. The viewer draws what the frame left, then end-of-frame routines run.
+    // 7. The viewer draws what the frame left, then end-of-frame routines run.
     if (drawHook_) {
         drawHook_();
     }
     endOfFrameCount_++;
     ResumeRoutines(WaitKind::EndOfFrame);
 
-    // 7. Free what was destroyed during the frame; a scene load goes last because it destroys
+    // 8. Free what was destroyed during the frame; a scene load goes last because it destroys
     //    everything else.
     FreeDestroyed();
+    inStep_ = false;
     ApplySceneLoad();
 }
 
@@ -327,7 +331,14 @@ void World::RunCreation(SceneObject& o) {
 
 void World::OnComponentAttached(Component& c) {
     components_.push_back(&c);
-    byType_.clear();
+    if (ComponentAs<Rigidbody>(&c)) {
+        physics_->BodiesMayHaveChanged();
+    }
+    for (auto& [type, list] : byType_) {
+        if (void* as = list.cast(&c)) {
+            list.items.push_back({&c, as});
+        }
+    }
     SceneObject& o = c.object();
     if (o.building_ || !o.activeInHierarchy_) {
         return;
@@ -398,6 +409,9 @@ void World::Destroy(Component* component) {
     component->dead_ = true;
     component->life()->destroyed = true;
     anyDestroyed_ = true;
+    if (ComponentAs<Rigidbody>(component)) {
+        physics_->BodiesMayHaveChanged();
+    }
     CancelCalls(*component, nullptr);
     StopRoutines(*component);
 }
@@ -461,7 +475,9 @@ void World::FreeDestroyed() {
     }
     anyDestroyed_ = false;
     if (std::erase_if(components_, [](Component* c) { return c->dead_; }) > 0) {
-        byType_.clear();
+        for (auto& [type, list] : byType_) {
+            std::erase_if(list.items, [](const Typed& t) { return t.component->dead_; });
+        }
     }
     for (auto& o : objects_) {
         if (o->destroyed_) {
@@ -773,6 +789,8 @@ void World::ApplySceneLoad() {
 }
 
 bool World::LoadSceneNow(const std::string& name) {
+    // Inside a frame the old scene's objects would be freed under the pass that is walking them.
+    PEBBLE_ASSERT(!inStep_, "LoadSceneNow inside a frame: use LoadScene, which applies at the frame's end");
     auto it = std::ranges::find_if(scenes_, [&](const SceneDef& s) { return s.name == name; });
     if (it == scenes_.end()) {
         Log::Error("cannot load scene \"" + name + "\": no scene has that name");

@@ -43,13 +43,6 @@ struct SceneDef {
     std::function<void(World&)> build;
 };
 
-// Steps the physics of a world; the physics layer installs one.
-class PhysicsStepper {
-  public:
-    virtual ~PhysicsStepper() = default;
-    virtual void Simulate(float dt) = 0;
-};
-
 class World {
   public:
     explicit World(std::uint32_t seed = 1);
@@ -129,7 +122,7 @@ class World {
     // Requests a load; it takes effect at the end of the frame. Unknown scenes are logged and ignored.
     void LoadScene(const std::string& name);
     void LoadScene(int buildIndex);
-    // Loads at once (start-up and tests, outside a frame).
+    // Loads at once: start-up and tests, outside a frame (asserted); inside one, LoadScene.
     bool LoadSceneNow(const std::string& name);
     const std::string& activeSceneName() const { return activeScene_; }
     int activeSceneIndex() const;
@@ -214,13 +207,14 @@ class World {
     const std::vector<Typed>& OfType() const {
         auto [it, added] = byType_.try_emplace(std::type_index(typeid(T)));
         if (added) {
+            it->second.cast = [](Component* c) -> void* { return ComponentAs<T>(c); };
             for (Component* c : components_) {
-                if (auto* t = dynamic_cast<T*>(c)) {
-                    it->second.push_back({c, t});
+                if (auto* t = ComponentAs<T>(c)) {
+                    it->second.items.push_back({c, t});
                 }
             }
         }
-        return it->second;
+        return it->second.items;
     }
     static bool Visible(const Component& c, bool includeInactive) {
         return !c.destroyed() && (includeInactive || c.object().activeInHierarchy());
@@ -256,13 +250,19 @@ class World {
     std::function<float(float)> frameHook_;
     std::vector<std::function<bool()>> serviceTimers_;
     int heldRoots_ = 0;
+    // Between the start of Step and its scene load: what may not run inside a frame asserts on it.
+    bool inStep_ = false;
 
     std::vector<std::unique_ptr<SceneObject>> objects_;
     // Components in attach order; frame passes walk it up to the size it had when the pass began.
     std::vector<Component*> components_;
-    // The lookups by type, kept until a component is attached or freed: the game and the window
-    // ask for the same few types every frame, and a cast of every component each time adds up.
-    mutable std::unordered_map<std::type_index, std::vector<Typed>> byType_;
+    // The lookups by type, kept up to date as components are attached and freed: the game and the
+    // window ask for the same few types every frame, while shots are attached every few steps.
+    struct TypeList {
+        void* (*cast)(Component*) = nullptr;
+        std::vector<Typed> items;
+    };
+    mutable std::unordered_map<std::type_index, TypeList> byType_;
     std::vector<Ref<Component>> firstFrameQueue_;
     bool anyDestroyed_ = false;
     int buildDepth_ = 0;

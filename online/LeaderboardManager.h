@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "engine/ClassSlot.h"
 #include "engine/Component.h"
 #include "engine/Ref.h"
 #include "engine/Widgets.h"
@@ -11,6 +12,7 @@
 class LeaderboardManager : public engine::Component {
   public:
     static inline engine::Ref<LeaderboardManager> instance;
+    PEBBLE_CLASS_SLOT(instance);
 
     engine::Ref<engine::Text> WinnerTxt;
     engine::Ref<engine::Text> URankTxt, UNameTxt, UScoreTxt;

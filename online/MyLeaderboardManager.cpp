@@ -1,5 +1,7 @@
 #include "online/MyLeaderboardManager.h"
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -81,7 +83,7 @@ void MyLeaderboardManager::OnLeaderboardDataReceived(const platform::Leaderboard
         Set(UScoreTxt, std::to_string(e.value));
     }
     GetTopPlayers();
-    StartRoutine(RemiainigTimeToDisplay(reply));
+    StartCountdown(CurrentBoard(), reply);
 }
 
 void MyLeaderboardManager::GetTopPlayers() {
@@ -121,9 +123,28 @@ void MyLeaderboardManager::OnLeaderboardReceived(const platform::LeaderboardResu
     }
 }
 
-engine::Routine MyLeaderboardManager::RemiainigTimeToDisplay(platform::LeaderboardResult reply) {
+void MyLeaderboardManager::StartCountdown(const std::string& board,
+                                          const platform::LeaderboardResult& reply) {
+    // A later reply for the same board replaces its countdown rather than adding a second writer.
+    if (auto it = countdowns_.find(board); it != countdowns_.end()) {
+        StopRoutine(it->second);
+    }
+    countdowns_[board] = StartRoutine(RemiainigTimeToDisplay(reply, board));
+}
+
+std::size_t MyLeaderboardManager::countdownsForTest() const {
+    return static_cast<std::size_t>(std::count_if(countdowns_.begin(), countdowns_.end(),
+                                                  [](const auto& c) { return !c.second.finished(); }));
+}
+
+engine::Routine MyLeaderboardManager::RemiainigTimeToDisplay(platform::LeaderboardResult reply,
+                                                             std::string board) {
     while (isTimerActive) {
         co_await engine::WaitRealSeconds(1.0f);
+        // The texts are the countdown of the board in view: another board's ends here.
+        if (!board.empty() && board != CurrentBoard()) {
+            co_return;
+        }
         if (!reply.nextResetUnix) {
             co_return;  // a board that never resets has no countdown
         }

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <functional>
 
+#include <map>
+
+#include "engine/ClassSlot.h"
 #include "engine/Component.h"
 #include "engine/Ref.h"
 #include "engine/SceneObject.h"
@@ -16,8 +19,10 @@
 class MyLeaderboardManager : public engine::Component {
   public:
     static inline engine::Ref<MyLeaderboardManager> instance;
+    PEBBLE_CLASS_SLOT(instance);
     // The current UTC time in Unix seconds; tests fix it.
     static inline std::function<int64_t()> utcNow;
+    PEBBLE_CLASS_SLOT(utcNow);
 
     engine::Ref<engine::SceneObject> leaderboardTutorial;
     engine::Ref<engine::SceneObject> leaderboardContainer;
@@ -36,7 +41,12 @@ class MyLeaderboardManager : public engine::Component {
     void OnLeaderboardReceived(const platform::LeaderboardResult& reply);
     void Tutorial();
     void StartTimer(bool value);
-    engine::Routine RemiainigTimeToDisplay(platform::LeaderboardResult reply);
+    // The countdown of `board` (its reply's reset): it writes the texts only while `board` is the
+    // tournament's in view, and ends when another board is.
+    engine::Routine RemiainigTimeToDisplay(platform::LeaderboardResult reply, std::string board = "");
+    // One countdown routine per board: a later reply for the board replaces the running one.
+    void StartCountdown(const std::string& board, const platform::LeaderboardResult& reply);
+    std::size_t countdownsForTest() const;
     void GetPlayer();
     void EnrollTournament();
 
@@ -46,4 +56,5 @@ class MyLeaderboardManager : public engine::Component {
 
   private:
     bool isTimerActive = false;
+    std::map<std::string, engine::RoutineHandle> countdowns_;
 };

@@ -13,6 +13,7 @@
 #include "online/ReferralCodeDemo.h"
 #include "online/RewardsLink.h"
 #include "online/ServerScripts.h"
+#include "platform/DateTime.h"
 #include "platform/Device.h"
 #include "platform/DeviceId.h"
 #include "platform/JsonReader.h"
@@ -27,6 +28,14 @@ using platform::FunctionResult;
 
 platform::Prefs& Prefs() {
     return platform::Prefs::Current();
+}
+
+// The failure handler of a call whose failure changes nothing on screen: the reason still goes to
+// the log, so a dropped answer can be traced.
+auto WarnFailed(const char* function) {
+    return [function](const BackendError& e) {
+        engine::Log::Warning(std::string(function) + " failed: " + e.Report());
+    };
 }
 
 void Show(const engine::Ref<engine::SceneObject>& o, bool active) {
@@ -262,8 +271,29 @@ void PlayfabGameController::OnDisplayNameSet(const platform::AccountInfo& result
 }
 
 void PlayfabGameController::OnErrorNameSet(const BackendError& error) {
-    SetText(UserNoticeText, "*Name is already exist.");
+    SetText(UserNoticeText, NameRefusal(error));
     engine::Log::Warning("Display name refused: " + error.Report());
+}
+
+std::string PlayfabGameController::NameRefusal(const BackendError& error) {
+    // A taken name keeps the dialog's own words; any other refusal says the server's reason.
+    if (error.code == "conflict") {
+        return "*Name is already exist.";
+    }
+    if (error.kind == BackendError::Kind::Connection) {
+        return "*No connection to the game's services: try again.";
+    }
+    std::string reason = error.message;
+    if (reason.rfind("display_name ", 0) == 0) {
+        reason = "Name " + reason.substr(13);
+    }
+    if (reason.empty()) {
+        return "*This name cannot be used: try another.";
+    }
+    if (reason.back() != '.') {
+        reason += '.';
+    }
+    return "*" + reason;
 }
 
 // ---- points and high score ----
@@ -300,43 +330,33 @@ void PlayfabGameController::OnCloudScriptFailure(const BackendError& error) {
 }
 
 void PlayfabGameController::AddPoint(int32_t value) {
-    ServerScripts::Call(
-        this, "addPoint", {{"amount", value}}, false,
-        [this, value](const FunctionResult& r) {
-            if (!r.hasResult) {
-                engine::Log::Warning(
-                    "\"addPoint\" answered without a function result; the answer is ignored");
-                return;
-            }
-            const int64_t sum = static_cast<int64_t>(Totalsats) + value;
-            if (Overflows(sum)) {
-                engine::Log::Warning("addPoint: the local balance would overflow; unchanged");
-            } else {
-                Totalsats = static_cast<int32_t>(sum);
-            }
-            GetPoint();
-        },
-        [](const BackendError&) {});
+    ChangePoints("addPoint", value, +1);
 }
 
 void PlayfabGameController::SubtractPoint(int32_t value) {
+    ChangePoints("subtractPoint", value, -1);
+}
+
+// Both point functions answer the same way: the local balance moves by the amount (unless it would
+// overflow), then the server's balance is read again.
+void PlayfabGameController::ChangePoints(const char* function, int32_t value, int sign) {
     ServerScripts::Call(
-        this, "subtractPoint", {{"amount", value}}, false,
-        [this, value](const FunctionResult& r) {
+        this, function, {{"amount", value}}, false,
+        [this, function, value, sign](const FunctionResult& r) {
             if (!r.hasResult) {
-                engine::Log::Warning(
-                    "\"subtractPoint\" answered without a function result; the answer is ignored");
+                engine::Log::Warning("\"" + std::string(function) +
+                                     "\" answered without a function result; the answer is ignored");
                 return;
             }
-            const int64_t diff = static_cast<int64_t>(Totalsats) - value;
-            if (Overflows(diff)) {
-                engine::Log::Warning("subtractPoint: the local balance would overflow; unchanged");
+            const int64_t moved = static_cast<int64_t>(Totalsats) + sign * static_cast<int64_t>(value);
+            if (Overflows(moved)) {
+                engine::Log::Warning(std::string(function) + ": the local balance would overflow; unchanged");
             } else {
-                Totalsats = static_cast<int32_t>(diff);
+                Totalsats = static_cast<int32_t>(moved);
             }
             GetPoint();
         },
-        [](const BackendError&) {});
+        WarnFailed(function));
 }
 
 void PlayfabGameController::AddCoinsToGame(int32_t coins) {
@@ -372,7 +392,7 @@ void PlayfabGameController::CheckHighScore(int32_t score) {
             engine::Log::Info("Updated");
             PostScoreToLeaderboard(score);
         },
-        [](const BackendError&) {});
+        WarnFailed("UpdateHighScore"));
 }
 
 void PlayfabGameController::PostScoreToLeaderboard(int32_t score) {
@@ -415,7 +435,7 @@ void PlayfabGameController::loginVarnexServer() {
     engine::Log::Info("loginVarnexServer");
     ServerScripts::Call(
         this, "createUser", nullptr, false, [this](const FunctionResult&) { GetPlumo(); },
-        [](const BackendError& e) { engine::Log::Warning("createUser failed: " + e.Report()); });
+        WarnFailed("createUser"));
 }
 
 void PlayfabGameController::GetPlumo() {
@@ -432,7 +452,7 @@ void PlayfabGameController::GetPlumo() {
             }
             TotalPlumo = a->data;
         },
-        [](const BackendError&) {});
+        WarnFailed("getPlumo"));
 }
 
 void PlayfabGameController::AddPlumo(int32_t score, const std::string& type, bool isTrounament) {
@@ -443,7 +463,7 @@ void PlayfabGameController::AddPlumo(int32_t score, const std::string& type, boo
     args["isTournamentFee"] = isTrounament;
     ServerScripts::Call(
         this, "addPlumo", std::move(args), false, [this](const FunctionResult&) { GetPlumo(); },
-        [](const BackendError& e) { engine::Log::Warning("addPlumo failed: " + e.Report()); });
+        WarnFailed("addPlumo"));
 }
 
 void PlayfabGameController::WithdrawPlumo(const std::string& /*email*/, const std::string& address,
@@ -495,7 +515,7 @@ void PlayfabGameController::GetBalance(const std::string& symbol) {
             engine::Log::Info("PMO: " + Fixed2(Prefs().GetFloat("PMO")));
             currencyupdate.Invoke();
         },
-        [](const BackendError&) {});
+        WarnFailed("GetBalance"));
 }
 
 void PlayfabGameController::UpdateBalance(const std::string& symbol, int32_t score, const std::string& type) {
@@ -514,7 +534,7 @@ void PlayfabGameController::UpdateBalance(const std::string& symbol, int32_t sco
             GetBalance("BTC");
             GetBalance("PMO");
         },
-        [](const BackendError& e) { engine::Log::Warning("UpdateBalance failed: " + e.Report()); });
+        WarnFailed("UpdateBalance"));
 }
 
 void PlayfabGameController::AmountValidate() {
@@ -655,7 +675,7 @@ void PlayfabGameController::subtractPlumoForTournament(int32_t value) {
             GetPoint();
             GetPlumo();
         },
-        [](const BackendError&) {});
+        WarnFailed("subtractPlumoForTournament"));
 }
 
 // ---- sats withdrawal ----
@@ -675,6 +695,16 @@ void PlayfabGameController::OnDayPassedSuccess(const FunctionResult& result) {
         satsRedeemed = 0;
     } else {
         engine::Log::Info("A day has not passed yet. " + a->data);
+        TellCashOutLock(a->data);
+    }
+}
+
+void PlayfabGameController::TellCashOutLock(const std::string& timeLeft) {
+    // The server's answer is what is left of its day ("HH:MM:SS"): the cash-out lock ends then.
+    if (std::optional<platform::TimeSpan> left = platform::ParseTimeOfDay(timeLeft)) {
+        RewardsLink::Current().CashOutServerRemaining(left->TotalSeconds());
+    } else {
+        engine::Log::Warning("hasDayPassed: the time left of the day cannot be read: " + timeLeft);
     }
 }
 
@@ -746,15 +776,18 @@ void PlayfabGameController::OnCloudWithdrawScriptSuccess(const FunctionResult& r
         // The withdrawal that fills the day's cap starts the cash-out lock.
         if (totalSatoshiRedeemed >= satsRedeemedValue) {
             RewardsLink::Current().CashOutRewardClicked();
+            // Ask what is left of the server's day: the lock counts down to it.
+            CheckHasDayPassed();
         }
     } else if (a->success && a->type == "hasDayPassed") {
         engine::Log::Info("A day has passed!");
         ServerScripts::Call(
             this, "setsatRedeemed", nullptr, false,
             [](const FunctionResult&) { engine::Log::Info("setsatRedeemed answered"); },
-            [](const BackendError&) {});
+            WarnFailed("setsatRedeemed"));
     } else if (!a->success && a->type == "hasDayPassed") {
         engine::Log::Info("A day has not passed yet.");
+        TellCashOutLock(a->data);
     }
     SetText(ErrorMsg, a->data);
     Show(NoticeMsg, true);

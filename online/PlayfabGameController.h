@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/ClassSlot.h"
 #include "engine/Component.h"
 #include "engine/Event.h"
 #include "engine/Ref.h"
@@ -21,8 +22,11 @@ class PlayfabGameController : public engine::Component {
     using OnUpdateCurrency = std::function<void()>;
 
     static inline engine::Ref<PlayfabGameController> Instance;
+    PEBBLE_CLASS_SLOT(Instance);
     static inline bool EarnSatBool = false;
+    PEBBLE_CLASS_SLOT(EarnSatBool);
     static inline engine::Event<> currencyupdate;
+    PEBBLE_CLASS_SLOT(currencyupdate);
 
     bool WannaUseLeaderboard = false;
     platform::CombinedInfoRequest info;
@@ -116,6 +120,10 @@ class PlayfabGameController : public engine::Component {
     void CheckHasDayPassed();
     void OnDayPassedSuccess(const platform::FunctionResult& result);
     void OnDayPassedFailure(const platform::BackendError& error);
+    // What the name dialog says when the server refuses a name.
+    static std::string NameRefusal(const platform::BackendError& error);
+    // Hands what the server says is left of its day to the cash-out lock.
+    void TellCashOutLock(const std::string& timeLeft);
     void OpenWithdrawPanel();
     void OnStartReset();
     void OnOpenWithdrawPanel();
@@ -144,6 +152,8 @@ class PlayfabGameController : public engine::Component {
     static constexpr float kMaxRetrySeconds = 64;
 
   private:
+    // "addPoint" (sign +1) or "subtractPoint" (sign -1) of `value` sats.
+    void ChangePoints(const char* function, int32_t value, int sign);
     engine::Ref<ReferralCodeDemo> ReferralCode;
     int32_t totalSatoshiRedeemed = 0;
     int32_t satsRedeemed = 0;

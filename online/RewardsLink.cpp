@@ -25,6 +25,10 @@ void RewardsLink::CashOutRewardClicked() {
     NotAvailable("TimeCashOutMnager.rewardClicked");
 }
 
+void RewardsLink::CashOutServerRemaining(double) {
+    NotAvailable("TimeCashOutMnager.SetServerRemaining");
+}
+
 void RewardsLink::WalletCheckWalletApp(engine::Component*) {
     NotAvailable("mithdraw.CheckWalletApp");
 }

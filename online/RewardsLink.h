@@ -18,6 +18,8 @@ class RewardsLink {
     virtual void ZbdStartLogin();
     // TimeCashOutMnager.instance.rewardClicked()
     virtual void CashOutRewardClicked();
+    // TimeCashOutMnager.instance.SetServerRemaining(seconds): the server's day ends in `seconds`.
+    virtual void CashOutServerRemaining(double seconds);
     // withdrawalObject.CheckWalletApp() on the wallet screen's `mithdraw` component.
     virtual void WalletCheckWalletApp(engine::Component* withdrawalObject);
     // Toast.Instance.ShowAndroidToastMessage(text, kind): 0 a strip, 1 a popup.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/Animator.h"
+#include "engine/ClassSlot.h"
 #include "engine/Component.h"
 #include "engine/Ref.h"
 #include "engine/SceneObject.h"
@@ -13,6 +14,7 @@
 class fetchBalance : public engine::Component {
   public:
     static inline engine::Ref<fetchBalance> instance;
+    PEBBLE_CLASS_SLOT(instance);
 
     engine::Ref<engine::Text> MenuSatValueTxt;  // optional
     engine::Ref<engine::Text> plumoText;

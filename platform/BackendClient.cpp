@@ -1,5 +1,6 @@
 #include "platform/BackendClient.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/Log.h"
@@ -143,9 +144,8 @@ void BackendClient::Send(std::string method, const std::string& path, std::strin
     rq.method = std::move(method);
     rq.url = address_ + path;
     rq.body = std::move(body);
-    // Long enough for a slow server, short enough that a dead one frees the pilot's wait.
-    rq.connectTimeout = std::chrono::seconds(3);
-    rq.totalTimeout = std::chrono::seconds(8);
+    rq.connectTimeout = std::min<std::chrono::milliseconds>(std::chrono::seconds(3), timeout_);
+    rq.totalTimeout = timeout_;
     rq.headers.emplace_back("Content-Type", "application/json");
     rq.headers.emplace_back("Accept", "application/json");
     if (auth) {

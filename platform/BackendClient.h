@@ -8,6 +8,7 @@
 // refused with 401 (the ticket expired), the client signs in once more with the identifier of the
 // last sign-in and repeats the call once.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -106,6 +107,9 @@ class BackendClient {
     const std::string& titleId() const { return titleId_; }
     void SetTitleId(std::string titleId) { titleId_ = std::move(titleId); }
     const std::string& address() const { return address_; }
+    // The longest one request may take, connecting included (at most 3 s of it); 8 s unless set.
+    void SetTimeout(std::chrono::milliseconds total) { timeout_ = total; }
+    std::chrono::milliseconds timeout() const { return timeout_; }
     bool signedIn() const { return !ticket_.empty(); }
     const std::string& playerId() const { return playerId_; }
 
@@ -143,6 +147,7 @@ class BackendClient {
     HttpClient& http_;
     std::string address_;
     std::string titleId_;
+    std::chrono::milliseconds timeout_{8000};
     std::string ticket_;
     std::string playerId_;
     // The last sign-in, repeated once when the ticket has expired.

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -168,48 +169,119 @@ void DeepLinkListener::Stop() {
     std::filesystem::remove(path_, ec);
 }
 
+struct DeepLinkListener::Client {
+    int fd = -1;
+    std::chrono::steady_clock::time_point deadline;
+    std::string bytes;
+};
+
 void DeepLinkListener::Serve() {
+    std::vector<Client> clients;
+    std::vector<pollfd> fds;
     while (true) {
-        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
+        const auto now = std::chrono::steady_clock::now();
+        // A client past its deadline is dropped unanswered: the sender reports it was not taken.
+        std::erase_if(clients, [&](const Client& c) {
+            if (c.deadline > now) {
+                return false;
+            }
+            engine::Log::Warning("link socket: a sender did not finish within its second; dropped");
+            close(c.fd);
+            return true;
+        });
+        int timeoutMs = -1;
+        for (const Client& c : clients) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(c.deadline - now).count();
+            timeoutMs = timeoutMs < 0 ? static_cast<int>(left) : std::min(timeoutMs, static_cast<int>(left));
+        }
+        fds.assign({{listenFd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}});
+        for (const Client& c : clients) {
+            fds.push_back({c.fd, POLLIN, 0});
+        }
+        if (poll(fds.data(), fds.size(), timeoutMs) < 0) {
             if (errno == EINTR) {
                 continue;
             }
             engine::Log::Error(std::string("link socket: ") + std::strerror(errno));
-            return;
+            break;
         }
         if (fds[1].revents != 0) {
-            return;
+            break;
         }
-        if (fds[0].revents & POLLIN) {
-            const int client = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client >= 0) {
-                HandleClient(client);
-                close(client);
+        // Read the clients first: accepting may drop the oldest, which would shift the list.
+        std::vector<std::size_t> done;
+        for (std::size_t i = 0; i < clients.size(); ++i) {
+            if (fds[i + 2].revents != 0 && Read(clients[i])) {
+                done.push_back(i);
             }
         }
+        for (auto it = done.rbegin(); it != done.rend(); ++it) {
+            close(clients[*it].fd);
+            clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(*it));
+        }
+        if (fds[0].revents & POLLIN) {
+            Accept(clients);
+        }
+    }
+    for (const Client& c : clients) {
+        close(c.fd);
     }
 }
 
-void DeepLinkListener::HandleClient(int fd) {
+void DeepLinkListener::Accept(std::vector<Client>& clients) {
+    const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
+        return;
+    }
     ucred peer{};
     socklen_t len = sizeof peer;
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != getuid()) {
         engine::Log::Warning("link socket: refused a connection from another user");
+        close(fd);
         return;
     }
-    std::optional<std::string> url = ReadAll(fd, kMaxDeepLinkBytes);
-    if (url && url->empty()) {
-        return;  // a probe for a running game
+    if (clients.size() >= kMaxDeepLinkClients) {
+        engine::Log::Warning("link socket: too many senders at once; the oldest is dropped");
+        close(clients.front().fd);
+        clients.erase(clients.begin());
     }
-    if (!url || !IsOpenableUrl(*url)) {
+    clients.push_back({fd, std::chrono::steady_clock::now() + kDeepLinkClientDeadline, {}});
+}
+
+bool DeepLinkListener::Read(Client& client) {
+    char buf[1024];
+    while (true) {
+        const ssize_t n = recv(client.fd, buf, sizeof buf, 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return false;  // more to come
+        }
+        if (n < 0) {
+            return true;
+        }
+        if (n > 0) {
+            client.bytes.append(buf, static_cast<std::size_t>(n));
+            if (client.bytes.size() <= kMaxDeepLinkBytes) {
+                continue;
+            }
+        }
+        break;
+    }
+    if (client.bytes.empty()) {
+        return true;  // a probe for a running game
+    }
+    if (client.bytes.size() > kMaxDeepLinkBytes || !IsOpenableUrl(client.bytes)) {
         // The address may carry a code: it is not repeated in the log.
         engine::Log::Warning("link socket: refused an address that is too long or not a link");
-        WriteAll(fd, "refused\n");
-        return;
+        WriteAll(client.fd, "refused\n");
+        return true;
     }
-    onLink_(*url);
-    WriteAll(fd, "ok\n");
+    onLink_(client.bytes);
+    // A few bytes into a socket nobody has written to: this never blocks.
+    WriteAll(client.fd, "ok\n");
+    return true;
 }
 
 SendResult SendDeepLink(const std::filesystem::path& path, const std::string& url, std::string* error) {
@@ -220,14 +292,20 @@ SendResult SendDeepLink(const std::filesystem::path& path, const std::string& ur
         }
         return SendResult::NoGame;
     }
-    bool ok = WriteAll(fd, url) && shutdown(fd, SHUT_WR) == 0;
+    const bool sent = WriteAll(fd, url) && shutdown(fd, SHUT_WR) == 0;
+    const int sendErrno = errno;
     std::optional<std::string> answer;
-    if (ok) {
+    if (sent) {
         answer = ReadAll(fd, 64);
     }
     close(fd);
     if (!answer || *answer != "ok\n") {
-        *error = "the running game did not take the address";
+        const std::string why =
+            !sent     ? std::string("the address could not be sent: ") + std::strerror(sendErrno)
+            : !answer ? "no answer within " + std::to_string(kClientTimeoutMs / 1000) + " s"
+            : *answer == "refused\n" ? "it refused the address as too long or not a link"
+                                     : "it answered \"" + *answer + "\"";
+        *error = "the running game did not take the address (" + why + ")";
         return SendResult::Refused;
     }
     return SendResult::Delivered;

@@ -9,9 +9,16 @@
 
 namespace platform {
 
-// Reads the identifier kept under `dataDir`, or makes and stores a new one. nullopt with *error
-// set when the file cannot be read or written. A damaged file is replaced, with a warning.
+// Reads the identifier kept under `dataDir`, or makes and stores one when there is none. nullopt
+// with *error set (naming the file) when it cannot be read or written, is a symbolic link, or is
+// damaged. A damaged file is kept as it is and never replaced on its own: the player's account
+// hangs on it, so only ReplaceDeviceId (`pebble account --new-device`) makes a new identity.
 std::optional<std::string> LoadOrCreateDeviceId(const std::filesystem::path& dataDir, std::string* error);
+
+// Makes a new identifier on purpose; an old file is kept aside under a new name (*aside, else
+// empty). nullopt with *error set when that fails.
+std::optional<std::string> ReplaceDeviceId(const std::filesystem::path& dataDir, std::filesystem::path* aside,
+                                           std::string* error);
 
 // 32 hexadecimal digits from the system's secure random source.
 std::string NewDeviceId();

@@ -21,6 +21,20 @@ constexpr std::size_t kMaxBodyBytes = 8u << 20;
 
 HttpClient* g_current = nullptr;
 
+// "scheme://host[:port]" of an address, without any user part: what traffic is counted by.
+std::string Origin(const std::string& url) {
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string::npos) {
+        return {};
+    }
+    const std::size_t start = scheme + 3;
+    std::string authority = url.substr(start, url.find_first_of("/?#", start) - start);
+    if (const std::size_t at = authority.rfind('@'); at != std::string::npos) {
+        authority = authority.substr(at + 1);
+    }
+    return url.substr(0, start) + authority;
+}
+
 void GlobalInit() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -91,6 +105,8 @@ struct HttpClient::Worker {
     std::weak_ptr<Shared> shared;
     CURLM* multi = nullptr;
     std::mutex mutex;
+    mutable std::mutex trafficMutex;
+    std::map<std::string, HttpTraffic> traffic;
     std::deque<Job> queue;
     bool stopping = false;
     std::map<CURL*, std::unique_ptr<Transfer>> running;
@@ -100,6 +116,9 @@ struct HttpClient::Worker {
         GlobalInit();
         multi = curl_multi_init();
         PEBBLE_ASSERT(multi, "curl_multi_init failed");
+        // One connection per host, kept alive between requests: a second request to the same host
+        // waits for it instead of opening another (the game's requests are small and short).
+        curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, 1L);
         thread = std::thread([this] { Run(); });
     }
 
@@ -204,6 +223,7 @@ struct HttpClient::Worker {
         }
         std::unique_ptr<Transfer> t = std::move(it->second);
         running.erase(it);
+        Count(*t);
         curl_multi_remove_handle(multi, easy);
         HttpResult r;
         if (code != CURLE_OK) {
@@ -220,6 +240,22 @@ struct HttpClient::Worker {
         }
         Free(*t);
         Post(t->id, std::move(r));
+    }
+
+    void Count(const Transfer& t) {
+        long connects = 0, requestBytes = 0, headerBytes = 0;
+        curl_off_t up = 0, down = 0;
+        curl_easy_getinfo(t.easy, CURLINFO_NUM_CONNECTS, &connects);
+        curl_easy_getinfo(t.easy, CURLINFO_REQUEST_SIZE, &requestBytes);
+        curl_easy_getinfo(t.easy, CURLINFO_HEADER_SIZE, &headerBytes);
+        curl_easy_getinfo(t.easy, CURLINFO_SIZE_UPLOAD_T, &up);
+        curl_easy_getinfo(t.easy, CURLINFO_SIZE_DOWNLOAD_T, &down);
+        std::lock_guard lock(trafficMutex);
+        HttpTraffic& h = traffic[Origin(t.request.url)];
+        h.exchanges++;
+        h.connections += static_cast<int>(connects);
+        h.sent += requestBytes + up;
+        h.received += headerBytes + down;
     }
 
     void Run() {
@@ -254,6 +290,11 @@ HttpClient::HttpClient(engine::World& world) : shared_(std::make_shared<Shared>(
 }
 
 HttpClient::~HttpClient() {
+    for (const auto& [origin, t] : Traffic()) {
+        engine::Log::Info("http: " + origin + ": " + std::to_string(t.exchanges) + " exchange(s) over " +
+                          std::to_string(t.connections) + " connection(s), " + std::to_string(t.sent) +
+                          " bytes sent, " + std::to_string(t.received) + " received");
+    }
     worker_.reset();
     if (g_current == this) {
         g_current = nullptr;
@@ -279,6 +320,11 @@ std::shared_ptr<HttpCompletion> HttpClient::Send(HttpRequest request, engine::Re
 
 int HttpClient::InFlight() const {
     return static_cast<int>(shared_->pending.size());
+}
+
+std::vector<std::pair<std::string, HttpTraffic>> HttpClient::Traffic() const {
+    std::lock_guard lock(worker_->trafficMutex);
+    return {worker_->traffic.begin(), worker_->traffic.end()};
 }
 
 engine::World& HttpClient::world() const {

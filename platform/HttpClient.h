@@ -2,7 +2,8 @@
 // The client's HTTP: GET and POST (and PUT) on libcurl, run by one worker thread with curl's multi
 // interface. Completions are queued to the world and delivered on the main thread during a frame;
 // a request whose owner component is gone by then completes into nothing. Certificates are always
-// checked. A routine can await a request through its completion.
+// checked. A routine can await a request through its completion. Requests to one host share one
+// kept-alive connection: they wait for it rather than open another.
 
 #include <chrono>
 #include <cstdint>
@@ -46,6 +47,14 @@ class HttpCompletion : public engine::Completion {
     HttpResult result;
 };
 
+// What went over the wire to one host ("http://127.0.0.1:8787") so far.
+struct HttpTraffic {
+    int exchanges = 0;    // requests answered or failed
+    int connections = 0;  // connections opened for them
+    long long sent = 0;   // request heads and bodies, in bytes
+    long long received = 0;
+};
+
 class HttpClient {
   public:
     using Callback = std::function<void(const HttpResult&)>;
@@ -66,6 +75,8 @@ class HttpClient {
 
     // Requests started and not yet delivered on the main thread.
     int InFlight() const;
+    // Traffic by host (scheme, host and port) of the requests finished so far.
+    std::vector<std::pair<std::string, HttpTraffic>> Traffic() const;
     engine::World& world() const;
 
     // Sees every request as it is started (tests check what goes out); nullptr to stop.

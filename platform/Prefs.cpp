@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "engine/Assert.h"
 #include "engine/Log.h"
 #include "platform/Base64.h"
+#include "platform/DataDir.h"
 
 namespace platform {
 namespace {
@@ -51,27 +53,38 @@ bool Exec(sqlite3* db, const std::string& sql) {
 
 // SQLite only looks at a file's header on first read; check it here so a file that is not a database
 // gets a clear message and SQLite never opens it for writing.
-bool LooksLikeSqliteOrEmpty(const std::filesystem::path& file, std::string* error) {
+bool LooksLikeSqliteOrAbsent(const std::filesystem::path& file, std::string* error, PrefsRefusal* refusal) {
     std::error_code ec;
-    auto status = std::filesystem::status(file, ec);
+    auto status = std::filesystem::symlink_status(file, ec);
     if (ec || status.type() == std::filesystem::file_type::not_found) {
         return true;
+    }
+    *refusal = PrefsRefusal::Unusable;
+    if (status.type() == std::filesystem::file_type::symlink) {
+        *error = "Cannot open settings file " + file.string() +
+                 ": it is a symbolic link, which the game does not follow";
+        return false;
     }
     if (status.type() != std::filesystem::file_type::regular) {
         *error = "Cannot open settings file " + file.string() + ": not a regular file";
         return false;
     }
+    *refusal = PrefsRefusal::Damaged;
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        *error = "Cannot open settings file " + file.string() + ": cannot read it";
+        *error = "Cannot open settings file " + file.string() + ": cannot read it: " + std::strerror(errno);
         return false;
     }
     static constexpr char kMagic[] = "SQLite format 3";  // 16 bytes with its terminating zero
     char header[sizeof kMagic] = {};
     in.read(header, sizeof header);
     std::streamsize got = in.gcount();
-    if (got > 0 && (got < static_cast<std::streamsize>(sizeof header) ||
-                    std::memcmp(header, kMagic, sizeof header) != 0)) {
+    if (got == 0) {
+        *error = "Cannot open settings file " + file.string() + ": it is empty";
+        return false;
+    }
+    if (got < static_cast<std::streamsize>(sizeof header) ||
+        std::memcmp(header, kMagic, sizeof header) != 0) {
         *error = "Cannot open settings file " + file.string() + ": not an SQLite database";
         return false;
     }
@@ -119,13 +132,18 @@ Prefs::~Prefs() {
     sqlite3_close(db_);
 }
 
-std::unique_ptr<Prefs> Prefs::Open(const std::filesystem::path& file, std::string* error) {
+std::unique_ptr<Prefs> Prefs::Open(const std::filesystem::path& file, std::string* error,
+                                   PrefsRefusal* refusal) {
     PEBBLE_ASSERT(error != nullptr, "Open reports failures through *error");
-    if (!LooksLikeSqliteOrEmpty(file, error)) {
+    PrefsRefusal ignored = PrefsRefusal::Unusable;
+    PrefsRefusal& why = refusal != nullptr ? *refusal : ignored;
+    if (!LooksLikeSqliteOrAbsent(file, error, &why)) {
         return nullptr;
     }
+    why = PrefsRefusal::Unusable;
     sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(file.c_str(), &raw,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc != SQLITE_OK) {
         *error = "Cannot open settings file " + file.string() + ": " + ErrorText(raw);
         sqlite3_close(raw);
@@ -135,10 +153,50 @@ std::unique_ptr<Prefs> Prefs::Open(const std::filesystem::path& file, std::strin
     // Until the file is known to be ours, closing must not checkpoint a foreign WAL into it.
     sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_busy_timeout(raw, 2000);
-    if (!prefs->CheckOurs(error) || !prefs->Setup(true, error) || !prefs->Load(error)) {
+    if (!prefs->CheckOurs(error)) {
+        // A header that reads as SQLite over pages that do not is damage, not another program's file.
+        const int code = sqlite3_errcode(raw);
+        why =
+            code == SQLITE_CORRUPT || code == SQLITE_NOTADB ? PrefsRefusal::Damaged : PrefsRefusal::Unusable;
+        return nullptr;
+    }
+    if (!prefs->CheckIntact(error)) {
+        why = PrefsRefusal::Damaged;
+        return nullptr;
+    }
+    if (!prefs->Setup(true, error)) {
+        return nullptr;
+    }
+    if (!prefs->Load(error)) {
+        why = PrefsRefusal::Damaged;
         return nullptr;
     }
     sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    prefs->ProbeWritable();
+    return prefs;
+}
+
+std::unique_ptr<Prefs> Prefs::OpenOrSetAside(const std::filesystem::path& file, std::string* notice,
+                                             std::string* error) {
+    PrefsRefusal refusal = PrefsRefusal::Unusable;
+    std::string why;
+    std::unique_ptr<Prefs> prefs = Open(file, &why, &refusal);
+    if (prefs || refusal != PrefsRefusal::Damaged) {
+        *error = why;
+        return prefs;
+    }
+    std::optional<std::filesystem::path> aside = SetAside(file, "damaged", error);
+    if (!aside) {
+        *error = why + "; " + *error;
+        return nullptr;
+    }
+    prefs = Open(file, error);
+    if (!prefs) {
+        return nullptr;
+    }
+    *notice = why + "; it is kept as " + aside->string() +
+              " and the game starts with new settings (levels, coins and upgrades begin again)";
+    engine::Log::Warning(*notice);
     return prefs;
 }
 
@@ -170,6 +228,41 @@ bool Prefs::CheckOurs(std::string* error) {
         return false;
     }
     return true;
+}
+
+bool Prefs::CheckIntact(std::string* error) {
+    sqlite3_stmt* raw = nullptr;
+    std::string verdict;
+    if (sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &raw, nullptr) == SQLITE_OK &&
+        sqlite3_step(raw) == SQLITE_ROW) {
+        const unsigned char* text = sqlite3_column_text(raw, 0);
+        verdict = text != nullptr ? reinterpret_cast<const char*>(text) : "";
+    } else {
+        verdict = ErrorText(db_);
+    }
+    sqlite3_finalize(raw);
+    if (verdict != "ok") {
+        *error = "Cannot open settings file " + name_ + ": it is damaged (" + verdict + ")";
+        return false;
+    }
+    return true;
+}
+
+// A store that opens but cannot take a write (read-only, or held by another program) would lose every
+// change of the run: found here so the player hears of it at start.
+void Prefs::ProbeWritable() {
+    if (sqlite3_db_readonly(db_, "main") == 1) {
+        writeError_ = "the file is read-only";
+        return;
+    }
+    if (!Exec(db_, "BEGIN IMMEDIATE")) {
+        writeError_ = ErrorText(db_);
+        // Held by another program: the writes of this run would each wait out the timeout on the
+        // main thread, a frozen frame apiece, and fail all the same.
+        sqlite3_busy_timeout(db_, 0);
+        return;
+    }
+    Exec(db_, "ROLLBACK");
 }
 
 bool Prefs::Setup(bool onDisk, std::string* error) {
@@ -282,6 +375,13 @@ bool Prefs::Run(sqlite3_stmt* statement, const std::string& what) {
     sqlite3_clear_bindings(statement);
     if (rc != SQLITE_DONE) {
         engine::Log::Error("Could not " + what + " in settings file " + name_ + ": " + message);
+        ++failedWrites_;
+        if (writeError_.empty()) {
+            writeError_ = message;
+        }
+        if (rc == SQLITE_BUSY) {
+            sqlite3_busy_timeout(db_, 0);  // as in ProbeWritable: one wait per run, not one per write
+        }
         return false;
     }
     return true;

@@ -23,11 +23,24 @@ struct PrefEntry {
     std::string value;
 };
 
+// Why Prefs::Open refused a file.
+enum class PrefsRefusal {
+    Unusable,  // cannot be created, is a link or not a file, or is another program's database
+    Damaged,   // empty, not an SQLite database, unreadable, or fails SQLite's check
+};
+
 class Prefs {
   public:
     // Opens or creates `file`. On failure (cannot open, not an SQLite file, an SQLite file that is not
-    // ours) returns nullptr and sets *error to a message naming the file; the file is then left as it was.
-    static std::unique_ptr<Prefs> Open(const std::filesystem::path& file, std::string* error);
+    // ours, a damaged one) returns nullptr and sets *error to a message naming the file, and *refusal
+    // when given; the file is then left as it was. A file of zero bytes counts as damaged: the store
+    // writes its table at once, so an empty file is one that lost what it held.
+    static std::unique_ptr<Prefs> Open(const std::filesystem::path& file, std::string* error,
+                                       PrefsRefusal* refusal = nullptr);
+    // Open for a run of the game: a damaged file is set aside (renamed, never deleted) and a new store
+    // begun in its place, with *notice saying so for the terminal. Other refusals as Open.
+    static std::unique_ptr<Prefs> OpenOrSetAside(const std::filesystem::path& file, std::string* notice,
+                                                 std::string* error);
     static std::unique_ptr<Prefs> OpenInMemory();
 
     ~Prefs();
@@ -49,6 +62,11 @@ class Prefs {
     void Save();
     std::vector<PrefEntry> List() const;  // sorted by key
 
+    // Why the store cannot be written ("" when it can): found at Open, or by the first failed write.
+    const std::string& writeError() const { return writeError_; }
+    // Writes that did not reach the file since Open.
+    int failedWrites() const { return failedWrites_; }
+
     // The process-wide store the game's components use. SetCurrent(nullptr) clears it.
     static Prefs& Current();
     static void SetCurrent(Prefs* prefs);
@@ -68,6 +86,8 @@ class Prefs {
 
     Prefs(sqlite3* db, std::string name);
     bool CheckOurs(std::string* error);
+    bool CheckIntact(std::string* error);
+    void ProbeWritable();
     bool Setup(bool onDisk, std::string* error);
     bool Load(std::string* error);
     void Write(const std::string& key, Value value);
@@ -76,6 +96,8 @@ class Prefs {
     sqlite3* db_;
     std::string name_;  // the file, for log lines
     std::map<std::string, Value> cache_;
+    std::string writeError_;
+    int failedWrites_ = 0;
     Statement upsert_;
     Statement delete_;
     Statement deleteAll_;

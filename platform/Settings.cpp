@@ -195,6 +195,8 @@ std::optional<Settings> ParseSettings(const std::string& text, const std::string
         Reader backend = top.Sub("backend");
         backend.String("titleId", s.backendTitleId);
         backend.String("address", s.backendAddress);
+        backend.Number("timeoutSeconds", s.backendTimeoutSeconds, 0, 3600, true,
+                       "more than 0 and at most 3600 seconds");
     }
     {
         Reader store = top.Sub("store");

@@ -19,7 +19,11 @@
 //       "seed": 1                   seed of the network's draws
 //     }
 //   },
-//   "backend": { "titleId": "pebble-dev", "address": "" },   no address: the game runs its own backend
+//   "backend": {
+//     "titleId": "pebble-dev",
+//     "address": "",                no address: the game runs its own backend
+//     "timeoutSeconds": 8           longest wait for one answer of the backend, > 0
+//   },
 //   "store": { "address": "https://play.google.com", "packageName": "com.pebblelegion.game" },
 //   "network": { "reachable": true },
 //   "notifications": { "desktop": true }        deliver through notify-send when a session bus runs
@@ -57,6 +61,9 @@ struct Settings {
     std::string backendTitleId = "pebble-dev";  // pebble-backend's default title id
     // A running pebble-backend ("http://127.0.0.1:8787"); empty: the game starts one in-process.
     std::string backendAddress;
+    // The longest a request to the backend may take, connection included: long enough for a slow
+    // server, short enough that a dead one frees the pilot's wait at exit.
+    double backendTimeoutSeconds = 8;
     std::string storeAddress = "https://play.google.com";
     std::string packageName = "com.pebblelegion.game";
     bool networkReachable = true;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine/ClassSlot.h"
 #include "engine/Component.h"
 #include "engine/Ref.h"
 
@@ -15,6 +16,7 @@ struct User {
 class FireBaseDatabaseController : public engine::Component {
   public:
     static inline engine::Ref<FireBaseDatabaseController> instance;
+    PEBBLE_CLASS_SLOT(instance);
     User lastUser;
 
     void OnFirstFrame() override;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/ClassSlot.h"
 #include "engine/Component.h"
 #include "engine/Ref.h"
 #include "engine/SceneObject.h"
@@ -23,6 +24,7 @@ class MainScriptPlumoWallet : public engine::Component {
     engine::Ref<engine::InputField> withdrawlAmountInput;
     engine::Ref<engine::Text> dropDownCurrencyText;
     static inline bool isSatSelected = false;
+    PEBBLE_CLASS_SLOT(isSatSelected);
     float transactedAmount = 0;
     engine::Ref<mithdraw> withdrawlObject;
 

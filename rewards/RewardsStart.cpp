@@ -21,6 +21,9 @@ class Link final : public RewardsLink {
     void CashOutRewardClicked() override {
         TimeCashOutMnager::instance.With([](TimeCashOutMnager& t) { t.rewardClicked(); });
     }
+    void CashOutServerRemaining(double seconds) override {
+        TimeCashOutMnager::instance.With([seconds](TimeCashOutMnager& t) { t.SetServerRemaining(seconds); });
+    }
     void WalletCheckWalletApp(engine::Component* withdrawalObject) override {
         if (auto* w = dynamic_cast<mithdraw*>(withdrawalObject)) {
             w->CheckWalletApp();

@@ -1,8 +1,10 @@
 #include "rewards/ShareManager.h"
 
 #include "engine/Log.h"
+#include "online/ServerScripts.h"
 #include "platform/BackendClient.h"
 #include "platform/Device.h"
+#include "platform/JsonReader.h"
 #include "platform/Prefs.h"
 #include "platform/Settings.h"
 #include "platform/Share.h"
@@ -46,6 +48,25 @@ void ShareManager::ShareTextAndURL(const std::string& text) {
     const std::string message = platform::ShareText(text);
     engine::Log::Info(message);
     Toast::Instance.With([&](Toast& t) { t.ShowAndroidToastMessage(message, 0); });
+}
+
+void ShareManager::FetchInvited() {
+    UpdateStatus();
+    ServerScripts::Call(
+        this, "getInvited", nullptr, false,
+        [this](const platform::FunctionResult& r) {
+            std::optional<ResponseData> a = ServerScripts::Read<ResponseData>(r, "getInvited");
+            if (!a || !a->success) {
+                return;
+            }
+            if (std::optional<int32_t> n = platform::ParseDecimalInt32(a->data); n && *n >= 0) {
+                platform::Prefs::Current().SetInt("TotalInvited", *n);
+                UpdateStatus();
+            } else {
+                engine::Log::Warning("\"getInvited\" answered \"" + a->data + "\", not a count; unchanged");
+            }
+        },
+        [](const platform::BackendError& e) { engine::Log::Warning("getInvited failed: " + e.Report()); });
 }
 
 void ShareManager::UpdateStatus() {

@@ -19,6 +19,9 @@ class ShareManager : public engine::Component {
     void ShareCode();
     void ShareBtn();
     void UpdateStatus();
+    // Shows the stored count at once, then asks the server how many players redeemed this
+    // player's code ("getInvited"), stores it under "TotalInvited" and shows it.
+    void FetchInvited();
     void ShareTextAndURL(const std::string& text);
     void ShareTextAndURL(const std::string& text, const std::string& url);
 

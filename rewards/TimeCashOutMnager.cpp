@@ -1,5 +1,7 @@
 #include "rewards/TimeCashOutMnager.h"
 
+#include <algorithm>
+
 #include "engine/Log.h"
 #include "engine/World.h"
 #include "platform/Prefs.h"
@@ -117,16 +119,38 @@ void TimeCashOutMnager::_configTimerSettings() {
     }
     const platform::TimeSpan elapsed = *now - _startTime;
     _remainingTime = _endTime - elapsed;
+    KeepToServerDay();
     timer_ = _remainingTime.TotalMilliseconds();
     setProgressWhereWeLeftOff();
     engine::Log::Info("remainingTime: " + platform::FormatTimeSpan(_remainingTime));
-    if (elapsed >= _endTime) {
+    if (elapsed >= _endTime || _remainingTime.micros <= 0) {
         _timerComplete = true;
         enableButton();
     } else {
         _timerComplete = false;
         disableButton();
         _timerIsReady = true;
+    }
+}
+
+void TimeCashOutMnager::SetServerRemaining(double secondsLeft) {
+    serverDayEndsAt_ = world().time().unscaledTime + std::max(0.0, secondsLeft);
+    if (!_timerIsReady || _timerComplete || Stored().empty()) {
+        return;  // the next configuration keeps to it
+    }
+    _remainingTime = platform::TimeSpan::FromMilliseconds(timer_);
+    KeepToServerDay();
+    timer_ = _remainingTime.TotalMilliseconds();
+    setProgressWhereWeLeftOff();
+}
+
+void TimeCashOutMnager::KeepToServerDay() {
+    if (serverDayEndsAt_ < 0) {
+        return;
+    }
+    const double left = serverDayEndsAt_ - world().time().unscaledTime;
+    if (left * 1000 < _remainingTime.TotalMilliseconds()) {
+        _remainingTime = platform::TimeSpan::FromSeconds(std::max(0.0, left));
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "engine/ClassSlot.h"
 #include "engine/Component.h"
 #include "engine/Ref.h"
 #include "engine/Routine.h"
@@ -17,6 +18,7 @@
 class TimeCashOutMnager : public engine::Component {
   public:
     static inline engine::Ref<TimeCashOutMnager> instance;
+    PEBBLE_CLASS_SLOT(instance);
 
     engine::Ref<engine::Text> timeLabel;
     engine::Ref<engine::Button> timerButton;
@@ -31,6 +33,10 @@ class TimeCashOutMnager : public engine::Component {
 
     // Begins a new lock: stores "Standby" and checks the time.
     void rewardClicked();
+    // The server's cap resets in `secondsLeft` (its answer to "hasDayPassed"): the lock ends then, not
+    // after its own full duration, and is checked again on network time when its countdown gets
+    // there, also within a session.
+    void SetServerRemaining(double secondsLeft);
     // "{0:D2}:{1:D2}:{2:D2}" of hours, minutes and seconds of `x` milliseconds, or of days, hours
     // and minutes when x holds a whole day.
     std::string GetRemainingTime(double x);
@@ -51,6 +57,8 @@ class TimeCashOutMnager : public engine::Component {
     void validateTime();
     void StartTimeFetch();
     std::string Stored() const;
+    // The lock's remaining time cut to what the server said is left of its day.
+    void KeepToServerDay();
 
     bool _timerComplete = false;
     bool _timerIsReady = false;
@@ -60,4 +68,6 @@ class TimeCashOutMnager : public engine::Component {
     double timer_ = 0;
     float _value = 1;
     std::string Timeformat_;
+    // When the server's day ends, in the world's real time; negative while unknown.
+    double serverDayEndsAt_ = -1;
 };

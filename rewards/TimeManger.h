@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/ClassSlot.h"
 #include "engine/Component.h"
 #include "engine/Ref.h"
 #include "engine/Routine.h"
@@ -14,6 +15,7 @@
 class TimeManger : public engine::Component {
   public:
     static inline engine::Ref<TimeManger> sharedInstance;
+    PEBBLE_CLASS_SLOT(sharedInstance);
 
     std::string _url;  // the maker's time script (…/timemanager.php)
     std::string _timeData;

@@ -7,6 +7,7 @@
 #include "online/ServerScripts.h"
 #include "platform/Base64.h"
 #include "platform/Crypto.h"
+#include "platform/DeepLinkQuery.h"
 #include "platform/Device.h"
 #include "platform/DeviceEvents.h"
 #include "platform/JsonReader.h"
@@ -84,19 +85,7 @@ std::pair<std::string, std::string> ZBDLoginController::GeneratePKCE() {
 }
 
 std::optional<std::string> ZBDLoginController::getParam(const std::string& url, const std::string& param) {
-    const std::string key = param + "=";
-    auto lower = [](std::string s) {
-        for (char& c : s) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-        return s;
-    };
-    const std::size_t at = lower(url).find(lower(key));
-    if (at == std::string::npos) {
-        return std::nullopt;
-    }
-    const std::string rest = url.substr(at + key.size());
-    return rest.substr(0, rest.find('&'));
+    return platform::ParseDeepLink(url).Param(param);
 }
 
 std::string ZBDLoginController::AuthorizationUrl(const std::string& challenge,
@@ -127,15 +116,26 @@ void ZBDLoginController::onDeepLinkActivated(const std::string& url) {
 }
 
 std::optional<std::string> ZBDLoginController::AcceptedCode(const std::string& url) const {
-    if (redirectUrl.empty() || url.find(redirectUrl) == std::string::npos) {
+    const platform::DeepLinkQuery link = platform::ParseDeepLink(url);
+    if (!link.IsFor(redirectUrl)) {
         return std::nullopt;
     }
-    const std::optional<std::string> state = getParam(url, "state");
-    if (!state || *state != platform::Prefs::Current().GetString("state")) {
+    const std::string expected = platform::Prefs::Current().GetString("state");
+    if (expected.empty()) {
+        engine::Log::Warning("ZEBEDEE login: a callback came while no login is in progress; it was ignored");
+        return std::nullopt;
+    }
+    const std::optional<std::string> state = link.Param("state");
+    if (!state || *state != expected) {
         engine::Log::Warning("ZEBEDEE login: a callback whose state does not match was ignored");
         return std::nullopt;
     }
-    return getParam(url, "code").value_or("");
+    const std::optional<std::string> code = link.Param("code");
+    if (!code && link.Has("code")) {
+        engine::Log::Warning("ZEBEDEE login: a callback with more than one code was ignored");
+        return std::nullopt;
+    }
+    return code.value_or("");
 }
 
 void ZBDLoginController::ContinueLogin(const std::string& url) {
@@ -149,10 +149,14 @@ void ZBDLoginController::ContinueLogin(const std::string& url) {
         engine::Log::Warning("ZEBEDEE login: the backend is not available");
         return;
     }
+    // The state is good once: a second link with it, replayed or forged, finds no login in progress.
+    const std::string verifier = prefs.GetString("verifier");
+    prefs.DeleteKey("state");
+    prefs.DeleteKey("verifier");
     platform::FunctionRequest request;
     request.functionName = "getUserData";
     request.args = {{"client_id", clientId},
-                    {"code_verifier", prefs.GetString("verifier")},
+                    {"code_verifier", verifier},
                     {"grant_type", "authorization_code"},
                     {"redirect_uri", redirectUrl},
                     {"code", *code}};
@@ -189,6 +193,19 @@ void ZBDLoginController::OnCloudScriptSuccess(const platform::FunctionResult& re
     }
     if (WannaUseFirebase) {
         FireBaseDatabaseController::instance.With([](FireBaseDatabaseController& f) { f.PostToDatabase(); });
+    }
+}
+
+void ZBDLoginController::ShowOn(engine::Text* gamerTag, engine::Text* email) {
+    GamerTagText = gamerTag;
+    emailText = email;
+    if (LoggedIn) {
+        if (gamerTag) {
+            gamerTag->SetText(zbdTag);
+        }
+        if (email) {
+            email->SetText(zbdEmail);
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/ClassSlot.h"
 #include "engine/Component.h"
 #include "engine/Ref.h"
 #include "engine/Widgets.h"
@@ -20,6 +21,7 @@
 class ZBDLoginController : public engine::Component {
   public:
     static inline engine::Ref<ZBDLoginController> instance;
+    PEBBLE_CLASS_SLOT(instance);
 
     std::string baseUrl;
     std::string clientId;
@@ -43,14 +45,20 @@ class ZBDLoginController : public engine::Component {
     static std::array<uint8_t, 32> Sha256(const std::string& s);
     // Base64 made URL-safe: "+" → "-", "/" → "_", no "=".
     static std::string URLEncode(const std::string& s);
-    // The value after the first "param=" (any letter case) up to the next "&"; nullopt when absent.
+    // The link's query parameter `param` (any letter case), percent-decoded; nullopt when it is
+    // absent or given more than once.
     static std::optional<std::string> getParam(const std::string& url, const std::string& param);
     // The authorization address for a challenge and state, from baseUrl, clientId and redirectUrl.
     std::string AuthorizationUrl(const std::string& challenge, const std::string& state) const;
 
-    // The code a callback carries when it is for our redirect address and its state matches the
-    // stored one (an absent code is sent empty); nullopt when the callback is to be ignored.
+    // The code a callback carries when it goes to our redirect address and its state is exactly the
+    // one stored by the login in progress (an absent code is sent empty); nullopt when the callback
+    // is to be ignored: no login in progress, another address, a missing or other state.
     std::optional<std::string> AcceptedCode(const std::string& url) const;
+
+    // The menu's texts for the link (each menu makes its own; this controller outlives them): they
+    // show the linked account at once, and every later link.
+    void ShowOn(engine::Text* gamerTag, engine::Text* email);
 
     void onDeepLinkActivated(const std::string& url);
     void ContinueLogin(const std::string& url);

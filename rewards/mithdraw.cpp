@@ -3,14 +3,16 @@
 #include "engine/Log.h"
 #include "online/ServerScripts.h"
 #include "platform/BackendClient.h"
+#include "platform/Crypto.h"
+#include "platform/DeepLinkQuery.h"
 #include "platform/Device.h"
 #include "platform/DeviceEvents.h"
 #include "platform/JsonReader.h"
+#include "platform/Prefs.h"
 #include "platform/Settings.h"
 #include "rewards/MainScriptPlumoWallet.h"
 #include "rewards/OnlineCalls.h"
 #include "rewards/RewardsSettings.h"
-#include "rewards/ZBDLoginController.h"
 
 namespace {
 
@@ -34,18 +36,14 @@ struct BaseResponse {
     }
 };
 
-std::string PercentDecode(const std::string& s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
-            out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
+// The state of the wallet connection in progress (none: no connection is).
+constexpr const char* kWalletStateKey = "walletState";
+
+constexpr const char* kSomethingWrong = "Something went wrong. Please try again later...";
+
+bool SignedIn() {
+    platform::BackendClient* backend = platform::BackendClient::Current();
+    return backend && backend->signedIn();
 }
 
 std::optional<BaseResponse> ReadConnection(const std::string& response) {
@@ -71,19 +69,31 @@ void mithdraw::OnCreate() {
     }
 }
 
-std::string mithdraw::WalletLoginUrl() const {
+void mithdraw::OnFrame() {
+    if (waitingToken_ && SignedIn()) {
+        const std::string walletToken = *waitingToken_;
+        waitingToken_.reset();
+        BindWallet(walletToken);
+    }
+}
+
+std::string mithdraw::WalletLoginUrl(const std::string& state) const {
     const MainScriptPlumoWallet* m = mainScriptPlumoWallet.get();
     if (!m) {
         return {};
     }
-    return m->plumoUrl + "/login?apiKey=" + m->apiKey + "&redirectUrl=app://" + m->appName + "/connect";
+    return m->plumoUrl + "/login?apiKey=" + m->apiKey + "&redirectUrl=app://" + m->appName +
+           "/connect&state=" + state;
 }
 
 void mithdraw::OpenURLPlumoWallet() {
-    const std::string url = WalletLoginUrl();
-    if (!url.empty()) {
-        platform::OpenUrlQuietly(url);
+    if (!mainScriptPlumoWallet) {
+        return;
     }
+    // Every connection gets its own state; only its return link is taken.
+    const std::string state = platform::NewUuid();
+    platform::Prefs::Current().SetString(kWalletStateKey, state);
+    platform::OpenUrlQuietly(WalletLoginUrl(state));
 }
 
 void mithdraw::OpenURL() {
@@ -92,11 +102,27 @@ void mithdraw::OpenURL() {
 
 void mithdraw::OnDeepLink(const std::string& url) {
     const MainScriptPlumoWallet* m = mainScriptPlumoWallet.get();
-    if (!m || url.rfind("app://" + m->appName + "/connect", 0) != 0) {
+    const platform::DeepLinkQuery link = platform::ParseDeepLink(url);
+    if (!m || !link.IsFor("app://" + m->appName + "/connect")) {
         return;
     }
+    // A wallet is only taken from the connection this player started: a link sent by anyone else
+    // carries no state or another one.
+    platform::Prefs& prefs = platform::Prefs::Current();
+    const std::string expected = prefs.GetString(kWalletStateKey);
+    const std::optional<std::string> state = link.Param("state");
+    if (expected.empty()) {
+        engine::Log::Warning(
+            "wallet connection: a return link came while no connection is in progress; ignored");
+        return;
+    }
+    if (!state || *state != expected) {
+        engine::Log::Warning("wallet connection: a return link whose state does not match was ignored");
+        return;
+    }
+    prefs.DeleteKey(kWalletStateKey);
     // The address carries the wallet token: it is not logged.
-    const std::string response = PercentDecode(ZBDLoginController::getParam(url, "response").value_or(""));
+    const std::string response = link.Param("response").value_or("");
     std::optional<BaseResponse> r = ReadConnection(response);
     if (r && r->success) {
         ConnectionSuccessful(response);
@@ -110,16 +136,58 @@ void mithdraw::ConnectionSuccessful(const std::string& response) {
     if (!r) {
         return;
     }
-    Email_Text.With([&](engine::Text& t) { t.SetText(r->data.email); });
-    token = r->data.token;
-    ConnectionPanel.With([](engine::SceneObject& o) { o.SetActive(false); });
-    WithdrawPanel.With([](engine::SceneObject& o) { o.SetActive(true); });
+    if (!SignedIn()) {
+        waitingToken_ = r->data.token;
+        return;
+    }
+    BindWallet(r->data.token);
+}
+
+void mithdraw::BindWallet(const std::string& walletToken) {
+    platform::BackendClient* backend = platform::BackendClient::Current();
+    if (!backend) {
+        ShowConnectionFailed(kSomethingWrong);
+        return;
+    }
+    platform::FunctionRequest request;
+    request.functionName = "connectWallet";
+    request.args = {{"token", walletToken}};
+    backend->ExecuteFunction(
+        request, this,
+        [this, walletToken](const platform::FunctionResult& result) {
+            std::string error;
+            std::optional<ResponseData> a =
+                platform::ReadRecord<ResponseData>(result.resultJson, "connectWallet", &error);
+            if (!a) {
+                engine::Log::Warning("connectWallet: " + error);
+                ShowConnectionFailed(kSomethingWrong);
+                return;
+            }
+            if (!a->success) {
+                engine::Log::Warning("connectWallet: the backend refused the wallet: " + a->data);
+                ShowConnectionFailed(a->data);
+                return;
+            }
+            // The address the backend confirmed with the wallet service is the one shown.
+            token = walletToken;
+            Email_Text.With([&](engine::Text& t) { t.SetText(a->data); });
+            ConnectionPanel.With([](engine::SceneObject& o) { o.SetActive(false); });
+            WithdrawPanel.With([](engine::SceneObject& o) { o.SetActive(true); });
+        },
+        [this](const platform::BackendError& e) {
+            engine::Log::Warning("connectWallet: " + e.Report());
+            ShowConnectionFailed(kSomethingWrong);
+        });
 }
 
 void mithdraw::ConnectionFailed(const std::string& response) {
     std::optional<BaseResponse> r = ReadConnection(response);
+    ShowConnectionFailed(r ? r->message : std::string());
+}
+
+void mithdraw::ShowConnectionFailed(const std::string& message) {
     MessageHeaderText.With([](engine::Text& t) { t.SetText("Connection Failed"); });
-    MessageBodyText.With([&](engine::Text& t) { t.SetText(r ? r->message : std::string()); });
+    MessageBodyText.With([&](engine::Text& t) { t.SetText(message); });
     WithdrawPanel.With([](engine::SceneObject& o) { o.SetActive(false); });
     MessagePanel.With([](engine::SceneObject& o) { o.SetActive(true); });
 }
@@ -149,7 +217,7 @@ void mithdraw::UserWithdraw(const std::string& walletToken, const std::string& a
                             const std::string& symbol) {
     platform::BackendClient* backend = platform::BackendClient::Current();
     if (!backend) {
-        ShowMessage("Error", "Something went wrong. Please try again later...");
+        ShowMessage("Error", kSomethingWrong);
         return;
     }
     platform::FunctionRequest request;
@@ -163,7 +231,7 @@ void mithdraw::UserWithdraw(const std::string& walletToken, const std::string& a
                 platform::ReadRecord<ResponseData>(result.resultJson, "UserWithdraw", &error);
             if (!a) {
                 engine::Log::Warning("UserWithdraw: " + error);
-                ShowMessage("Error", "Something went wrong. Please try again later...");
+                ShowMessage("Error", kSomethingWrong);
                 return;
             }
             if (a->success) {
@@ -173,7 +241,7 @@ void mithdraw::UserWithdraw(const std::string& walletToken, const std::string& a
         },
         [this](const platform::BackendError& e) {
             engine::Log::Warning("UserWithdraw: " + e.Report());
-            ShowMessage("Error", "Something went wrong. Please try again later...");
+            ShowMessage("Error", kSomethingWrong);
         });
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 // The wallet screen: connects the maker's wallet through its web login (the answer comes back
-// as the deep link app://<appName>/connect?response=<JSON>), then sends withdrawals of sats or
-// PMO through the backend's "UserWithdraw" and shows its status text. The wallet token stays in
-// memory and is never logged.
+// as the deep link app://<appName>/connect?response=<JSON>&state=<state>), has the backend bind
+// that wallet to the player ("connectWallet"), then sends withdrawals of sats or PMO through the
+// backend's "UserWithdraw" and shows its status text. A return link is taken only while a
+// connection is in progress and only with the state that connection stored ("walletState"), once.
+// The wallet token stays in memory and is never logged.
 
+#include <optional>
 #include <string>
 
 #include "engine/Component.h"
@@ -26,6 +29,7 @@ class mithdraw : public engine::Component {
 
     mithdraw();
     void OnCreate() override;
+    void OnFrame() override;
 
     void OpenURLPlumoWallet();
     void OpenURL();
@@ -36,15 +40,21 @@ class mithdraw : public engine::Component {
     void LaunchWalletApp(const std::string& amount, const std::string& symbol, const std::string& apiKey);
     void CheckWalletApp() {}
 
-    // The wallet login's address (it carries the API key: never logged).
-    std::string WalletLoginUrl() const;
+    // The wallet login's address for a connection's state (it carries the API key: never logged).
+    std::string WalletLoginUrl(const std::string& state) const;
     bool connected() const { return !token.empty(); }
 
   private:
     void OnDeepLink(const std::string& url);
     bool IsAppInstalledAndroid(const std::string& package);
     void ShowMessage(const std::string& header, const std::string& body);
+    void ShowConnectionFailed(const std::string& message);
+    // Asks the backend to bind the wallet of `walletToken` to the player; the screen shows it
+    // connected once the backend has.
+    void BindWallet(const std::string& walletToken);
 
     std::string token;
     std::string packageName;
+    // A wallet that came back before the sign-in completed, bound once it has.
+    std::optional<std::string> waitingToken_;
 };

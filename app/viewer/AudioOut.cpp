@@ -2,8 +2,11 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <dlfcn.h>
 
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -16,9 +19,36 @@ constexpr int kClipRate = 22050;
 constexpr int kChannels = 32;
 constexpr std::size_t kMaxSounds = 128;
 
+// ALSA's library prints its complaints (no card, no mixer) straight to the terminal. They go to
+// our log instead, which echoes them only with --verbose. The library is looked up at run time, as
+// SDL loads it, so a machine without it runs as before.
+void AlsaToLog(const char* file, int line, const char* function, int err, const char* fmt, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    engine::Log::Info(std::string("ALSA lib ") + (file ? file : "") + ":" + std::to_string(line) + ":(" +
+                      (function ? function : "") + ") " + text +
+                      (err ? std::string(": ") + std::to_string(err) : ""));
+}
+
+void QuietAlsa() {
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    static void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+    if (!alsa) {
+        return;
+    }
+    auto set = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (set) {
+        set(&AlsaToLog);
+    }
+}
+
 }  // namespace
 
 AudioOut::AudioOut() {
+    QuietAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         engine::Log::Info(std::string("no audio: ") + SDL_GetError());
         return;

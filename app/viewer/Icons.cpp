@@ -12,14 +12,19 @@ namespace {
 // Font Awesome's code points.
 const std::map<std::string, ImWchar>& Codes() {
     static const std::map<std::string, ImWchar> codes = {
-        {"star", 0xF005},      {"key", 0xF084},    {"chest", 0xF187},   {"gear", 0xF013},
-        {"restart", 0xF01E},   {"video", 0xF03D},  {"lock", 0xF023},    {"trophy", 0xF091},
-        {"coin", 0xF111},      {"play", 0xF04B},   {"check", 0xF00C},   {"close", 0xF00D},
-        {"gift", 0xF06B},      {"bolt", 0xF0E7},   {"shield", 0xF132},  {"heart", 0xF004},
-        {"rocket", 0xF135},    {"fire", 0xF06D},   {"leaf", 0xF06C},    {"diamond", 0xF219},
-        {"flag", 0xF024},      {"user", 0xF007},   {"forward", 0xF04E}, {"back", 0xF053},
-        {"music", 0xF001},     {"volume", 0xF028}, {"mobile", 0xF10B},  {"crosshairs", 0xF05B},
-        {"snowflake", 0xF2DC}, {"anchor", 0xF13D}, {"magnet", 0xF076},  {"star-half", 0xF123},
+        {"star", 0xF005},      {"key", 0xF084},     {"chest", 0xF187},      {"gear", 0xF013},
+        {"restart", 0xF01E},   {"video", 0xF03D},   {"lock", 0xF023},       {"trophy", 0xF091},
+        {"coin", 0xF111},      {"play", 0xF04B},    {"check", 0xF00C},      {"close", 0xF00D},
+        {"gift", 0xF06B},      {"bolt", 0xF0E7},    {"shield", 0xF132},     {"heart", 0xF004},
+        {"rocket", 0xF135},    {"fire", 0xF06D},    {"leaf", 0xF06C},       {"diamond", 0xF219},
+        {"flag", 0xF024},      {"user", 0xF007},    {"forward", 0xF04E},    {"back", 0xF053},
+        {"music", 0xF001},     {"volume", 0xF028},  {"mobile", 0xF10B},     {"crosshairs", 0xF05B},
+        {"snowflake", 0xF2DC}, {"anchor", 0xF13D},  {"magnet", 0xF076},     {"star-half", 0xF123},
+        {"bitcoin", 0xF15A},   {"sats", 0xF15A},    {"clock", 0xF017},      {"list", 0xF03A},
+        {"share", 0xF1E0},     {"users", 0xF0C0},   {"thumbs", 0xF164},     {"info", 0xF129},
+        {"link", 0xF0C1},      {"unlink", 0xF127},  {"card", 0xF09D},       {"globe", 0xF0AC},
+        {"copy", 0xF0C5},      {"refresh", 0xF021}, {"send", 0xF1D8},       {"hourglass", 0xF254},
+        {"question", 0xF128},  {"wifi", 0xF1EB},    {"caret-down", 0xF0D7}, {"money", 0xF0D6},
     };
     return codes;
 }
@@ -30,6 +35,8 @@ const char* const kIconFonts[] = {
 };
 
 bool loaded = false;
+
+const char* const kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 std::string Utf8(unsigned code) {
     std::string s;
@@ -72,6 +79,17 @@ bool MergeIconFont(ImFontAtlas& atlas, float size) {
         return loaded;
     }
     return false;
+}
+
+void AddWidgetFonts(ImFontAtlas& atlas) {
+    std::error_code ec;
+    if (std::filesystem::exists(kFontPath, ec)) {
+        atlas.AddFontFromFileTTF(kFontPath, 32);
+        MergeIconFont(atlas, 30);
+    }
+    if (atlas.Fonts.empty()) {
+        atlas.AddFontDefault();
+    }
 }
 
 bool IconsLoaded() {

@@ -9,6 +9,10 @@ struct ImFontAtlas;
 
 namespace viewer {
 
+// Adds the widget font (the distribution's bold sans) with the icons merged into it; ImGui's own
+// font when the sans is missing.
+void AddWidgetFonts(ImFontAtlas& atlas);
+
 // Merges the icon glyphs into the font last added to `atlas`; false when the icon font is missing
 // (icons then fall back to plain shapes).
 bool MergeIconFont(ImFontAtlas& atlas, float size);

@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+
 #include "engine/Joystick.h"
 
 namespace viewer {
@@ -28,6 +30,14 @@ void JoystickDrive::PointerUp() {
 }
 
 void JoystickDrive::Apply(engine::World& world, engine::Vec2 keys) {
+    // A page over the level (it holds the level) or a hidden steering layer (the level has ended)
+    // ends the drag: the stick is gone until the next press.
+    const auto sticks = world.FindObjectsOfType<engine::Joystick>();
+    const bool live = std::any_of(sticks.begin(), sticks.end(),
+                                  [](const engine::Joystick* s) { return s->isActiveAndEnabled(); });
+    if (world.anyHeld() || !live) {
+        dragging_ = false;
+    }
     engine::Vec2 v = keys;
     if (dragging_) {
         // Screen y grows downwards; the stick's vertical grows upwards.
@@ -42,7 +52,7 @@ void JoystickDrive::Apply(engine::World& world, engine::Vec2 keys) {
         return;
     }
     wasSteering_ = steering;
-    for (engine::Joystick* stick : world.FindObjectsOfType<engine::Joystick>()) {
+    for (engine::Joystick* stick : sticks) {
         if (stick->isActiveAndEnabled()) {
             stick->SetInput(deflection_);
         }
@@ -53,10 +63,11 @@ void JoystickDrive::Draw(ImDrawList& draw) const {
     if (!dragging_) {
         return;
     }
-    draw.AddCircleFilled(ImVec2(originX_, originY_), radius_, IM_COL32(255, 255, 255, 50), 40);
-    draw.AddCircle(ImVec2(originX_, originY_), radius_, IM_COL32(255, 255, 255, 140), 40, 3);
+    // Translucent, so the squad under the thumb stays in sight.
+    draw.AddCircleFilled(ImVec2(originX_, originY_), radius_, IM_COL32(255, 255, 255, 28), 40);
+    draw.AddCircle(ImVec2(originX_, originY_), radius_, IM_COL32(255, 255, 255, 90), 40, 2);
     ImVec2 knob(originX_ + deflection_.x * radius_, originY_ - deflection_.y * radius_);
-    draw.AddCircleFilled(knob, radius_ * 0.4f, IM_COL32(255, 255, 255, 190), 30);
+    draw.AddCircleFilled(knob, radius_ * 0.4f, IM_COL32(255, 255, 255, 110), 30);
 }
 
 }  // namespace viewer

@@ -1,6 +1,7 @@
 #pragma once
 // Steers the on-screen joystick from a drag on the lower half of the window and from the
-// W A S D / arrow keys, and draws the stick while it is held.
+// W A S D / arrow keys, and draws the stick, translucent, while it is held. A page that covers the
+// level, or the end of the level, ends the drag.
 
 #include "engine/Math.h"
 #include "engine/World.h"

@@ -1,6 +1,7 @@
 #include "app/viewer/SceneFx.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/SceneObject.h"
 
@@ -25,10 +26,15 @@ void Sweep(Map& map, Gone gone) {
 
 }  // namespace
 
+bool IsEnemyModel(const std::string& model) {
+    return model == "soldier" || model == "gun";
+}
+
 void SceneFx::Update(engine::World& world, float now) {
     std::erase_if(flashes_, [now](const Flash& f) { return now - f.born > kFlashLife; });
     std::erase_if(bursts_, [now](const Burst& b) { return now - b.born > kBurstLife; });
     std::erase_if(hits_, [now](const auto& h) { return now - h.second > kHitLife; });
+    std::erase_if(pops_, [now](const Pop& p) { return now - p.born > kPopLife; });
 
     // Muzzle flashes: one per play of a particle system.
     Sweep(played_, [](const Played& p) { return !p.system; });
@@ -53,6 +59,12 @@ void SceneFx::Update(engine::World& world, float now) {
             const engine::SceneObject* fighter = holder && holder->parent() ? holder->parent() : holder;
             if (fighter) {
                 hits_[fighter] = now;
+                const auto* look = fighter->GetComponent<engine::Renderer>();
+                const int amount = static_cast<int>(std::lround((it->second.fill - image->fillAmount) * 100));
+                if (amount > 0) {
+                    pops_.push_back({image->object().transform().position() + engine::Vec3{0, 0.4f, 0},
+                                     amount, now, look && IsEnemyModel(look->model)});
+                }
             }
         }
         it->second.fill = image->fillAmount;
@@ -77,8 +89,9 @@ void SceneFx::Update(engine::World& world, float now) {
                 it->second.seen = true;
             }
         } else if (Bursts(r->model) || r->model == "ground") {
-            auto [it, added] = bodies_.try_emplace(&o, Body{const_cast<engine::SceneObject*>(&o), at,
-                                                            r->material.color, true, r->model == "ground"});
+            auto [it, added] =
+                bodies_.try_emplace(&o, Body{const_cast<engine::SceneObject*>(&o), at, r->material.color,
+                                             true, r->model == "ground", IsEnemyModel(r->model)});
             it->second.last = at;
             it->second.colour = r->material.color;
             it->second.seen = true;
@@ -91,7 +104,7 @@ void SceneFx::Update(engine::World& world, float now) {
         if (gone && b.ground) {
             cleared = true;
         } else if (gone) {
-            died.push_back({b.last + engine::Vec3{0, 0.8f, 0}, b.colour, now});
+            died.push_back({b.last + engine::Vec3{0, 0.8f, 0}, b.colour, now, b.enemy});
         }
         return gone;
     });

@@ -1,6 +1,7 @@
 #include "app/viewer/SceneRenderer.h"
 
 #include <GL/gl.h>
+#include <imgui.h>
 
 #include <algorithm>
 #include <cmath>
@@ -41,6 +42,16 @@ namespace {
 constexpr int kPieces = static_cast<int>(Piece::Count);
 // Below this a model is drawn coarse: a metre of it spans fewer window pixels.
 constexpr float kFarPixelsPerMetre = 28;
+// Enemies are drawn this much larger than their bodies, to read at window scale, with a rim of
+// about this many pixels in a light colour of their own.
+constexpr float kEnemyGrowth = 1.35f;
+constexpr float kEnemyHeight = 1.7f;
+constexpr float kRimPixels = 2.5f;
+constexpr engine::Color kRimColour{1, 0.93f, 0.85f, 1};
+
+float Grown(const std::string& model) {
+    return IsEnemyModel(model) ? kEnemyGrowth : 1.0f;
+}
 
 // The piece meshes; `coarse` for models seen from afar.
 Mesh PieceMesh(Piece piece, bool coarse) {
@@ -150,6 +161,7 @@ void SceneRenderer::Draw(engine::World& world, const View& view, engine::Color b
                 {},
                 {}};
     fx_.Update(world, frame.now);
+    lastNow_ = frame.now;
 
     for (const engine::Renderer* r : world.FindObjectsOfType<engine::Renderer>()) {
         if (!r->enabled()) {
@@ -327,7 +339,54 @@ void SceneRenderer::DrawModels(const Frame& frame) {
     glPolygonOffset(-1, -1);
     frame_.Draw(false);
     glDisable(GL_POLYGON_OFFSET_FILL);
+    // Enemies get a rim: their model again, a few pixels larger, of which only the far side is
+    // drawn, so it shows as a bright outline round the silhouette at any distance.
+    frame_.Clear();
+    for (const Item& item : frame.opaque) {
+        if (!item.model || !IsEnemyModel(item.renderer->model)) {
+            continue;
+        }
+        const engine::Transform& t = item.renderer->object().transform();
+        const float high = kEnemyHeight * kEnemyGrowth;
+        const float pixels = frame.PixelsPerMetre(item.depth) * high;
+        const float rim = 1 + std::clamp(kRimPixels / std::max(pixels, 1.0f), 0.06f, 0.5f);
+        const Mat4 place = ModelMatrix(t.position() + engine::Vec3{0, high * 0.5f, 0},
+                                       engine::Quat::Identity(), {rim, rim, rim}) *
+                           ModelMatrix({0, -high * 0.5f, 0}, t.rotation(), t.lossyScale() * kEnemyGrowth);
+        for (const Part& part : item.model->parts) {
+            if (!part.lit && !Thin(part)) {
+                frame_.Add(MeshOf(part.piece, true),
+                           place * ModelMatrix(part.at, engine::Quat::Euler(part.turn), part.size),
+                           frame.Tinted(kRimColour, 1));
+            }
+        }
+    }
+    glCullFace(GL_FRONT);
+    frame_.Draw(false);
     glDisable(GL_CULL_FACE);
+}
+
+void SceneRenderer::DrawPops(ImDrawList& draw, const View& view) const {
+    ImFont* font = ImGui::GetFont();
+    for (const SceneFx::Pop& p : fx_.pops()) {
+        const float t = std::clamp((lastNow_ - p.born) / SceneFx::kPopLife, 0.0f, 1.0f);
+        const engine::Vec3 at = ProjectToWindow(view, p.at + engine::Vec3{0, 1.4f * t, 0});
+        if (at.z <= 0) {
+            continue;
+        }
+        const std::string text = "-" + std::to_string(p.amount);
+        // Larger for a bigger hit, growing in and fading out; a dark drop keeps it readable.
+        const float size = static_cast<float>(view.height) *
+                           (0.03f + 0.0004f * static_cast<float>(std::min(p.amount, 100))) *
+                           (t < 0.15f ? 0.6f + t / 0.15f * 0.4f : 1.0f);
+        const ImVec2 extent = font->CalcTextSizeA(size, 1e4f, 0, text.c_str());
+        const ImVec2 pos(at.x - extent.x * 0.5f, at.y - extent.y);
+        const auto alpha = static_cast<int>(255 * (1 - t * t));
+        const ImU32 ink = p.enemy ? IM_COL32(255, 236, 120, alpha) : IM_COL32(255, 90, 80, alpha);
+        draw.AddText(font, size, ImVec2(pos.x + size * 0.06f, pos.y + size * 0.06f),
+                     IM_COL32(0, 0, 0, alpha * 3 / 5), text.c_str());
+        draw.AddText(font, size, pos, ink, text.c_str());
+    }
 }
 
 void SceneRenderer::AddItem(const Frame& frame, const Item& item) {
@@ -341,7 +400,7 @@ void SceneRenderer::AddItem(const Frame& frame, const Item& item) {
                    &frame.seen);
         return;
     }
-    const Mat4 place = ModelMatrix(t.position(), t.rotation(), t.lossyScale());
+    const Mat4 place = ModelMatrix(t.position(), t.rotation(), t.lossyScale() * Grown(r.model));
     const bool far = frame.PixelsPerMetre(item.depth) < kFarPixelsPerMetre;
     // A model and colour are baked into one batch; a fresh hit whitens it piece by piece.
     if (hit <= 0) {
@@ -424,7 +483,7 @@ void SceneRenderer::DrawItem(const Frame& frame, const Item& item) {
         return;
     }
     glPushMatrix();
-    glMultMatrixf(ModelMatrix(t.position(), t.rotation(), t.lossyScale()).m);
+    glMultMatrixf(ModelMatrix(t.position(), t.rotation(), t.lossyScale() * Grown(r.model)).m);
     if (hit <= 0) {
         Baked(r.model, *item.model, c, false).Draw();
     }
@@ -511,15 +570,25 @@ void SceneRenderer::DrawBursts(const Frame& frame) {
     for (const SceneFx::Burst& b : fx_.bursts()) {
         const float age = frame.now - b.born;
         const float t = std::clamp(age / SceneFx::kBurstLife, 0.0f, 1.0f);
-        const float ring = 0.6f + 2.2f * std::sqrt(t);
+        const float big = b.kill ? 1.8f : 1.0f;
+        const float ring = (0.6f + 2.2f * std::sqrt(t)) * big;
         frame_.Add(MeshOf(Piece::Sphere), Ball(b.at, ring),
                    frame.Tinted(Mix(b.colour, {1, 0.9f, 0.6f, 1}, 0.6f), 0.55f * (1 - t)));
+        if (b.kill) {
+            // An enemy's death: a white core at once and a shock ring racing out over the ground.
+            frame_.Add(MeshOf(Piece::Sphere), Ball(b.at, 1.2f * (1 - t)),
+                       frame.Tinted({1, 1, 0.9f, 1}, 1 - t));
+            const float shock = 1 + 7 * std::sqrt(t);
+            frame_.Add(MeshOf(Piece::Disc),
+                       ModelMatrix({b.at.x, 0.06f, b.at.z}, engine::Quat::Identity(), {shock, 1, shock}),
+                       frame.Tinted({1, 0.75f, 0.3f, 1}, 0.5f * (1 - t)));
+        }
         const engine::Color debris = frame.Tinted(b.colour, 1 - t * 0.8f);
-        for (int i = 0; i < 10; ++i) {
+        for (int i = 0; i < (b.kill ? 18 : 10); ++i) {
             const engine::Vec3 d = Spark(i);
-            const engine::Vec3 at{b.at.x + d.x * 4 * age,
+            const engine::Vec3 at{b.at.x + d.x * 4 * big * age,
                                   std::max(0.1f, b.at.y + d.y * 6 * age - 9 * age * age),
-                                  b.at.z + d.z * 4 * age};
+                                  b.at.z + d.z * 4 * big * age};
             const float s = 0.22f * (1 - t * 0.5f);
             frame_.Add(
                 MeshOf(Piece::Box),

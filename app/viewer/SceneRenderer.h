@@ -16,6 +16,8 @@
 #include "app/viewer/ViewMath.h"
 #include "engine/World.h"
 
+struct ImDrawList;
+
 namespace viewer {
 
 // A uniform veil over the whole 3D view (a page's full-screen backdrop): every pixel of the view
@@ -35,6 +37,8 @@ class SceneRenderer {
     SceneRenderer& operator=(const SceneRenderer&) = delete;
     // Clears to `background` and draws the world under `tint`; needs a current OpenGL context.
     void Draw(engine::World& world, const View& view, engine::Color background, const ScreenTint& tint = {});
+    // The hit numbers of the last Draw, as text over the 3D view (before the pages, which cover them).
+    void DrawPops(ImDrawList& draw, const View& view) const;
 
   private:
     struct Frame;  // what one Draw gathers and shares between its passes
@@ -72,6 +76,7 @@ class SceneRenderer {
     std::map<std::pair<std::string, std::uint32_t>, Batch> baked_, bakedFar_;
     Batch frame_;  // what is gathered anew for each draw call of the frame
     SceneFx fx_;
+    float lastNow_ = 0;
 };
 
 }  // namespace viewer

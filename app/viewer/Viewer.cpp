@@ -19,7 +19,6 @@ namespace viewer {
 namespace {
 
 constexpr int kMousePointer = -1;
-const char* const kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 }  // namespace
 
@@ -56,14 +55,7 @@ std::unique_ptr<Viewer> Viewer::Open(const ViewerConfig& config, std::string* er
     // Rounded corners and circles a little coarser than the default (within 0.6 of a pixel rather
     // than 0.3): half the triangles, which a software rasteriser sets up one by one.
     ImGui::GetStyle().CircleTessellationMaxError = 0.6f;
-    std::error_code ec;
-    if (std::filesystem::exists(kFontPath, ec)) {
-        io.Fonts->AddFontFromFileTTF(kFontPath, 32);
-        MergeIconFont(*io.Fonts, 30);
-    }
-    if (io.Fonts->Fonts.empty()) {
-        io.Fonts->AddFontDefault();
-    }
+    AddWidgetFonts(*io.Fonts);
     v->uiGl_ = std::make_unique<UiGl>();
     v->scene_ = std::make_unique<SceneRenderer>();
     if (config.audio) {
@@ -297,6 +289,7 @@ void Viewer::Draw() {
     lastTicks_ = now;
     ImGui::NewFrame();
     ImDrawList& draw = *ImGui::GetBackgroundDrawList();
+    scene_->DrawPops(draw, view_);
     WidgetLayer::DrawOverlays(widgets, overlays, view_, tint, draw);
     widgets_.Draw(widgets, backdrops, view_, draw);
     joystick_.Draw(draw);

@@ -3,11 +3,16 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "app/viewer/FigureArt.h"
 #include "app/viewer/Icons.h"
+#include "app/viewer/TextFit.h"
 #include "app/viewer/UiGl.h"
+#include "engine/Modal.h"
 #include "engine/SceneObject.h"
 
 namespace viewer {
@@ -15,6 +20,8 @@ namespace {
 
 // An image at least this opaque shows nothing of what lies under it.
 constexpr float kOpaque = 0.99f;
+// No text is drawn smaller than this (layout pixels).
+constexpr float kSmallestText = 14;
 
 ImU32 ToImColor(engine::Color c, float alphaScale = 1) {
     return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, c.a * alphaScale));
@@ -25,9 +32,9 @@ struct Box {
     bool Contains(float x, float y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
 };
 
-Box PixelRect(const engine::UiRect& r, int width, int height) {
-    float w = static_cast<float>(width), h = static_cast<float>(height);
-    return {r.x * w, r.y * h, (r.x + r.width) * w, (r.y + r.height) * h};
+Box PixelRect(const engine::Widget& w, int width, int height) {
+    const Placement p = Place(w, width, height);
+    return {p.x0, p.y0, p.x1, p.y1};
 }
 
 // A widget with no screen rectangle floats over its object in the 3D view (health bars).
@@ -37,7 +44,7 @@ bool InWorld(const engine::Widget& w) {
 
 // Where a widget is drawn (and can be pressed): its rectangle through its transform.
 Box ScreenBox(const engine::Widget& w, int width, int height) {
-    Box r = PixelRect(w.rect, width, height);
+    Box r = PixelRect(w, width, height);
     const Affine2 m = WidgetToScreen(w, width, height);
     if (std::fabs(m.Determinant()) < 1e-4f) {
         return {-1, -1, -1, -1};
@@ -59,12 +66,40 @@ void CenteredText(ImDrawList& draw, const std::string& text, Box box, float size
     draw.AddText(font, size, ImVec2(x, y), colour, text.c_str(), nullptr, box.x1 - box.x0);
 }
 
+// A text laid out to fit its box (see FitText), each line centred.
+void FittedTextIn(ImDrawList& draw, const std::string& text, Box box, float size, float smallest,
+                  ImU32 colour, bool ellipsis = false) {
+    ImFont* font = ImGui::GetFont();
+    const FittedText f = FitText(*font, text, box.x1 - box.x0, box.y1 - box.y0, size, smallest, ellipsis);
+    const float line = f.lines.empty() ? 0 : f.height / static_cast<float>(f.lines.size());
+    float y = (box.y0 + box.y1 - f.height) * 0.5f;
+    for (const std::string& l : f.lines) {
+        const float w = font->CalcTextSizeA(f.size, 1e9f, 0, l.c_str()).x;
+        draw.AddText(font, f.size, ImVec2((box.x0 + box.x1 - w) * 0.5f, y), colour, l.c_str());
+        y += line;
+    }
+}
+
 void LeftText(ImDrawList& draw, const std::string& text, Box box, float size, ImU32 colour) {
     ImFont* font = ImGui::GetFont();
     float y = (box.y0 + box.y1 - size) * 0.5f;
     draw.PushClipRect(ImVec2(box.x0, box.y0), ImVec2(box.x1, box.y1), true);
     draw.AddText(font, size, ImVec2(box.x0 + size * 0.3f, y), colour, text.c_str());
     draw.PopClipRect();
+}
+
+// A button's label: its icon, then its words.
+std::string ButtonLabel(const engine::Button& button, const std::string& glyph) {
+    return glyph.empty() ? button.label : glyph + "  " + button.label;
+}
+
+// The part of a button its label may use: inside its rounded corners.
+Box ButtonLabelBox(Box box, float k) {
+    return {box.x0 + 10 * k, box.y0 + 3 * k, box.x1 - 10 * k, box.y1 - 3 * k};
+}
+
+float ButtonTextSize(Box box, float k) {
+    return std::min(24 * k, (box.y1 - box.y0) * 0.55f);
 }
 
 // A plain filled rectangle, drawn without the font texture.
@@ -95,9 +130,204 @@ void DrawSwitch(ImDrawList& draw, Box box, bool on, float k, engine::Color lit =
     CenteredText(draw, on ? "ON" : "OFF", label, std::min(18 * k, h * 0.5f), IM_COL32(255, 255, 255, 255));
 }
 
+// A button's face: the main action orange on a darker lip, the others outlined, a disabled one grey.
+void DrawButtonFace(const engine::Button& button, const Quad& quad, bool aligned, bool pressed, bool hover,
+                    float k, ImDrawList& draw) {
+    const Box box{quad.MinX(), quad.MinY(), quad.MaxX(), quad.MaxY()};
+    const bool primary = button.style == engine::ButtonStyle::Primary;
+    engine::Color face = !button.interactable ? engine::Color{0.353f, 0.373f, 0.478f, 1}
+                         : primary            ? engine::Color{0.961f, 0.651f, 0.137f, 1}
+                                              : engine::Color{0.165f, 0.184f, 0.32f, 1};
+    if (button.interactable && (pressed || hover)) {
+        const float lift = pressed ? 0.88f : 1.1f;
+        face = {std::min(1.0f, face.r * lift), std::min(1.0f, face.g * lift), std::min(1.0f, face.b * lift),
+                1};
+    }
+    if (!aligned) {
+        FillQuad(draw, quad, ToImColor(face));
+        return;
+    }
+    const float round = 10 * k;
+    if (primary) {
+        // The lip below: 4 px of a darker orange, so the button reads as raised.
+        const engine::Color lip = button.interactable ? engine::Color{0.722f, 0.455f, 0.102f, 1}
+                                                      : engine::Color{0.25f, 0.27f, 0.35f, 1};
+        Fill(draw, ImVec2(box.x0, box.y0 + 4 * k), ImVec2(box.x1, box.y1 + 4 * k), ToImColor(lip), round);
+        Fill(draw, ImVec2(box.x0, box.y0), ImVec2(box.x1, box.y1), ToImColor(face), round);
+    } else {
+        const float rim = 2 * k;
+        const engine::Color edge = button.interactable ? engine::Color{0.42f, 0.47f, 0.78f, 1}
+                                                       : engine::Color{0.3f, 0.32f, 0.42f, 1};
+        Fill(draw, ImVec2(box.x0, box.y0), ImVec2(box.x1, box.y1), ToImColor(edge), round);
+        Fill(draw, ImVec2(box.x0 + rim, box.y0 + rim), ImVec2(box.x1 - rim, box.y1 - rim), ToImColor(face),
+             round - rim);
+    }
+}
+
+// A panel's surface: rounded, with a 2 px lighter rim.
+void DrawPanel(const engine::Color c, const Box& box, float k, ImDrawList& draw) {
+    const float rim = 2 * k, round = 12 * k;
+    Fill(draw, ImVec2(box.x0 - rim, box.y0 - rim), ImVec2(box.x1 + rim, box.y1 + rim),
+         ToImColor({0.227f, 0.255f, 0.439f, c.a}), round + rim);
+    Fill(draw, ImVec2(box.x0, box.y0), ImVec2(box.x1, box.y1), ToImColor(c), round);
+}
+
+// The menu's backdrop: a vertical gradient from deep navy to indigo under a faint field of pebbles.
+void DrawBackdrop(const Box& box, float k, ImDrawList& draw) {
+    draw.AddCallback(&UiBeginSolid, nullptr);
+    const ImU32 top = IM_COL32(20, 24, 51, 255), bottom = IM_COL32(42, 47, 107, 255);
+    draw.AddRectFilledMultiColor(ImVec2(box.x0, box.y0), ImVec2(box.x1, box.y1), top, top, bottom, bottom);
+    // Pebbles on a loose grid, each row shifted: depth without noise under the panels.
+    const float step = 96 * k;
+    int row = 0;
+    for (float y = box.y0 + step * 0.5f; y < box.y1; y += step, ++row) {
+        for (float x = box.x0 + (row % 2 ? step * 0.5f : 0); x < box.x1 + step; x += step) {
+            const float r = (10 + static_cast<float>((row * 7 + static_cast<int>(x / step) * 3) % 5) * 3) * k;
+            const int a = 10 + (row * 3 + static_cast<int>(x / step)) % 3 * 4;
+            draw.AddCircleFilled(ImVec2(x, y), r, IM_COL32(120, 130, 220, a), 12);
+        }
+    }
+    draw.AddCallback(&UiEndSolid, nullptr);
+}
+
+// The game's title: PEBBLE over LEGION, bold, with a dark outline and three pebbles beside it.
+void DrawLogo(const Box& box, float k, ImDrawList& draw) {
+    ImFont* font = ImGui::GetFont();
+    const float h = box.y1 - box.y0;
+    const float size = std::min(h * 0.42f, 64 * k);
+    const char* words[] = {"PEBBLE", "LEGION"};
+    const ImU32 fills[] = {IM_COL32(255, 200, 61, 255), IM_COL32(245, 166, 35, 255)};
+    for (int i = 0; i < 2; ++i) {
+        const float w = font->CalcTextSizeA(size, 1e9f, 0, words[i]).x;
+        const ImVec2 at((box.x0 + box.x1 - w) * 0.5f + (i == 1 ? 18 * k : -18 * k),
+                        box.y0 + h * 0.5f - size * (i == 0 ? 1.05f : 0.0f));
+        const float o = 3 * k;
+        for (const ImVec2 d :
+             {ImVec2(-o, 0), ImVec2(o, 0), ImVec2(0, -o), ImVec2(0, o), ImVec2(o, o * 1.6f)}) {
+            draw.AddText(font, size, ImVec2(at.x + d.x, at.y + d.y), IM_COL32(40, 22, 8, 255), words[i]);
+        }
+        draw.AddText(font, size, at, fills[i], words[i]);
+    }
+    draw.AddCallback(&UiBeginSolid, nullptr);
+    const ImU32 stones[] = {IM_COL32(155, 107, 255, 255), IM_COL32(61, 214, 140, 255),
+                            IM_COL32(255, 90, 106, 255)};
+    for (int i = 0; i < 3; ++i) {
+        const ImVec2 c(box.x0 + (16 + 26 * static_cast<float>(i)) * k,
+                       box.y1 - (12 + (i == 1 ? 10.0f : 0.0f)) * k);
+        draw.AddCircleFilled(ImVec2(c.x + 2 * k, c.y + 3 * k), 11 * k, IM_COL32(0, 0, 0, 90), 16);
+        draw.AddCircleFilled(c, 11 * k, stones[i], 16);
+        draw.AddCircleFilled(ImVec2(c.x - 3 * k, c.y - 4 * k), 3.5f * k, IM_COL32(255, 255, 255, 110), 8);
+    }
+    draw.AddCallback(&UiEndSolid, nullptr);
+}
+
+ImVec2 Mid(engine::Vec2 a, engine::Vec2 b) {
+    return ImVec2((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f);
+}
+
+// A slice of the lucky wheel: its hub is the middle of the box's right edge, its rim passes the middle
+// of the left edge, and it is as wide there as the box is high; it turns with its box.
+void DrawSector(const Quad& q, engine::Color c, ImDrawList& draw) {
+    const ImVec2 hub = Mid(q.p[1], q.p[2]), rim = Mid(q.p[0], q.p[3]);
+    const float dx = rim.x - hub.x, dy = rim.y - hub.y;
+    const float r = std::sqrt(dx * dx + dy * dy);
+    const float side = std::hypot(q.p[3].x - q.p[0].x, q.p[3].y - q.p[0].y);
+    if (r < 1) {
+        return;
+    }
+    const float mid = std::atan2(dy, dx), half = std::atan2(side * 0.5f, r);
+    constexpr int kSteps = 10;
+    ImVec2 points[kSteps + 2];
+    points[0] = hub;
+    for (int i = 0; i <= kSteps; ++i) {
+        const float a = mid - half + 2 * half * static_cast<float>(i) / kSteps;
+        points[i + 1] = ImVec2(hub.x + r * std::cos(a), hub.y + r * std::sin(a));
+    }
+    draw.AddCallback(&UiBeginSolid, nullptr);
+    draw.AddConvexPolyFilled(points, kSteps + 2, ToImColor(c));
+    // A light edge between the slices.
+    draw.AddLine(hub, points[1], IM_COL32(255, 255, 255, 90), 2);
+    draw.AddCallback(&UiEndSolid, nullptr);
+}
+
+// The wheel's disc: a dark ring with a gold rim and white pegs between the slices; turns with its box.
+void DrawWheelRim(const Quad& q, engine::Color c, float k, ImDrawList& draw) {
+    const ImVec2 centre = Mid(q.p[0], q.p[2]);
+    const float r = std::hypot(q.p[1].x - q.p[0].x, q.p[1].y - q.p[0].y) * 0.5f;
+    const float turn = std::atan2(q.p[1].y - q.p[0].y, q.p[1].x - q.p[0].x);
+    draw.AddCallback(&UiBeginSolid, nullptr);
+    draw.AddCircleFilled(ImVec2(centre.x + 3 * k, centre.y + 6 * k), r + 6 * k, IM_COL32(0, 0, 0, 90), 64);
+    draw.AddCircleFilled(centre, r + 6 * k, ToImColor({c.r * 0.6f, c.g * 0.45f, c.b * 0.2f, c.a}), 64);
+    draw.AddCircleFilled(centre, r + 2 * k, ToImColor(c), 64);
+    draw.AddCircleFilled(centre, r - 6 * k, IM_COL32(30, 22, 40, 255), 64);
+    for (int i = 0; i < 8; ++i) {
+        const float a = turn + 3.14159265f + 0.39269908f + 0.78539816f * static_cast<float>(i);
+        const ImVec2 peg(centre.x + (r - 2 * k) * std::cos(a), centre.y + (r - 2 * k) * std::sin(a));
+        draw.AddCircleFilled(peg, 4 * k, IM_COL32(255, 255, 255, 240), 10);
+    }
+    draw.AddCallback(&UiEndSolid, nullptr);
+}
+
+// The hub: a gold boss with a darker ring and a highlight.
+void DrawHub(const Box& box, engine::Color c, float k, ImDrawList& draw) {
+    const ImVec2 centre((box.x0 + box.x1) * 0.5f, (box.y0 + box.y1) * 0.5f);
+    const float r = std::min(box.x1 - box.x0, box.y1 - box.y0) * 0.5f;
+    draw.AddCallback(&UiBeginSolid, nullptr);
+    draw.AddCircleFilled(centre, r, ToImColor({c.r * 0.6f, c.g * 0.45f, c.b * 0.2f, c.a}), 32);
+    draw.AddCircleFilled(centre, r - 4 * k, ToImColor(c), 32);
+    draw.AddCircleFilled(ImVec2(centre.x - r * 0.3f, centre.y - r * 0.3f), r * 0.25f,
+                         IM_COL32(255, 255, 255, 120), 16);
+    draw.AddCallback(&UiEndSolid, nullptr);
+}
+
+// The pointer: a triangle pointing down at the slice that wins, with a white outline.
+void DrawPointer(const Box& box, engine::Color c, float k, ImDrawList& draw) {
+    const ImVec2 a(box.x0, box.y0), b(box.x1, box.y0), tip((box.x0 + box.x1) * 0.5f, box.y1);
+    draw.AddCallback(&UiBeginSolid, nullptr);
+    const float o = 3 * k;
+    draw.AddTriangleFilled(ImVec2(a.x - o, a.y - o), ImVec2(b.x + o, b.y - o),
+                           ImVec2(tip.x, tip.y + o * 1.5f), IM_COL32(255, 255, 255, 255));
+    draw.AddTriangleFilled(a, b, tip, ToImColor(c));
+    draw.AddCallback(&UiEndSolid, nullptr);
+}
+
+// Confetti falling through the box; `progress` 0..1 over the burst (the image's fill amount).
+void DrawConfetti(const Box& box, float progress, float k, ImDrawList& draw) {
+    if (progress >= 1) {
+        return;
+    }
+    const ImU32 colours[] = {IM_COL32(255, 200, 61, 255), IM_COL32(155, 107, 255, 255),
+                             IM_COL32(61, 214, 140, 255), IM_COL32(255, 90, 106, 255),
+                             IM_COL32(90, 180, 255, 255)};
+    const float w = box.x1 - box.x0, h = box.y1 - box.y0;
+    const int alpha = static_cast<int>(255 * std::min(1.0f, (1 - progress) * 3));
+    draw.AddCallback(&UiBeginSolid, nullptr);
+    for (int i = 0; i < 60; ++i) {
+        // A fixed scatter per piece: where it starts, how fast it falls, how it sways.
+        const float u = std::fmod(static_cast<float>(i) * 0.618034f, 1.0f);
+        const float v = std::fmod(static_cast<float>(i) * 0.414214f, 1.0f);
+        const float x = box.x0 + w * (u + 0.05f * std::sin(progress * 12 + static_cast<float>(i)));
+        const float y = box.y0 + h * (-0.1f + (0.4f + 0.8f * v) * progress * 1.4f) - h * 0.1f * v;
+        if (y < box.y0 || y > box.y1) {
+            continue;
+        }
+        const float s = (4 + 3 * v) * k;
+        const ImU32 c = (colours[i % 5] & 0x00FFFFFF) | (static_cast<ImU32>(alpha) << 24);
+        draw.AddRectFilled(ImVec2(x - s, y - s * 0.5f), ImVec2(x + s, y + s * 0.5f), c);
+    }
+    draw.AddCallback(&UiEndSolid, nullptr);
+}
+
 bool CoversScreen(const engine::Image& image) {
     const engine::UiRect& r = image.rect;
     return r.x <= 0 && r.y <= 0 && r.x + r.width >= 1 && r.y + r.height >= 1 && image.fillAmount >= 1;
+}
+
+// A page's veil: a full-screen image dark enough to say "this page is in front". What lies beneath
+// it is another page's, and takes no press.
+bool IsVeil(const engine::Widget& w) {
+    const auto* image = dynamic_cast<const engine::Image*>(&w);
+    return image && CoversScreen(*image) && image->color.a >= 0.3f && image->sprite.empty();
 }
 
 std::size_t CodepointCount(const std::string& s) {
@@ -108,34 +338,56 @@ std::size_t CodepointCount(const std::string& s) {
 }  // namespace
 
 std::vector<engine::Widget*> WidgetLayer::DrawList(engine::World& world) {
+    const engine::ModalPanel* top = engine::TopModal(world);
     std::vector<engine::Widget*> widgets;
     for (engine::Widget* w : world.FindObjectsOfType<engine::Widget>()) {
-        if (w->isActiveAndEnabled()) {
+        if (engine::IsDrawn(*w, top)) {
             widgets.push_back(w);
         }
     }
     std::stable_sort(widgets.begin(), widgets.end(),
                      [](const engine::Widget* a, const engine::Widget* b) { return a->order < b->order; });
-    // What floats over the 3D view lies beneath every page.
+    // What floats over the 3D view lies beneath every page, and the open modal panel above them all.
+    std::stable_partition(widgets.begin(), widgets.end(), [top](const engine::Widget* w) {
+        return top == nullptr || engine::ModalOf(*w) != top;
+    });
     std::stable_partition(widgets.begin(), widgets.end(),
                           [](const engine::Widget* w) { return InWorld(*w); });
     return widgets;
+}
+
+std::size_t WidgetLayer::ModalStart(const std::vector<engine::Widget*>& widgets) {
+    for (std::size_t i = 0; i < widgets.size(); ++i) {
+        if (engine::ModalOf(*widgets[i]) && !InWorld(*widgets[i])) {
+            return i;
+        }
+    }
+    return widgets.size();
 }
 
 bool WidgetLayer::PointerDown(engine::World& world, float x, float y, int width, int height) {
     hoverX_ = x;
     hoverY_ = y;
     std::vector<engine::Widget*> widgets = DrawList(world);
+    // Under an open modal panel nothing takes a press: the dimmed screen swallows it.
+    const std::size_t modal = ModalStart(widgets);
+    const auto beneath = widgets.rbegin() + static_cast<std::ptrdiff_t>(widgets.size() - modal);
     engine::Widget* hit = nullptr;
     for (auto it = widgets.rbegin(); it != widgets.rend(); ++it) {
+        if (modal < widgets.size() && it == beneath) {
+            break;
+        }
         if (Interactive(**it) && !InWorld(**it) && ScreenBox(**it, width, height).Contains(x, y)) {
             hit = *it;
             break;
         }
-        // What an opaque full-screen page hides cannot be pressed (the menu's loading cover over Play);
-        // see-through veils keep the widgets under them live.
+        // What an opaque panel hides cannot be pressed (a wallet panel over another), nor what lies
+        // beneath a page's veil (the HUD under the chest page, the menu under its loading cover).
         if (const auto* image = dynamic_cast<const engine::Image*>(*it);
-            image && CoversScreen(*image) && image->color.a >= kOpaque) {
+            image && !InWorld(*image) &&
+            (IsVeil(*image) ||
+             (image->color.a >= kOpaque && (image->sprite.empty() || image->sprite == "panel") &&
+              ScreenBox(*image, width, height).Contains(x, y)))) {
             break;
         }
     }
@@ -144,7 +396,7 @@ bool WidgetLayer::PointerDown(engine::World& world, float x, float y, int width,
         EndEdit();
     }
     if (!hit) {
-        return false;
+        return modal < widgets.size();
     }
     if (auto* button = dynamic_cast<engine::Button*>(hit)) {
         pressedButton_ = button;
@@ -244,7 +496,8 @@ std::size_t WidgetLayer::FoldBackdrops(const std::vector<engine::Widget*>& widge
     std::size_t n = first;
     for (; n < widgets.size(); ++n) {
         const auto* image = dynamic_cast<const engine::Image*>(widgets[n]);
-        if (!image || !CoversScreen(*image) || !WidgetToScreen(*image, 2, 2).AxisAligned() ||
+        if (!image || !CoversScreen(*image) || !image->sprite.empty() ||
+            !WidgetToScreen(*image, 2, 2).AxisAligned() ||
             WidgetToScreen(*image, 2, 2).Determinant() < 0.999f) {
             break;
         }
@@ -302,9 +555,21 @@ void WidgetLayer::DrawOverlays(const std::vector<engine::Widget*>& widgets, std:
 void WidgetLayer::Draw(const std::vector<engine::Widget*>& widgets, std::size_t first, const View& view,
                        ImDrawList& draw) {
     const int width = view.width, height = view.height;
-    const float scale = LayoutScale(height);
+    const std::size_t modal = ModalStart(widgets);
+    bool dimmed = false;
+    // Beneath the open modal panel the screen is dimmed to 40 %.
+    auto dim = [&] {
+        if (!dimmed && modal < widgets.size()) {
+            Fill(draw, ImVec2(0, 0), ImVec2(static_cast<float>(width), static_cast<float>(height)),
+                 IM_COL32(6, 8, 20, 153));
+            dimmed = true;
+        }
+    };
     for (std::size_t i = first; i < widgets.size(); ++i) {
         engine::Widget* w = widgets[i];
+        if (i >= modal) {
+            dim();
+        }
         if (InWorld(*w)) {
             continue;
         }
@@ -313,43 +578,35 @@ void WidgetLayer::Draw(const std::vector<engine::Widget*>& widgets, std::size_t 
         if (std::fabs(m.Determinant()) < 1e-4f) {
             continue;
         }
-        const Box rest = PixelRect(w->rect, width, height);
+        const Placement rest = Place(*w, width, height);
         const Quad quad = MapBox(m, rest.x0, rest.y0, rest.x1, rest.y1);
         const bool aligned = m.AxisAligned();
         const Box box{quad.MinX(), quad.MinY(), quad.MaxX(), quad.MaxY()};
-        const float k = m.ScaleY() * scale;  // text and strokes follow the widget's scale
+        const float k = m.ScaleY() * rest.scale;  // text and strokes follow the widget's scale
         const bool hover = box.Contains(hoverX_, hoverY_);
         if (auto* image = dynamic_cast<engine::Image*>(w)) {
             DrawImage(*image, quad, aligned, k, draw);
         } else if (auto* text = dynamic_cast<engine::Text*>(w)) {
             if (!text->text.empty()) {
-                CenteredText(draw, text->text, box, text->fontSize * k, ToImColor(text->color));
+                float pop = 1;
+                const std::string shown =
+                    text->countUp ? counts_.Shown(*text, ImGui::GetTime(), &pop) : text->text;
+                FittedTextIn(draw, shown, box, text->fontSize * k * pop, kSmallestText * k,
+                             ToImColor(text->color), text->ellipsis);
             }
+        } else if (auto* row = dynamic_cast<engine::Button*>(w); row && !row->face) {
+            LeftText(draw, row->label, box, std::min(28 * k, (box.y1 - box.y0) * 0.6f),
+                     IM_COL32(255, 255, 255, row->interactable ? 255 : 150));
         } else if (auto* button = dynamic_cast<engine::Button*>(w)) {
-            bool pressed = pressedButton_ == button;
-            engine::Color face = !button->interactable ? engine::Color{0.35f, 0.35f, 0.38f, 0.9f}
-                                 : pressed             ? engine::Color{0.85f, 0.55f, 0.1f, 1}
-                                 : hover               ? engine::Color{1, 0.72f, 0.2f, 1}
-                                                       : engine::Color{0.95f, 0.62f, 0.12f, 1};
-            float round = 8 * k;
-            if (aligned) {
-                // The face on a dark rim that is deeper below: an outline and a lip, so the button
-                // reads as raised; two fills, no stroke (a thick smooth line is many triangles).
-                const float rim = 2 * k;
-                Fill(draw, ImVec2(box.x0 - rim, box.y0 - rim), ImVec2(box.x1 + rim, box.y1 + rim + 3 * k),
-                     IM_COL32(84, 42, 0, 255), round + rim);
-                Fill(draw, ImVec2(box.x0, box.y0), ImVec2(box.x1, box.y1), ToImColor(face), round);
-            } else {
-                FillQuad(draw, quad, ToImColor(face));
-            }
-            float size = std::min(28 * k, (box.y1 - box.y0) * 0.6f);
-            ImU32 ink = IM_COL32(255, 255, 255, button->interactable ? 255 : 150);
+            DrawButtonFace(*button, quad, aligned, pressedButton_ == button, hover, k, draw);
+            ImU32 ink = IM_COL32(255, 255, 255, button->interactable ? 255 : 170);
             std::string glyph = IconGlyph(button->icon);
             if (button->label.empty() && !glyph.empty()) {
                 CenteredText(draw, glyph, box, std::min(box.x1 - box.x0, box.y1 - box.y0) * 0.6f, ink);
             } else {
-                CenteredText(draw, glyph.empty() ? button->label : glyph + "  " + button->label, box, size,
-                             ink);
+                const Box inner = ButtonLabelBox(box, k);
+                FittedTextIn(draw, ButtonLabel(*button, glyph), inner, ButtonTextSize(box, k),
+                             kSmallestText * k, ink);
             }
         } else if (auto* toggle = dynamic_cast<engine::Toggle*>(w)) {
             DrawSwitch(draw, box, toggle->isOn, k);
@@ -360,7 +617,10 @@ void WidgetLayer::Draw(const std::vector<engine::Widget*>& widgets, std::size_t 
             Fill(draw, ImVec2(box.x0, cy - th), ImVec2(box.x1, cy + th), IM_COL32(60, 60, 70, 220), th);
             float kx = box.x0 + (box.x1 - box.x0) * t;
             Fill(draw, ImVec2(box.x0, cy - th), ImVec2(kx, cy + th), IM_COL32(70, 160, 240, 255), th);
-            draw.AddCircleFilled(ImVec2(kx, cy), (box.y1 - box.y0) * 0.45f, IM_COL32(250, 250, 250, 255));
+            // A slider the player cannot move is a progress bar: no thumb to suggest a drag.
+            if (slider->interactable) {
+                draw.AddCircleFilled(ImVec2(kx, cy), (box.y1 - box.y0) * 0.45f, IM_COL32(250, 250, 250, 255));
+            }
         } else if (auto* field = dynamic_cast<engine::InputField*>(w)) {
             bool focused = focus_ == field;
             Fill(draw, ImVec2(box.x0, box.y0), ImVec2(box.x1, box.y1), IM_COL32(250, 250, 250, 235), 4 * k);
@@ -381,6 +641,7 @@ void WidgetLayer::Draw(const std::vector<engine::Widget*>& widgets, std::size_t 
                      empty && !focused ? IM_COL32(140, 140, 140, 255) : IM_COL32(20, 20, 20, 255));
         }
     }
+    dim();
 }
 
 void WidgetLayer::DrawImage(const engine::Image& image, const Quad& quad, bool aligned, float k,
@@ -406,6 +667,38 @@ void WidgetLayer::DrawImage(const engine::Image& image, const Quad& quad, bool a
                    plus == std::string::npos ? std::string() : image.sprite.substr(plus + 1));
         return;
     }
+    if (image.sprite == "panel" && aligned) {
+        DrawPanel(c, box, k, draw);
+        return;
+    }
+    if (image.sprite == "sector") {
+        DrawSector(quad, c, draw);
+        return;
+    }
+    if (image.sprite == "wheel") {
+        DrawWheelRim(quad, c, k, draw);
+        return;
+    }
+    if (image.sprite == "hub") {
+        DrawHub(box, c, k, draw);
+        return;
+    }
+    if (image.sprite == "pointer") {
+        DrawPointer(box, c, k, draw);
+        return;
+    }
+    if (image.sprite == "confetti") {
+        DrawConfetti(box, image.fillAmount, k, draw);
+        return;
+    }
+    if (image.sprite == "backdrop") {
+        DrawBackdrop(box, k, draw);
+        return;
+    }
+    if (image.sprite == "logo") {
+        DrawLogo(box, k, draw);
+        return;
+    }
     if (image.sprite == "toggle") {
         DrawSwitch(draw, box, c.g > c.r + 0.2f, k, c);
         return;
@@ -428,6 +721,244 @@ void WidgetLayer::DrawImage(const engine::Image& image, const Quad& quad, bool a
     } else {
         FillQuad(draw, quad, ToImColor(c));
     }
+}
+
+namespace {
+
+// The panel a widget belongs to: the nearest object above it with a panel's background (an image
+// with a rectangle), else its root.
+const engine::SceneObject* PanelOf(const engine::Widget& w) {
+    const engine::SceneObject* o = w.object().parent();
+    const engine::SceneObject* last = &w.object();
+    for (; o; o = o->parent()) {
+        const auto* image = o->GetComponent<engine::Image>();
+        if (image && image->rect.width > 0 && image->rect.height > 0) {
+            return o;
+        }
+        last = o;
+    }
+    return last;
+}
+
+// The widget font, built once in an atlas of its own, to measure texts with outside any window (a
+// window's font is the same file at the same size).
+const ImFont& MeasuringFont() {
+    static ImFontAtlas atlas;
+    static ImFont* font = [] {
+        AddWidgetFonts(atlas);
+        atlas.Build();
+        return atlas.Fonts[0];
+    }();
+    return *font;
+}
+
+bool Within(const engine::SceneObject& o, const engine::SceneObject& ancestor) {
+    for (const engine::SceneObject* p = &o; p; p = p->parent()) {
+        if (p == &ancestor) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether an opaque panel drawn later covers the widget whole (so the player sees none of it).
+bool Hidden(const std::vector<engine::Widget*>& widgets, std::size_t index, int width, int height) {
+    const engine::Widget& w = *widgets[index];
+    const Box box = ScreenBox(w, width, height);
+    for (std::size_t j = index + 1; j < widgets.size(); ++j) {
+        const auto* image = dynamic_cast<const engine::Image*>(widgets[j]);
+        if (!image || image->color.a < kOpaque || (!image->sprite.empty() && image->sprite != "panel") ||
+            InWorld(*image) || Within(image->object(), w.object())) {
+            continue;
+        }
+        const Box over = ScreenBox(*image, width, height);
+        if (over.x0 <= box.x0 && over.y0 <= box.y0 && over.x1 >= box.x1 && over.y1 >= box.y1) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string Quoted(const std::string& text) {
+    std::string q = "\"";
+    for (char c : text) {
+        q += c == '\n' ? ' ' : c;
+    }
+    return q + "\"";
+}
+
+}  // namespace
+
+std::vector<std::string> WidgetLayer::Audit(engine::World& world, int width, int height) {
+    const ImFont& font = MeasuringFont();
+    const std::vector<engine::Widget*> widgets = DrawList(world);
+    std::vector<std::string> faults;
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    std::vector<const engine::ModalPanel*> modals;
+    std::vector<std::size_t> veils;
+    struct Pressable {
+        std::size_t index;
+        const engine::Widget* widget;
+        Box box;
+        const engine::SceneObject* panel;
+        const engine::ModalPanel* modal;
+    };
+    std::vector<Pressable> pressables;
+    for (std::size_t index = 0; index < widgets.size(); ++index) {
+        const engine::Widget* widget = widgets[index];
+        if (InWorld(*widget) || Hidden(widgets, index, width, height)) {
+            continue;
+        }
+        if (IsVeil(*widget)) {
+            veils.push_back(index);
+        }
+        const std::string& name = widget->object().name();
+        const Affine2 m = WidgetToScreen(*widget, width, height);
+        if (std::fabs(m.Determinant()) < 1e-4f) {
+            continue;
+        }
+        const Box box = ScreenBox(*widget, width, height);
+        const float k = m.ScaleY() * Place(*widget, width, height).scale;
+        if (box.x0 < -1 || box.y0 < -1 || box.x1 > w + 1 || box.y1 > h + 1) {
+            faults.push_back("off screen: " + name);
+        }
+        if (const engine::ModalPanel* modal = engine::ModalOf(*widget);
+            modal && std::find(modals.begin(), modals.end(), modal) == modals.end()) {
+            modals.push_back(modal);
+        }
+        if (const auto* text = dynamic_cast<const engine::Text*>(widget); text && !text->text.empty()) {
+            if (!FitText(font, text->text, box.x1 - box.x0, box.y1 - box.y0, text->fontSize * k,
+                         kSmallestText * k, text->ellipsis)
+                     .fits) {
+                faults.push_back("text leaves its widget: " + name + " " + Quoted(text->text));
+            }
+        } else if (const auto* button = dynamic_cast<const engine::Button*>(widget);
+                   button && !button->label.empty()) {
+            const Box inner = ButtonLabelBox(box, k);
+            const std::string label = ButtonLabel(*button, IconGlyph(button->icon));
+            if (!FitText(font, label, inner.x1 - inner.x0, inner.y1 - inner.y0, ButtonTextSize(box, k),
+                         kSmallestText * k)
+                     .fits) {
+                faults.push_back("text leaves its widget: " + name + " " + Quoted(button->label));
+            }
+        }
+        if (Interactive(*widget)) {
+            pressables.push_back({index, widget, box, PanelOf(*widget), engine::ModalOf(*widget)});
+        }
+    }
+    if (modals.size() > 1) {
+        faults.push_back("two modal panels at once: " + modals[0]->object().name() + ", " +
+                         modals[1]->object().name());
+    }
+    // A modal panel inside another shows with it, whatever the stack says.
+    for (const engine::ModalPanel* m : world.FindObjectsOfType<engine::ModalPanel>()) {
+        for (const engine::SceneObject* o = m->object().parent(); o; o = o->parent()) {
+            if (const auto* outer = o->GetComponent<engine::ModalPanel>();
+                outer && outer->isActiveAndEnabled()) {
+                faults.push_back("two modal panels at once: " + m->object().name() + " inside " + o->name());
+                break;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < pressables.size(); ++i) {
+        for (std::size_t j = i + 1; j < pressables.size(); ++j) {
+            const Pressable& a = pressables[i];
+            const Pressable& b = pressables[j];
+            // Beneath an open modal panel nothing is pressed, so only equals can collide.
+            // ... and a page's veil between them puts the later one's page in front.
+            const bool veiled = std::any_of(veils.begin(), veils.end(),
+                                            [&](std::size_t v) { return v > a.index && v < b.index; });
+            if (a.panel == b.panel || a.modal != b.modal || veiled) {
+                continue;
+            }
+            const float ox = std::min(a.box.x1, b.box.x1) - std::max(a.box.x0, b.box.x0);
+            const float oy = std::min(a.box.y1, b.box.y1) - std::max(a.box.y0, b.box.y0);
+            if (ox > 1 && oy > 1) {
+                faults.push_back("overlap: " + a.widget->object().name() + " (" + a.panel->name() + ") and " +
+                                 b.widget->object().name() + " (" + b.panel->name() + ")");
+            }
+        }
+    }
+    return faults;
+}
+
+}  // namespace viewer
+
+namespace viewer {
+namespace {
+
+// Amounts count up over 400 ms (ease out), then pop to 1.15 times their size and settle in 150 ms.
+constexpr double kCountSeconds = 0.4;
+constexpr double kPopSeconds = 0.15;
+
+std::string Format(double value, int decimals) {
+    char out[64];
+    std::snprintf(out, sizeof out, "%.*f", decimals, value);
+    return out;
+}
+
+// The first number in `text`: where it starts, its length and its decimals.
+bool FindNumber(const std::string& text, std::size_t* at, std::size_t* length, int* decimals, double* value) {
+    const std::size_t start = text.find_first_of("0123456789");
+    if (start == std::string::npos) {
+        return false;
+    }
+    std::size_t end = start;
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) {
+        ++end;
+    }
+    *decimals = 0;
+    if (end + 1 < text.size() && text[end] == '.' &&
+        std::isdigit(static_cast<unsigned char>(text[end + 1]))) {
+        std::size_t d = end + 1;
+        while (d < text.size() && std::isdigit(static_cast<unsigned char>(text[d]))) {
+            ++d;
+        }
+        *decimals = static_cast<int>(d - end - 1);
+        end = d;
+    }
+    const bool negative = start > 0 && text[start - 1] == '-';
+    *at = negative ? start - 1 : start;
+    *length = end - *at;
+    *value = std::strtod(text.c_str() + *at, nullptr);
+    return true;
+}
+
+}  // namespace
+
+std::string WidgetLayer::Counts::Shown(const engine::Text& text, double now, float* pop) {
+    *pop = 1;
+    std::size_t at = 0, length = 0;
+    int decimals = 0;
+    double value = 0;
+    if (!FindNumber(text.text, &at, &length, &decimals, &value)) {
+        return text.text;
+    }
+    std::erase_if(counts_, [](const Count& c) { return !c.text; });
+    auto it =
+        std::find_if(counts_.begin(), counts_.end(), [&](const Count& c) { return c.text.get() == &text; });
+    if (it == counts_.end()) {
+        counts_.push_back({engine::Ref<const engine::Text>(&text), value, value, -1});
+        return text.text;
+    }
+    Count& c = *it;
+    const double t = c.start < 0 ? 1e9 : now - c.start;
+    const double eased = 1 - std::pow(1 - std::min(1.0, t / kCountSeconds), 3);
+    const double current = c.from + (c.to - c.from) * eased;
+    if (value != c.to) {
+        c.from = current;
+        c.to = value;
+        c.start = now;
+        return text.text.substr(0, at) + Format(current, decimals) + text.text.substr(at + length);
+    }
+    if (t < kCountSeconds) {
+        return text.text.substr(0, at) + Format(current, decimals) + text.text.substr(at + length);
+    }
+    if (t < kCountSeconds + kPopSeconds) {
+        const double p = (t - kCountSeconds) / kPopSeconds;
+        *pop = static_cast<float>(1 + 0.15 * std::sin(p * 3.14159265));
+    }
+    return text.text;
 }
 
 }  // namespace viewer

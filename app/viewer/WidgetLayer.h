@@ -42,6 +42,8 @@ class WidgetLayer {
 
     // Active widgets in draw order, bottom first: the overlays of the 3D view, then the pages'.
     static std::vector<engine::Widget*> DrawList(engine::World& world);
+    // Where the open modal panel's widgets start in a DrawList (its size when none is open).
+    static std::size_t ModalStart(const std::vector<engine::Widget*>& widgets);
     // How many overlays of the 3D view a DrawList starts with.
     static std::size_t CountOverlays(const std::vector<engine::Widget*>& widgets);
     // The full-screen plain images from `first` on, folded into one tint for the 3D view;
@@ -49,7 +51,26 @@ class WidgetLayer {
     static std::size_t FoldBackdrops(const std::vector<engine::Widget*>& widgets, std::size_t first,
                                      ScreenTint* tint);
 
+    // What is wrong with the layout of the widgets shown now at `width` × `height`, one line per
+    // fault naming the widget: a text leaving its widget, a widget leaving the screen, interactive
+    // widgets of different panels on top of each other, two modal panels at once.
+    static std::vector<std::string> Audit(engine::World& world, int width, int height);
+
   private:
+    // The amounts being counted up: what each shows while its number moves to the new one.
+    class Counts {
+      public:
+        // The text to draw for `text` at `now` (seconds), and the pop of its size.
+        std::string Shown(const engine::Text& text, double now, float* pop);
+
+      private:
+        struct Count {
+            engine::Ref<const engine::Text> text;
+            double from = 0, to = 0, start = -1;
+        };
+        std::vector<Count> counts_;
+    };
+
     static void DrawImage(const engine::Image& image, const Quad& quad, bool aligned, float k,
                           ImDrawList& draw);
     void DragSlider(engine::Slider& slider, float x, int width);
@@ -59,6 +80,7 @@ class WidgetLayer {
     engine::Ref<engine::Slider> draggedSlider_;
     engine::Ref<engine::InputField> focus_;
     float hoverX_ = -1, hoverY_ = -1;
+    Counts counts_;
 };
 
 }  // namespace viewer

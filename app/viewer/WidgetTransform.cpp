@@ -11,15 +11,26 @@ namespace {
 
 constexpr float kLayoutHeight = 720;
 
+constexpr float kLayoutWidth = 1280;
+
 // The centre of the object's first widget with a screen rectangle, else the screen's.
 engine::Vec2 Pivot(const engine::SceneObject& object, int width, int height) {
     for (const engine::Widget* w : object.GetComponents<engine::Widget>()) {
         if (w->rect.width > 0 && w->rect.height > 0) {
-            return {(w->rect.x + w->rect.width * 0.5f) * static_cast<float>(width),
-                    (w->rect.y + w->rect.height * 0.5f) * static_cast<float>(height)};
+            const Placement p = Place(*w, width, height);
+            return {(p.x0 + p.x1) * 0.5f, (p.y0 + p.y1) * 0.5f};
         }
     }
     return {static_cast<float>(width) * 0.5f, static_cast<float>(height) * 0.5f};
+}
+
+const engine::LayoutAnchor* AnchorOf(const engine::SceneObject& object) {
+    for (const engine::SceneObject* o = &object; o; o = o->parent()) {
+        if (const auto* a = o->GetComponent<engine::LayoutAnchor>()) {
+            return a;
+        }
+    }
+    return nullptr;
 }
 
 // The object's own move, turn and scale about its pivot.
@@ -57,6 +68,20 @@ bool Affine2::AxisAligned() const {
 
 float LayoutScale(int height) {
     return static_cast<float>(height) / kLayoutHeight;
+}
+
+Placement Place(const engine::Widget& widget, int width, int height) {
+    const engine::UiRect& r = widget.rect;
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    const engine::LayoutAnchor* anchor = AnchorOf(widget.object());
+    if (!anchor) {
+        return {r.x * w, r.y * h, (r.x + r.width) * w, (r.y + r.height) * h, LayoutScale(height)};
+    }
+    const float s = std::min(w / kLayoutWidth, h / kLayoutHeight);
+    // The anchor point of the design, moved to the anchor point of the window.
+    auto x = [&](float share) { return anchor->x * w + (share - anchor->x) * kLayoutWidth * s; };
+    auto y = [&](float share) { return anchor->y * h + (share - anchor->y) * kLayoutHeight * s; };
+    return {x(r.x), y(r.y), x(r.x + r.width), y(r.y + r.height), s};
 }
 
 Affine2 WidgetToScreen(const engine::Widget& widget, int width, int height) {

@@ -30,6 +30,14 @@ struct Affine2 {
 // Window pixels per layout pixel.
 float LayoutScale(int height);
 
+// Where a widget's rectangle lies in window pixels before its transforms (see engine::LayoutAnchor),
+// and the window pixels per layout pixel its texts and strokes are drawn with.
+struct Placement {
+    float x0, y0, x1, y1;
+    float scale;
+};
+Placement Place(const engine::Widget& widget, int width, int height);
+
 // The map from a widget's rectangle (window pixels) to where it is drawn.
 Affine2 WidgetToScreen(const engine::Widget& widget, int width, int height);
 

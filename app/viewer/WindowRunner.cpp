@@ -14,7 +14,7 @@
 namespace app {
 namespace {
 
-constexpr float kScreenshotFrame = 1.0f / 60.0f;
+constexpr float kFixedFrame = 1.0f / 60.0f;
 // A stall (a debugger, a dragged window) must not turn into one huge step.
 constexpr float kLongestFrame = 0.1f;
 // Without a display refresh to wait for (a virtual X server, vsync refused) the window would spin
@@ -37,9 +37,12 @@ void Press(engine::World& world, const std::string& name) {
 
 int RunInWindow(const Options& options, engine::World& world, const std::function<bool()>& beforeFrame) {
     viewer::ViewerConfig config;
+    config.width = options.windowWidth;
+    config.height = options.windowHeight;
     const bool capture = options.captures();
+    const bool fixedStep = capture || options.fixedStep;
     config.audio = !capture;
-    config.vsync = !capture;
+    config.vsync = !fixedStep;
     config.interactive = !capture;
     std::string error;
     std::unique_ptr<viewer::Viewer> window = viewer::Viewer::Open(config, &error);
@@ -81,8 +84,8 @@ int RunInWindow(const Options& options, engine::World& world, const std::functio
             }
             break;
         }
-        float dt = kScreenshotFrame;
-        if (!capture) {
+        float dt = kFixedFrame;
+        if (!fixedStep) {
             std::uint64_t now = SDL_GetPerformanceCounter();
             dt = std::min(kLongestFrame, static_cast<float>(static_cast<double>(now - last) / frequency));
             last = now;
@@ -111,7 +114,7 @@ int RunInWindow(const Options& options, engine::World& world, const std::functio
             return 1;
         }
         window->Present();
-        if (!capture) {
+        if (!fixedStep) {
             double spent = static_cast<double>(SDL_GetPerformanceCounter() - last) / frequency;
             if (spent < kFastestFrame) {
                 SDL_Delay(static_cast<Uint32>((kFastestFrame - spent) * 1000));

@@ -11,6 +11,7 @@
 #include "backend/model/leaderboards.h"
 #include "backend/model/ledger.h"
 #include "backend/model/runs.h"
+#include "backend/providers/providers.h"
 
 namespace pebble {
 
@@ -110,8 +111,8 @@ json CurrencyJson(Tx& tx, const std::string& player, int64_t now_ms) {
     return json{{"PT", GetBalance(tx, player, kSats)}, {"SR", SatsRedeemedToday(tx, player, now_ms)}};
 }
 
-HttpResponse MethodNotAllowed() {
-    return ErrorResponse(Fail(ErrorCode::MethodNotAllowed, "method not allowed on this path"));
+ApiResult MethodNotAllowed() {
+    return Fail(ErrorCode::MethodNotAllowed, "method not allowed on this path");
 }
 
 }  // namespace
@@ -125,19 +126,20 @@ Api::Api(Services& services)
 HttpResponse Api::Handle(const HttpRequest& req) {
     const auto started = std::chrono::steady_clock::now();
     const std::string request_id = RandomHex(8);
-    HttpResponse res;
+    ApiResult result = Fail(ErrorCode::Internal, "internal error");
     if (req.body.size() > s_.settings.max_body_bytes) {
-        res = ErrorResponse(
-            Fail(ErrorCode::PayloadTooLarge,
-                 "the request body is larger than " + std::to_string(s_.settings.max_body_bytes) + " bytes"));
+        result = Fail(ErrorCode::PayloadTooLarge, "the request body is larger than " +
+                                                      std::to_string(s_.settings.max_body_bytes) + " bytes");
     } else {
         try {
-            res = Route(req, request_id);
+            result = Route(req, request_id);
         } catch (const std::exception& e) {
+            // Only a fault of our own gets here (the JSON layer, an allocation): the store's errors
+            // are values by now. The client hears as little as of any other internal error.
             Log::Err("request " + request_id + " failed: " + e.what());
-            res = ErrorResponse(Fail(ErrorCode::Internal, "internal error"));
         }
     }
+    HttpResponse res = result ? std::move(*result) : ErrorResponse(result.error());
     res.headers.emplace_back("X-Request-Id", request_id);
     const auto us =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started)
@@ -151,6 +153,11 @@ HttpResponse Api::Handle(const HttpRequest& req) {
     return res;
 }
 
+void Api::CancelOutsideCalls() {
+    s_.payouts->CancelCalls();
+    s_.wallet->CancelCalls();
+}
+
 Result<std::string> Api::Authorize(const HttpRequest& req) {
     auto it = req.headers.find("authorization");
     if (it == req.headers.end() || it->second.rfind("Bearer ", 0) != 0)
@@ -161,7 +168,7 @@ Result<std::string> Api::Authorize(const HttpRequest& req) {
                                       [&](Tx& tx) { return Authenticate(tx, ticket, now); });
 }
 
-HttpResponse Api::Route(const HttpRequest& req, const std::string& request_id) {
+ApiResult Api::Route(const HttpRequest& req, const std::string& request_id) {
     const auto parts = SplitPath(req.path);
     const std::string& m = req.method;
     if (req.path == "/healthz")
@@ -172,14 +179,14 @@ HttpResponse Api::Route(const HttpRequest& req, const std::string& request_id) {
             if (m != "POST")
                 return MethodNotAllowed();
             if (!limiter_.Allow("addr:" + req.remote_addr))
-                return ErrorResponse(Fail(ErrorCode::RateLimited, "too many requests"));
+                return Fail(ErrorCode::RateLimited, "too many requests");
             return SignInDevice(req);
         }
         auto player = Authorize(req);
         if (!player)
-            return ErrorResponse(player.error());
+            return player.error();
         if (!limiter_.Allow("player:" + *player))
-            return ErrorResponse(Fail(ErrorCode::RateLimited, "too many requests"));
+            return Fail(ErrorCode::RateLimited, "too many requests");
         if (parts.size() == 2 && parts[1] == "account")
             return m == "GET" ? GetAccount(*player) : MethodNotAllowed();
         if (parts.size() == 3 && parts[1] == "account" && parts[2] == "display-name")
@@ -194,31 +201,31 @@ HttpResponse Api::Route(const HttpRequest& req, const std::string& request_id) {
             return m == "GET" ? GetInventory(*player) : MethodNotAllowed();
         if (parts.size() == 3 && parts[1] == "functions")
             return m == "POST" ? CallFunction(req, *player, parts[2], request_id) : MethodNotAllowed();
-        return ErrorResponse(Fail(ErrorCode::NotFound, "no such route"));
+        return Fail(ErrorCode::NotFound, "no such route");
     }
     if (s_.settings.sandbox) {
         if (auto r = HandleSandbox(s_, req))
             return std::move(*r);
     }
-    return ErrorResponse(Fail(ErrorCode::NotFound, "no such route"));
+    return Fail(ErrorCode::NotFound, "no such route");
 }
 
-HttpResponse Api::SignInDevice(const HttpRequest& req) {
+ApiResult Api::SignInDevice(const HttpRequest& req) {
     auto body = ParseObject(req.body);
     if (!body)
-        return ErrorResponse(body.error());
+        return body.error();
     const json& b = *body;
     if (!b.contains("title_id") || !b["title_id"].is_string())
-        return ErrorResponse(Fail(ErrorCode::BadRequest, "title_id must be text"));
+        return Fail(ErrorCode::BadRequest, "title_id must be text");
     if (!b.contains("device_id") || !b["device_id"].is_string())
-        return ErrorResponse(Fail(ErrorCode::BadRequest, "device_id must be text"));
+        return Fail(ErrorCode::BadRequest, "device_id must be text");
     if (b.contains("create_account") && !b["create_account"].is_boolean())
-        return ErrorResponse(Fail(ErrorCode::BadRequest, "create_account must be true or false"));
+        return Fail(ErrorCode::BadRequest, "create_account must be true or false");
     if (b["title_id"].get<std::string>() != s_.settings.title_id)
-        return ErrorResponse(Fail(ErrorCode::Forbidden, "unknown title_id"));
+        return Fail(ErrorCode::Forbidden, "unknown title_id");
     const std::string device = b["device_id"].get<std::string>();
     if (device.empty() || device.size() > 128)
-        return ErrorResponse(Fail(ErrorCode::BadRequest, "device_id must be 1 to 128 characters"));
+        return Fail(ErrorCode::BadRequest, "device_id must be 1 to 128 characters");
     const bool create = b.value("create_account", false);
     const int64_t now = s_.clock->NowMs();
     auto answer = TransactValue<json>(*s_.db, TxKind::Write, [&](Tx& tx) -> Result<json> {
@@ -232,53 +239,51 @@ HttpResponse Api::SignInDevice(const HttpRequest& req) {
                     {"virtual_currency", CurrencyJson(tx, signin->player_id, now)}};
     });
     if (!answer)
-        return ErrorResponse(answer.error());
+        return answer.error();
     return JsonResponse(200, *answer);
 }
 
-HttpResponse Api::GetAccount(const std::string& player) {
+ApiResult Api::GetAccount(const std::string& player) {
     auto answer = TransactValue<json>(*s_.db, TxKind::Read, [&](Tx& tx) -> Result<json> {
         auto name = DisplayName(tx, player);
         return json{{"player_id", player}, {"display_name", name ? json(*name) : json(nullptr)}};
     });
     if (!answer)
-        return ErrorResponse(answer.error());
+        return answer.error();
     return JsonResponse(200, *answer);
 }
 
-HttpResponse Api::PutDisplayName(const HttpRequest& req, const std::string& player) {
+ApiResult Api::PutDisplayName(const HttpRequest& req, const std::string& player) {
     auto body = ParseObject(req.body);
     if (!body)
-        return ErrorResponse(body.error());
+        return body.error();
     if (!body->contains("display_name") || !(*body)["display_name"].is_string())
-        return ErrorResponse(Fail(ErrorCode::BadRequest, "display_name must be text"));
+        return Fail(ErrorCode::BadRequest, "display_name must be text");
     const std::string name = (*body)["display_name"].get<std::string>();
     Status st = s_.db->Transact(TxKind::Write, [&](Tx& tx) { return SetDisplayName(tx, player, name); });
     if (!st)
-        return ErrorResponse(st.error());
+        return st.error();
     return JsonResponse(200, json{{"player_id", player}, {"display_name", name}});
 }
 
-HttpResponse Api::PostStatistics(const HttpRequest& req, const std::string& player) {
+ApiResult Api::PostStatistics(const HttpRequest& req, const std::string& player) {
     auto body = ParseObject(req.body);
     if (!body)
-        return ErrorResponse(body.error());
+        return body.error();
     const json& list = (*body)["statistics"];
     if (!list.is_array() || list.empty() || list.size() > 20)
-        return ErrorResponse(
-            Fail(ErrorCode::BadRequest, "statistics must be a list of 1 to 20 {name, value} entries"));
+        return Fail(ErrorCode::BadRequest, "statistics must be a list of 1 to 20 {name, value} entries");
     std::vector<StatisticPost> updates;
     for (const json& e : list) {
         if (!e.is_object() || !e.contains("name") || !e["name"].is_string() || !e.contains("value") ||
             !e["value"].is_number_integer())
-            return ErrorResponse(
-                Fail(ErrorCode::BadRequest, "each statistic needs a text name and an integer value"));
+            return Fail(ErrorCode::BadRequest, "each statistic needs a text name and an integer value");
         const BoardSettings* board = s_.settings.FindBoard(e["name"].get<std::string>());
         if (!board)
-            return ErrorResponse(Fail(ErrorCode::BadRequest, "unknown statistic"));
+            return Fail(ErrorCode::BadRequest, "unknown statistic");
         const std::optional<int64_t> v = JsonInt64(e["value"]);
         if (!v || *v < -2147483648LL || *v > 2147483647LL)
-            return ErrorResponse(Fail(ErrorCode::BadRequest, "statistic values are 32-bit integers"));
+            return Fail(ErrorCode::BadRequest, "statistic values are 32-bit integers");
         updates.push_back(StatisticPost{board, *v});
     }
     const int64_t now = s_.clock->NowMs();
@@ -294,21 +299,21 @@ HttpResponse Api::PostStatistics(const HttpRequest& req, const std::string& play
         return Ok();
     });
     if (!st)
-        return ErrorResponse(st.error());
+        return st.error();
     return JsonResponse(200, json{{"updated", updates.size()}});
 }
 
-HttpResponse Api::GetLeaderboard(const HttpRequest& req, const std::string& player, const std::string& name,
-                                 bool around_me) {
+ApiResult Api::GetLeaderboard(const HttpRequest& req, const std::string& player, const std::string& name,
+                              bool around_me) {
     const BoardSettings* board = s_.settings.FindBoard(name);
     if (!board)
-        return ErrorResponse(Fail(ErrorCode::NotFound, "unknown leaderboard"));
+        return Fail(ErrorCode::NotFound, "unknown leaderboard");
     auto start = QueryInt(req, "start", 0, 0, 1000000);
     if (!start)
-        return ErrorResponse(start.error());
+        return start.error();
     auto max = QueryInt(req, "max", 10, 1, 100);
     if (!max)
-        return ErrorResponse(max.error());
+        return max.error();
     const int64_t now_s = s_.clock->NowSeconds();
     const int64_t period = PeriodId(board->reset, now_s);
     auto answer = TransactValue<json>(*s_.db, TxKind::Read, [&](Tx& tx) -> Result<json> {
@@ -327,11 +332,11 @@ HttpResponse Api::GetLeaderboard(const HttpRequest& req, const std::string& play
                     {"next_reset", next ? json(FormatIsoUtc(*next)) : json(nullptr)}};
     });
     if (!answer)
-        return ErrorResponse(answer.error());
+        return answer.error();
     return JsonResponse(200, *answer);
 }
 
-HttpResponse Api::GetInventory(const std::string& player) {
+ApiResult Api::GetInventory(const std::string& player) {
     const int64_t now = s_.clock->NowMs();
     auto answer = TransactValue<json>(*s_.db, TxKind::Read, [&](Tx& tx) -> Result<json> {
         json items = json::array();
@@ -345,7 +350,7 @@ HttpResponse Api::GetInventory(const std::string& player) {
         return json{{"items", items}, {"virtual_currency", CurrencyJson(tx, player, now)}};
     });
     if (!answer)
-        return ErrorResponse(answer.error());
+        return answer.error();
     return JsonResponse(200, *answer);
 }
 

@@ -30,6 +30,8 @@ struct HttpResponse {
 };
 
 HttpResponse ErrorResponse(const Error& error);
+// What a handler returns: its answer, or the Error that Api::Handle alone turns into the error shape.
+using ApiResult = Result<HttpResponse>;
 // Parses a request body that must be a JSON object; the message says what is wrong, never echoing it.
 Result<nlohmann::json> ParseObject(const std::string& body);
 HttpResponse JsonResponse(int status, const nlohmann::json& body);
@@ -41,19 +43,22 @@ class Api {
   public:
     explicit Api(Services& services);
     HttpResponse Handle(const HttpRequest& request);
+    // For a stopping server: the calls to payout services under way end now as unanswered, and
+    // later ones fail at once. A payout left without its answer stays pending.
+    void CancelOutsideCalls();
 
   private:
-    HttpResponse Route(const HttpRequest& req, const std::string& request_id);
+    ApiResult Route(const HttpRequest& req, const std::string& request_id);
     Result<std::string> Authorize(const HttpRequest& req);
-    HttpResponse SignInDevice(const HttpRequest& req);
-    HttpResponse GetAccount(const std::string& player);
-    HttpResponse PutDisplayName(const HttpRequest& req, const std::string& player);
-    HttpResponse PostStatistics(const HttpRequest& req, const std::string& player);
-    HttpResponse GetLeaderboard(const HttpRequest& req, const std::string& player, const std::string& board,
-                                bool around_me);
-    HttpResponse GetInventory(const std::string& player);
-    HttpResponse CallFunction(const HttpRequest& req, const std::string& player, const std::string& name,
-                              const std::string& request_id);
+    ApiResult SignInDevice(const HttpRequest& req);
+    ApiResult GetAccount(const std::string& player);
+    ApiResult PutDisplayName(const HttpRequest& req, const std::string& player);
+    ApiResult PostStatistics(const HttpRequest& req, const std::string& player);
+    ApiResult GetLeaderboard(const HttpRequest& req, const std::string& player, const std::string& board,
+                             bool around_me);
+    ApiResult GetInventory(const std::string& player);
+    ApiResult CallFunction(const HttpRequest& req, const std::string& player, const std::string& name,
+                           const std::string& request_id);
 
     Services& s_;
     FunctionRegistry functions_;
@@ -61,6 +66,6 @@ class Api {
 };
 
 // Routes of the services the server hosts for local play; nothing when the path is not one of them.
-std::optional<HttpResponse> HandleSandbox(Services& services, const HttpRequest& req);
+std::optional<ApiResult> HandleSandbox(Services& services, const HttpRequest& req);
 
 }  // namespace pebble

@@ -97,22 +97,19 @@ std::string Hidden(const std::string& name, const std::string& value) {
 
 // The approve pages send a code or a wallet token to the redirect address, so it must be one the
 // client registered, compared exactly; anything else is refused before a page or a code exists.
-std::optional<HttpResponse> ForeignRedirect(const std::vector<std::string>& registered,
-                                            const std::string& to) {
+std::optional<Error> ForeignRedirect(const std::vector<std::string>& registered, const std::string& to) {
     if (to.empty() || std::find(registered.begin(), registered.end(), to) != registered.end())
         return std::nullopt;
-    return ErrorResponse(
-        Fail(ErrorCode::BadRequest, "the redirect address is not registered for this client"));
+    return Fail(ErrorCode::BadRequest, "the redirect address is not registered for this client");
 }
 
-HttpResponse AuthorizePage(const Services& s, const HttpRequest& req) {
+ApiResult AuthorizePage(const Services& s, const HttpRequest& req) {
     if (auto refused = ForeignRedirect(s.settings.zbd.redirect_uris, Param(req, "redirect_uri")))
         return std::move(*refused);
     const std::string challenge = Param(req, "code_challenge");
     if (Param(req, "code_challenge_method") != "S256" || challenge.size() != 43 ||
         Param(req, "client_id").empty() || Param(req, "redirect_uri").empty())
-        return ErrorResponse(
-            Fail(ErrorCode::BadRequest, "client_id, redirect_uri and an S256 code_challenge are required"));
+        return Fail(ErrorCode::BadRequest, "client_id, redirect_uri and an S256 code_challenge are required");
     std::string page =
         "<!doctype html><html><head><title>Sandbox payout login</title></head><body>"
         "<h1>Sandbox payout account</h1><p>This is the local sandbox. Approve to link a test account.</p>"
@@ -126,18 +123,18 @@ HttpResponse AuthorizePage(const Services& s, const HttpRequest& req) {
     return Text(200, page, "text/html");
 }
 
-HttpResponse Approve(Services& s, const HttpRequest& req) {
+ApiResult Approve(Services& s, const HttpRequest& req) {
     if (auto refused = ForeignRedirect(s.settings.zbd.redirect_uris, Param(req, "redirect_uri")))
         return std::move(*refused);
     auto code = s.sandbox->Approve(Param(req, "client_id"), Param(req, "redirect_uri"),
                                    Param(req, "code_challenge"), Param(req, "gamertag"), Param(req, "email"));
     if (!code)
-        return ErrorResponse(code.error());
+        return code.error();
     return Redirect(WithQuery(Param(req, "redirect_uri"),
                               "code=" + UrlEncode(*code) + "&state=" + UrlEncode(Param(req, "state"))));
 }
 
-HttpResponse TokenEndpoint(Services& s, const HttpRequest& req) {
+ApiResult TokenEndpoint(Services& s, const HttpRequest& req) {
     if (Param(req, "grant_type") != "authorization_code")
         return JsonResponse(400, json{{"error", "unsupported_grant_type"}});
     auto token = s.sandbox->Token(Param(req, "client_id"), Param(req, "client_secret"), Param(req, "code"),
@@ -149,7 +146,7 @@ HttpResponse TokenEndpoint(Services& s, const HttpRequest& req) {
     return JsonResponse(200, json{{"access_token", *token}, {"token_type", "Bearer"}, {"expires_in", 3600}});
 }
 
-HttpResponse UserEndpoint(Services& s, const HttpRequest& req) {
+ApiResult UserEndpoint(Services& s, const HttpRequest& req) {
     auto user = s.sandbox->User(Bearer(req));
     if (!user)
         return JsonResponse(401, json{{"success", false}, {"message", "invalid token"}});
@@ -158,8 +155,8 @@ HttpResponse UserEndpoint(Services& s, const HttpRequest& req) {
                   {"data", {{"id", user->user_id}, {"email", user->email}, {"gamertag", user->gamertag}}}});
 }
 
-HttpResponse PaymentEndpoint(Services& s, const HttpRequest& req, const std::string& kind,
-                             const std::string& secret, const char* key_header) {
+ApiResult PaymentEndpoint(Services& s, const HttpRequest& req, const std::string& kind,
+                          const std::string& secret, const char* key_header) {
     auto k = req.headers.find(key_header);
     if (!secret.empty() && (k == req.headers.end() || !SecretEquals(k->second, secret)))
         return JsonResponse(401, json{{"success", false}, {"message", "invalid api key"}});
@@ -179,26 +176,26 @@ HttpResponse PaymentEndpoint(Services& s, const HttpRequest& req, const std::str
     return JsonResponse(503, json{{"success", false}, {"message", r.message}});
 }
 
-HttpResponse WalletLoginPage(const Services& s, const HttpRequest& req) {
+ApiResult WalletLoginPage(const Services& s, const HttpRequest& req) {
     const std::string redirect = Param(req, "redirectUrl");
     if (auto refused = ForeignRedirect(s.settings.wallet.redirect_uris, redirect))
         return std::move(*refused);
     if (Param(req, "apiKey").empty() || redirect.empty())
-        return ErrorResponse(Fail(ErrorCode::BadRequest, "apiKey and redirectUrl are required"));
+        return Fail(ErrorCode::BadRequest, "apiKey and redirectUrl are required");
     std::string page =
         "<!doctype html><html><head><title>Sandbox wallet</title></head><body><h1>Sandbox wallet</h1>"
         "<form method=\"post\" action=\"/sandbox/wallet/approve\">" +
-        Hidden("redirectUrl", redirect) +
+        Hidden("redirectUrl", redirect) + Hidden("state", Param(req, "state")) +
         "<label>E-mail <input name=\"email\" value=\"player@sandbox.invalid\"></label><br>"
         "<button name=\"decision\" value=\"approve\">Connect</button> "
         "<button name=\"decision\" value=\"deny\">Cancel</button></form></body></html>";
     return Text(200, page, "text/html");
 }
 
-HttpResponse WalletApprove(Services& s, const HttpRequest& req) {
+ApiResult WalletApprove(Services& s, const HttpRequest& req) {
     const std::string redirect = Param(req, "redirectUrl");
     if (redirect.empty())
-        return ErrorResponse(Fail(ErrorCode::BadRequest, "redirectUrl is required"));
+        return Fail(ErrorCode::BadRequest, "redirectUrl is required");
     if (auto refused = ForeignRedirect(s.settings.wallet.redirect_uris, redirect))
         return std::move(*refused);
     json answer;
@@ -208,15 +205,18 @@ HttpResponse WalletApprove(Services& s, const HttpRequest& req) {
     } else {
         const std::string token = s.sandbox->WalletLogin(email);
         if (token.empty())
-            return ErrorResponse(Fail(ErrorCode::Unavailable, "the store is not available"));
+            return Fail(ErrorCode::Unavailable, "the store is not available");
         answer =
             json{{"success", true}, {"message", "Connected"}, {"data", {{"email", email}, {"token", token}}}};
     }
-    return Redirect(WithQuery(
-        redirect, "response=" + UrlEncode(answer.dump(-1, ' ', false, json::error_handler_t::replace))));
+    // The client's state goes back as it came, so the client knows the answer is for its own login.
+    std::string query = "response=" + UrlEncode(answer.dump(-1, ' ', false, json::error_handler_t::replace));
+    if (const std::string state = Param(req, "state"); !state.empty())
+        query += "&state=" + UrlEncode(state);
+    return Redirect(WithQuery(redirect, query));
 }
 
-HttpResponse WalletMe(Services& s, const HttpRequest& req) {
+ApiResult WalletMe(Services& s, const HttpRequest& req) {
     auto account = s.sandbox->WalletCheck(Bearer(req));
     if (!account)
         return JsonResponse(401, json{{"success", false}, {"message", "invalid token"}});
@@ -225,7 +225,7 @@ HttpResponse WalletMe(Services& s, const HttpRequest& req) {
 
 }  // namespace
 
-std::optional<HttpResponse> HandleSandbox(Services& s, const HttpRequest& req) {
+std::optional<ApiResult> HandleSandbox(Services& s, const HttpRequest& req) {
     const std::string& p = req.path;
     const bool get = req.method == "GET", post = req.method == "POST";
     const int64_t now = s.clock->NowMs();

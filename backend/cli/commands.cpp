@@ -16,6 +16,7 @@
 #include "backend/cli/admin.h"
 #include "backend/cli/verify_run.h"
 #include "backend/core/log.h"
+#include "backend/functions/retention.h"
 #include "backend/functions/tournaments.h"
 #include "backend/http/http_server.h"
 
@@ -148,13 +149,14 @@ int Serve(const Settings& settings) {
     std::condition_variable cv;
     bool stopping = false;
     std::thread ticker([&] {
-        // Pays the prizes of ended tournament periods; every server process may do this, the store
-        // makes sure each prize is paid once.
+        // Pays the prizes of ended tournament periods and removes old rows; every server process may
+        // do this, the store makes sure each prize is paid once.
         std::unique_lock lock(m);
         while (!stopping) {
             lock.unlock();
             SettleTournaments(**services, clock.NowMs());
             RetryPendingPayouts(**services);
+            RunRetention(**services, clock.NowMs());
             lock.lock();
             cv.wait_for(lock, std::chrono::seconds(settings.tournament_check_seconds),
                         [&] { return stopping; });
@@ -167,6 +169,9 @@ int Serve(const Settings& settings) {
         server.Stop();
     });
     server.Run();
+    // The background jobs may be waiting on a payout service; what they leave pending is sent again
+    // by the next process.
+    api.CancelOutsideCalls();
     {
         std::lock_guard lock(m);
         stopping = true;

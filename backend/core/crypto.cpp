@@ -14,7 +14,7 @@ namespace {
 std::string RandomBytes(size_t n) {
     std::string out(n, '\0');
     const int rc = RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(n));
-    PEBBLE_ASSERT(rc == 1, "secure random source failed");
+    BACKEND_ASSERT(rc == 1, "secure random source failed");
     return out;
 }
 std::string Sha256Raw(std::string_view data) {

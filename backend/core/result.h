@@ -1,23 +1,27 @@
 #pragma once
 // How the backend treats errors, in three tiers:
-// - A broken invariant of our own code is a programming error: PEBBLE_ASSERT with a message.
+// - A broken invariant of our own code is a programming error: BACKEND_ASSERT with a message.
 // - A result that can fail (bad input, refused request, store or provider failure) is returned as a
 //   Result<T> carrying an Error; the API layer turns every Error into the one HTTP error shape
 //   {"error": {"code", "message"}} in one place (api/api.cpp).
 // - Inside a store transaction a failing SQL statement throws StoreError; the transaction runner
-//   rolls back, retries what can be retried, and hands back an Error value. Nothing else throws.
+//   rolls back, retries what can be retried, and hands back an Error value. Anything else that
+//   throws (the JSON library, an allocation) is a fault of ours: the transaction runner, the function
+//   runner (api/function_calls.cpp) and Api::Handle catch std::exception, log it and answer 500.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
 #include <variant>
 
-#define PEBBLE_ASSERT(cond, msg)                                                             \
-    do {                                                                                     \
-        if (!(cond)) {                                                                       \
-            std::fprintf(stderr, "assertion failed: %s (%s:%d)\n", msg, __FILE__, __LINE__); \
-            std::abort();                                                                    \
-        }                                                                                    \
+// The backend's own name, so that it never meets the engine's PEBBLE_ASSERT (engine/Assert.h) in one
+// translation unit: the two libraries share no code.
+#define BACKEND_ASSERT(cond, msg)                                                                       \
+    do {                                                                                                \
+        if (!(cond)) {                                                                                  \
+            std::fprintf(stderr, "%s:%d: assertion failed: %s (%s)\n", __FILE__, __LINE__, #cond, msg); \
+            std::abort();                                                                               \
+        }                                                                                               \
     } while (0)
 
 // PEBBLE_TRY(x, expr) declares `auto x = expr;` and returns its Error from the calling function when
@@ -67,17 +71,17 @@ class Result {
     bool ok() const { return v_.index() == 0; }
     explicit operator bool() const { return ok(); }
     T& value() {
-        PEBBLE_ASSERT(ok(), "value() of a failed Result");
+        BACKEND_ASSERT(ok(), "value() of a failed Result");
         return std::get<0>(v_);
     }
     const T& value() const {
-        PEBBLE_ASSERT(ok(), "value() of a failed Result");
+        BACKEND_ASSERT(ok(), "value() of a failed Result");
         return std::get<0>(v_);
     }
     T* operator->() { return &value(); }
     T& operator*() { return value(); }
     const Error& error() const {
-        PEBBLE_ASSERT(!ok(), "error() of a successful Result");
+        BACKEND_ASSERT(!ok(), "error() of a successful Result");
         return std::get<1>(v_);
     }
 

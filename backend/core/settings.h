@@ -73,6 +73,16 @@ struct HttpSettings {
     int connections_per_address = 64;  // IPv6 clients are counted by their /64
     int head_timeout_ms = 10000;       // waiting for a request head, idle keep-alive time included
     int body_timeout_ms = 20000;       // reading the body, and again writing the answer
+    int queue_timeout_ms = 5000;       // a request no worker has taken by then gets 503
+    int stop_timeout_ms = 10000;       // on SIGTERM, for the requests in flight
+};
+
+// How long the background job keeps rows nobody reads after a while (functions/retention.h).
+struct RetentionSettings {
+    int board_periods = 3;     // finished periods of a resetting board whose statistics are kept
+    int usage_days = 3;        // days the daily counters are kept (allowances, payout totals, sign-ups)
+    int events_days = 90;      // days call events are kept; 0 keeps them for ever
+    int rows_per_run = 20000;  // rows one run removes at most from each table
 };
 
 struct Settings {
@@ -81,8 +91,11 @@ struct Settings {
     std::string title_id = "pebble-dev";
     std::string db = "sqlite:pebble-backend.db";
     bool durability_full = false;
-    int threads = 64;  // HTTP event loops; a connection takes a thread only while a request is handled
-    int db_pool = 16;
+    int threads = 16;  // HTTP event loops: they read and write sockets and never wait on anything else
+    int workers = 64;  // threads that handle requests: the store, the payout services
+    int db_pool = 0;   // store connections; 0: one per worker and one for the background jobs
+    // The store connections this process can use at once.
+    int StorePool() const { return db_pool > 0 ? db_pool : workers + 1; }
     int64_t session_ttl_seconds = 24 * 3600;
     size_t max_body_bytes = 64 * 1024;
     double rate_per_second = 100;  // per session (or per address before sign-in)
@@ -96,6 +109,7 @@ struct Settings {
     ProviderSettings wallet;
     HttpSettings http;
     RunSettings runs;
+    RetentionSettings retention;
 
     Settings();
     const BoardSettings* FindBoard(const std::string& name) const;

@@ -210,12 +210,15 @@ std::vector<SettingKey> MakeKeys() {
              s.durability_full = v == "full";
              return std::nullopt;
          }},
-        Number<int>(
-            "threads", FIELD(threads), 1, 4096,
-            "event loops, each with a thread of its own, that serve the connections; a new connection "
-            "goes to the loop with the fewest. A loop runs its connections' requests one at a time, so "
-            "only a request being handled takes a thread: open, idle or slow connections take none. "
-            "Accepting and the deadlines run on one more thread"),
+        Number<int>("threads", FIELD(threads), 1, 4096,
+                    "event loops, each with a thread of its own, that read requests and write answers; a "
+                    "new connection goes to the loop with the fewest. A loop never waits on the store or a "
+                    "payout service (the workers do), so open, idle or slow connections take no thread. "
+                    "Accepting and the deadlines run on one more thread"),
+        Number<int>("workers", FIELD(workers), 1, 4096,
+                    "threads that handle requests: each takes a request from a loop, does all of its store "
+                    "work and payout-service calls, and hands the answer back. A request waits for a free "
+                    "worker, at most `http.queue_timeout_ms`"),
         Number<int>("http.max_connections", FIELD(http.max_connections), 1, 10000000,
                     "open connections at most (capped by the process's open-file limit, which `serve` raises "
                     "to its hard limit); over it a new connection gets 503 and is closed"),
@@ -229,7 +232,17 @@ std::vector<SettingKey> MakeKeys() {
                     "connection closes when it passes"),
         Number<int>("http.body_timeout_ms", FIELD(http.body_timeout_ms), 1, 3600000,
                     "deadline for the rest of the request, the body; and again for writing the answer"),
-        Number<int>("db_pool", FIELD(db_pool), 1, 1024, "store connections per process"),
+        Number<int>("http.queue_timeout_ms", FIELD(http.queue_timeout_ms), 1, 3600000,
+                    "a request that no worker has taken this long after it was read is answered 503 with "
+                    "`Retry-After: 1`, and not run"),
+        Number<int>(
+            "http.stop_timeout_ms", FIELD(http.stop_timeout_ms), 1, 3600000,
+            "on SIGTERM or SIGINT, how long the requests in flight may take; then calls to the payout "
+            "services are cut short (a payout stays pending and is sent again later with the same "
+            "key), their requests answered, and a second later every connection closes"),
+        Number<int>("db_pool", FIELD(db_pool), 0, 4096,
+                    "store connections per process; `0`: as many as the workers can use, one each and one "
+                    "for the background jobs"),
         Number<int64_t>("session_ttl_seconds", FIELD(session_ttl_seconds), 1, 366LL * 86400,
                         "session ticket lifetime"),
         Number<size_t>("max_body_bytes", FIELD(max_body_bytes), 1, 64 * 1024 * 1024, "larger bodies get 413"),
@@ -239,10 +252,24 @@ std::vector<SettingKey> MakeKeys() {
                        "the bucket's size"),
         Number<int64_t>(
             "accounts_per_address_per_hour", FIELD(accounts_per_address_per_hour), 0, kMax,
-            "new accounts one source address may create per hour (all server processes together); "
+            "new accounts one source address (IPv6: one /64) may create per hour (all server processes "
+            "together); "
             "beyond: 429 and a warning in the log; 0 turns it off"),
         Number<int>("tournament_check_seconds", FIELD(tournament_check_seconds), 1, 86400,
-                    "how often a process looks for ended tournament periods and pending payouts"),
+                    "how often a process looks for ended tournament periods and pending payouts, and "
+                    "removes old rows (`retention.*`)"),
+        Number<int>("retention.board_periods", FIELD(retention.board_periods), 0, 100000,
+                    "finished periods of each resetting board whose statistics the background job keeps "
+                    "(a tournament period only goes once its prize is settled)"),
+        Number<int>("retention.usage_days", FIELD(retention.usage_days), 1, 100000,
+                    "days the per-day counters are kept: allowances (\"Follow\"'s for ever), payout totals, "
+                    "sign-ups per address"),
+        Number<int>("retention.events_days", FIELD(retention.events_days), 0, 100000,
+                    "days recorded call events are kept; 0 keeps them for ever. Idempotency records go an "
+                    "hour after their 24 h"),
+        Number<int>("retention.rows_per_run", FIELD(retention.rows_per_run), 1, 100000000,
+                    "rows one run of the job removes at most from each table (it runs every "
+                    "`tournament_check_seconds`), in transactions of at most 500"),
         Flag("sandbox", FIELD(sandbox), "serve the sandbox payout/wallet services and the time routes",
              "`true` without a file, `false` with one"),
         {"boards", "list of boards",

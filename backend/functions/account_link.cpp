@@ -1,4 +1,5 @@
-// Linking the player's payout account through the OAuth code the game received.
+// Linking the player's payout account through the OAuth code the game received, and the wallet
+// through the token of its web login.
 #include "backend/functions/economy.h"
 #include "backend/providers/providers.h"
 #include "backend/services/services.h"
@@ -43,10 +44,29 @@ Result<json> LinkAccount(FunctionContext& c) {
                   json{{"email", a.value("email", "")}, {"gamertag", a.value("gamertag", "")}});
 }
 
+// The wallet service says whose the token is; a token it does not know binds nothing.
+Result<json> PrepareWallet(const Services& s, const std::string&, const json& args) {
+    PEBBLE_TRY(token, TextArg(args, "token"));
+    if (token->empty())
+        return Answer("connectWallet", false, "Please connect your wallet first");
+    auto account = s.wallet->CheckToken(*token);
+    if (!account)
+        return Answer("connectWallet", false, "Your wallet connection was refused; please connect again");
+    return json{{"email", account->email}};
+}
+
+// From now on the player's wallet withdrawals go to this account only.
+Result<json> ConnectWallet(FunctionContext& c) {
+    const std::string email = c.prepared.value("email", "");
+    c.tx.Exec("UPDATE players SET wallet_email = ? WHERE id = ?", {email, c.player_id});
+    return Answer("connectWallet", true, email);
+}
+
 }  // namespace
 
 void RegisterAccountLinkFunctions(FunctionRegistry& r) {
     r.Add("getUserData", LinkAccount, PrepareLink);
+    r.Add("connectWallet", ConnectWallet, PrepareWallet);
 }
 
 }  // namespace pebble

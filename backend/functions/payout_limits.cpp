@@ -3,6 +3,7 @@
 #include "backend/core/calendar.h"
 #include "backend/core/log.h"
 #include "backend/model/ledger.h"
+#include "backend/model/money_locks.h"
 #include "backend/services/services.h"
 
 namespace pebble {
@@ -40,26 +41,25 @@ std::string PayoutScope(const std::string& kind, const std::string& target) {
 }
 
 bool ResetIfDayPassed(FunctionContext& c) {
-    QueryResult r = c.tx.Exec(
-        std::string("SELECT last_withdraw_day FROM players WHERE id = ?") + c.tx.ForUpdate(), {c.player_id});
+    const int64_t sr = LockMoney(c.tx, c.player_id, {kSatsRedeemed})[kSatsRedeemed];
+    QueryResult r = c.tx.Exec("SELECT last_withdraw_day FROM players WHERE id = ?", {c.player_id});
     if (!r.empty() && !r.rows[0].IsNull(0) && r.rows[0].Int(0) >= DayIndex(c.now_ms / 1000))
         return false;
-    const int64_t sr = LockBalance(c.tx, c.player_id, kSatsRedeemed);
     if (sr > 0) {
         auto b = ChangeBalance(c.tx, {c.player_id, kSatsRedeemed, -sr, "day reset", c.request_id, c.now_ms});
-        PEBBLE_ASSERT(b.ok(), "resetting SR cannot go below zero");
+        BACKEND_ASSERT(b.ok(), "resetting SR cannot go below zero");
     }
     return true;
 }
 
 std::optional<std::string> ReserveSatsPayout(FunctionContext& c, const std::string& reason,
                                              const std::string& scope, int64_t amount) {
-    PEBBLE_ASSERT(amount > 0, "a payout books a positive amount");
+    BACKEND_ASSERT(amount > 0, "a payout books a positive amount");
     const auto& e = c.services.settings.economy;
     const int64_t cap = e.withdraw_daily_cap_sats;
     const int64_t day = DayIndex(c.now_ms / 1000);
     ResetIfDayPassed(c);
-    const int64_t sr = LockBalance(c.tx, c.player_id, kSatsRedeemed);
+    const int64_t sr = GetBalance(c.tx, c.player_id, kSatsRedeemed);
     if (amount > cap - sr)
         return "daily limit of " + std::to_string(cap) + " sats: " + Left(cap, sr) + " left today";
     if (auto used = AddWithin(c.tx, scope, day, amount, cap))
@@ -74,26 +74,26 @@ std::optional<std::string> ReserveSatsPayout(FunctionContext& c, const std::stri
         }
     }
     auto counted = ChangeBalance(c.tx, {c.player_id, kSatsRedeemed, amount, reason, c.request_id, c.now_ms});
-    PEBBLE_ASSERT(counted.ok(), "SR only grows here");
+    BACKEND_ASSERT(counted.ok(), "SR only grows here");
     c.tx.Exec("UPDATE players SET last_withdraw_day = ? WHERE id = ?", {day, c.player_id});
     return std::nullopt;
 }
 
 void ReleaseSatsPayout(Tx& tx, const Payout& p, int64_t booked_at_ms, int64_t now_ms) {
     const int64_t day = DayIndex(booked_at_ms / 1000);
-    for (const std::string& scope : {PayoutScope(p.kind, p.target), std::string(kTitleScope)}) {
-        tx.Exec("UPDATE payout_usage SET total = total - ? WHERE scope = ? AND day = ? AND total >= ?",
-                {p.amount, scope, day, p.amount});
-    }
     // "SR" only if the day the sats were counted in is still the player's current withdrawal day.
-    const int64_t sr = LockBalance(tx, p.player_id, kSatsRedeemed);
+    const int64_t sr = LockMoney(tx, p.player_id, {kSatsRedeemed})[kSatsRedeemed];
     QueryResult last = tx.Exec("SELECT last_withdraw_day FROM players WHERE id = ?", {p.player_id});
     const bool same_day = !last.empty() && !last.rows[0].IsNull(0) && last.rows[0].Int(0) == day;
     const int64_t undo = same_day ? std::min(sr, p.amount) : 0;
     if (undo > 0) {
         auto back = ChangeBalance(
             tx, {p.player_id, kSatsRedeemed, -undo, "payout refused: " + p.id, p.request_id, now_ms});
-        PEBBLE_ASSERT(back.ok(), "SR cannot go below zero here");
+        BACKEND_ASSERT(back.ok(), "SR cannot go below zero here");
+    }
+    for (const std::string& scope : {PayoutScope(p.kind, p.target), std::string(kTitleScope)}) {
+        tx.Exec("UPDATE payout_usage SET total = total - ? WHERE scope = ? AND day = ? AND total >= ?",
+                {p.amount, scope, day, p.amount});
     }
 }
 

@@ -7,6 +7,7 @@
 #include "backend/core/log.h"
 #include "backend/functions/tournaments.h"
 #include "backend/model/ledger.h"
+#include "backend/model/money_locks.h"
 #include "backend/services/services.h"
 
 namespace pebble {
@@ -34,6 +35,13 @@ void Settle(const Services& s, const Payout& p, CallOutcome outcome) {
     const int64_t now = s.clock->NowMs();
     Status st = s.db->Transact(TxKind::Write, [&](Tx& tx) -> Status {
         const char* status = outcome == CallOutcome::Done ? "paid" : "failed";
+        // A refusal gives the amount back: the player's money first, then the payout's row.
+        if (outcome != CallOutcome::Done) {
+            if (p.currency == kSats)
+                LockMoney(tx, p.player_id, {kSats, kSatsRedeemed});
+            else
+                LockMoney(tx, p.player_id, {p.currency.c_str()});
+        }
         QueryResult r =
             tx.Exec("UPDATE payouts SET status = ?, updated_at = ? WHERE id = ? AND status = 'pending'",
                     {std::string(status), now, p.id});

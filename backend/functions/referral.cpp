@@ -4,6 +4,7 @@
 #include "backend/model/accounts.h"
 #include "backend/model/items.h"
 #include "backend/model/ledger.h"
+#include "backend/model/money_locks.h"
 #include "backend/services/services.h"
 
 namespace pebble {
@@ -21,15 +22,19 @@ json Refuse(const std::string& message) {
 Result<json> Redeem(FunctionContext& c) {
     PEBBLE_TRY(code, TextArg(c.args, "referralCode"));
     const auto& e = c.services.settings.economy;
-    // Holding the redeemer's row makes two concurrent redeems of one player take turns.
-    c.tx.Exec(std::string("SELECT id FROM players WHERE id = ?") + c.tx.ForUpdate(), {c.player_id});
+    // PostgreSQL reads a text parameter only up to a NUL, so "<own id>\0..." would find the redeemer.
+    const bool well_formed = !code->empty() && code->size() <= 64 && code->find('\0') == std::string::npos;
+    // Both rows, in id order: the redeemer's makes two concurrent redeems of one player take turns, and
+    // two players redeeming each other's codes at once lock the same row first.
+    if (well_formed && *code != c.player_id)
+        LockPlayers(c.tx, {c.player_id, *code});
+    else
+        LockPlayers(c.tx, {c.player_id});
     if (*code == c.player_id)
         return Refuse("You cannot redeem your own referral code");
     if (HasItem(c.tx, c.player_id, e.referral_badge))
         return Refuse("You have already redeemed a referral code");
-    // PostgreSQL reads a text parameter only up to a NUL, so "<own id>\0..." would find the redeemer.
-    if (code->empty() || code->size() > 64 || code->find('\0') != std::string::npos ||
-        !PlayerExists(c.tx, *code))
+    if (!well_formed || !PlayerExists(c.tx, *code))
         return Refuse("Invalid referral code");
     Item badge = GrantItem(c.tx, c.player_id, e.referral_badge, "badge", "Referral Badge", c.now_ms);
     PEBBLE_TRY(credit, ChangeBalance(
@@ -49,10 +54,18 @@ Result<json> Redeem(FunctionContext& c) {
     return a;
 }
 
+// How many players have redeemed this player's code (the invite milestones).
+Result<json> GetInvited(FunctionContext& c) {
+    QueryResult row = c.tx.Exec("SELECT invite_count FROM players WHERE id = ?", {c.player_id});
+    const int64_t invited = row.empty() || row.rows[0].IsNull(0) ? 0 : row.rows[0].Int(0);
+    return Answer("getInvited", true, std::to_string(invited));
+}
+
 }  // namespace
 
 void RegisterReferralFunctions(FunctionRegistry& r) {
     r.Add("RedeemReferral", Redeem);
+    r.Add("getInvited", GetInvited);
 }
 
 }  // namespace pebble

@@ -8,7 +8,7 @@
 namespace pebble {
 
 void FunctionRegistry::Add(const std::string& name, FunctionBody body, FunctionPrepare prepare) {
-    PEBBLE_ASSERT(!functions_.count(name), "function registered twice");
+    BACKEND_ASSERT(!functions_.count(name), "function registered twice");
     functions_.emplace(name, FunctionDef{std::move(body), std::move(prepare)});
 }
 

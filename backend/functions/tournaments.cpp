@@ -6,6 +6,7 @@
 #include "backend/functions/economy.h"
 #include "backend/model/leaderboards.h"
 #include "backend/model/ledger.h"
+#include "backend/model/money_locks.h"
 #include "backend/services/services.h"
 
 namespace pebble {
@@ -92,16 +93,17 @@ int SettleTournaments(Services& s, int64_t now_ms) {
             continue;
         for (int64_t period : *periods) {
             Status st = s.db->Transact(TxKind::Write, [&](Tx& tx) -> Status {
+                // The winner's money is locked before the prize row, which every process shares.
+                auto winner = TopEnrolled(tx, b.name, period);
+                if (winner)
+                    LockMoney(tx, winner->player_id, {kSats});
                 // The prize row's key makes the payment happen once, whichever process gets here first.
                 QueryResult claim = tx.Exec(
                     "INSERT INTO prizes (board, period, winner, amount, created_at) VALUES (?, ?, NULL, ?, "
                     "?) "
                     "ON CONFLICT DO NOTHING",
                     {b.name, period, b.prize_sats, now_ms});
-                if (claim.changes != 1)
-                    return Ok();
-                auto winner = TopEnrolled(tx, b.name, period);
-                if (!winner)
+                if (claim.changes != 1 || !winner)
                     return Ok();
                 tx.Exec("UPDATE prizes SET winner = ? WHERE board = ? AND period = ?",
                         {winner->player_id, b.name, period});

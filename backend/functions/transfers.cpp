@@ -4,6 +4,7 @@
 #include "backend/functions/payout_limits.h"
 #include "backend/functions/payouts.h"
 #include "backend/model/ledger.h"
+#include "backend/model/money_locks.h"
 #include "backend/services/services.h"
 
 namespace pebble {
@@ -21,7 +22,8 @@ bool IsEthereumAddress(const std::string& a) {
     return true;
 }
 
-// Debits the balance and hands the amount to the wallet provider after commit.
+// Debits the balance and hands the amount to the wallet provider after commit. A debit of PMO alone
+// takes its locks in ChangeBalance; sats have been locked with "SR" before.
 json SendToWallet(FunctionContext& c, const std::string& type, const std::string& currency, int64_t amount,
                   const std::string& target, const std::string& done_text) {
     auto debit = ChangeBalance(c.tx, {c.player_id, currency, -amount, type, c.request_id, c.now_ms});
@@ -74,8 +76,16 @@ Result<json> UserWithdraw(FunctionContext& c) {
     }
     if (amount <= 0)
         return Answer(t, false, "Invalid amount");
+    // A token proves a wallet, not whose it is: the payment goes only to the wallet this player
+    // connected through "connectWallet".
+    QueryResult linked = c.tx.Exec("SELECT wallet_email FROM players WHERE id = ?", {c.player_id});
+    if (linked.empty() || linked.rows[0].IsNull(0))
+        return Answer(t, false, "Please connect your wallet first");
+    if (linked.rows[0].Text(0) != email)
+        return Answer(t, false, "This is not the wallet connected to your account; please connect again");
     if (symbol != "PMO") {
         // The wallet is a second way out for sats, within the same daily bounds as "withdraw".
+        LockMoney(c.tx, c.player_id, {kSats, kSatsRedeemed});
         if (auto refused = ReserveSatsPayout(c, t, PayoutScope("wallet", email), amount))
             return Answer(t, false, *refused);
     }

@@ -4,6 +4,7 @@
 #include "backend/functions/payout_limits.h"
 #include "backend/functions/payouts.h"
 #include "backend/model/ledger.h"
+#include "backend/model/money_locks.h"
 #include "backend/services/services.h"
 
 namespace pebble {
@@ -34,16 +35,14 @@ Result<json> GetSatRedeemed(FunctionContext& c) {
 
 Result<json> Withdraw(FunctionContext& c) {
     PEBBLE_TRY(amount, IntArg(c.args, "amount"));
+    std::map<std::string, int64_t> held = LockMoney(c.tx, c.player_id, {kSats, kSatsRedeemed});
     QueryResult acct = c.tx.Exec("SELECT zbd_gamertag FROM players WHERE id = ?", {c.player_id});
     if (acct.empty() || acct.rows[0].IsNull(0))
         return Answer("withdraw", false, "please login with ZEBEDEE");
     const std::string gamertag = acct.rows[0].Text(0);
     if (*amount <= 0)
         return Answer("withdraw", false, "amount must be above 0");
-    // Locks in the order PT, player row, SR, payout account, title; a deadlock with another order is
-    // retried by the store.
-    const int64_t pt = LockBalance(c.tx, c.player_id, kSats);
-    if (*amount > pt)
+    if (*amount > held[kSats])
         return Answer("withdraw", false, "NOT ENOUGH BALANCE!");
     if (auto refused = ReserveSatsPayout(c, "withdraw", PayoutScope("zbd", gamertag), *amount))
         return Answer("withdraw", false, *refused);

@@ -6,6 +6,7 @@
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
+#include <sstream>
 
 namespace pebble {
 namespace asio = boost::asio;
@@ -34,12 +35,15 @@ void Connection::Start() {
         beast::error_code ec;
         // Small JSON answers must not wait for delayed ACKs.
         self->socket_.set_option(asio::ip::tcp::no_delay(true), ec);
+        // A worker's write of an answer must never wait for a client that does not read.
+        self->socket_.non_blocking(true, ec);
         self->ReadHead();
     });
 }
 
 void Connection::CloseIfWaiting() {
     asio::post(socket_.get_executor(), [self = shared_from_this()] {
+        std::lock_guard lock(self->handoff_);
         if (self->state_ == State::Head)
             self->Close();
     });
@@ -47,9 +51,77 @@ void Connection::CloseIfWaiting() {
 
 void Connection::CloseIfExpired() {
     asio::post(socket_.get_executor(), [self = shared_from_this()] {
+        if (std::chrono::steady_clock::now() < self->deadline())
+            return;
+        std::lock_guard lock(self->handoff_);
+        if (self->state_ == State::Handling) {
+            int queued = kQueued;
+            if (self->claim_.compare_exchange_strong(queued, kAnsweredBusy)) {
+                // No worker took it in time: the client hears so and may come back, rather than
+                // wait on or lose its connection.
+                self->host_.NoteBusy();
+                const bool keep = self->keep_alive_ && !self->host_.stopping();
+                self->close_after_write_ = !keep;
+                self->Write(ToWire(BusyAnswer(), keep, self->head_only_));
+            } else {
+                self->ClearDeadline();  // a worker has it: the handler's time is not the client's
+            }
+            return;
+        }
         // Closing the socket ends the pending read or write, whose handler then finds it closed.
-        if (std::chrono::steady_clock::now() >= self->deadline())
-            self->Close();
+        self->Close();
+    });
+}
+
+bool Connection::Claim() {
+    int queued = kQueued;
+    if (!claim_.compare_exchange_strong(queued, kClaimed))
+        return false;
+    ClearDeadline();
+    return true;
+}
+
+void Connection::Answer(HttpResponse response) {
+    // keep_alive_ and head_only_ were set before the request was handed over, and stay until it is
+    // answered. The answer is put on the wire here, on the worker, to spare the loop.
+    const bool keep = keep_alive_ && !host_.stopping();
+    std::ostringstream bytes;
+    bytes << ToWire(std::move(response), keep, head_only_);
+    std::lock_guard lock(handoff_);
+    if (state_ != State::Handling)
+        return;  // closed meanwhile by a stopping server
+    close_after_write_ = !keep;
+    unsent_ = std::move(bytes).str();
+    // Nearly every answer fits the socket's send buffer: written here at once, and the next request
+    // awaited from here, so that the request goes back to no other thread. What does not fit is
+    // left to the loop.
+    beast::error_code ec;
+    const size_t sent = socket_.write_some(asio::buffer(unsent_), ec);
+    if (ec && ec != asio::error::would_block && ec != asio::error::try_again) {
+        Close();
+        return;
+    }
+    if (!ec && sent == unsent_.size()) {
+        unsent_.clear();
+        if (close_after_write_ || host_.stopping())
+            Close();
+        else
+            ReadHead();
+        return;
+    }
+    unsent_.erase(0, ec ? 0 : sent);
+    state_ = State::Writing;
+    SetDeadline(host_.limits().body_timeout);
+    asio::post(socket_.get_executor(), [self = shared_from_this()] {
+        asio::async_write(self->socket_, asio::buffer(self->unsent_),
+                          [self](const beast::error_code& wec, size_t) { self->OnWritten(wec); });
+    });
+}
+
+void Connection::CloseNow() {
+    asio::post(socket_.get_executor(), [self = shared_from_this()] {
+        std::lock_guard lock(self->handoff_);
+        self->Close();
     });
 }
 
@@ -122,18 +194,14 @@ void Connection::OnBody(const beast::error_code& ec) {
 
 void Connection::Dispatch() {
     state_ = State::Handling;
-    // The handler's time is not the client's to pay for.
-    ClearDeadline();
-    const bool keep_alive = parser_->get().keep_alive();
-    const bool head_only = parser_->get().method() == bhttp::verb::head;
-    const HttpRequest request = ToApiRequest(parser_->release(), remote_addr_);
+    keep_alive_ = parser_->get().keep_alive();
+    head_only_ = parser_->get().method() == bhttp::verb::head;
+    HttpRequest request = ToApiRequest(parser_->release(), remote_addr_);
     parser_.reset();
-    // The handler runs right here, on the thread that read the request: no hand-over to another
-    // thread on the way in or out. The other loops go on serving their connections meanwhile.
-    HttpResponse res = host_.Answer(request);
-    const bool keep = keep_alive && !host_.stopping();
-    close_after_write_ = !keep;
-    Write(ToWire(std::move(res), keep, head_only));
+    // Until a worker takes it; then the handler's time is not the client's to pay for.
+    SetDeadline(host_.limits().queue_timeout);
+    claim_.store(kQueued);
+    host_.Handle(shared_from_this(), std::move(request));
 }
 
 void Connection::Refuse(int status) {
@@ -164,6 +232,7 @@ void Connection::OnWritten(const beast::error_code& ec) {
     if (state_ == State::Closed)
         return;
     response_ = {};
+    unsent_.clear();
     if (ec) {
         Close();
     } else if (linger_after_write_) {

@@ -8,6 +8,7 @@
 #include <boost/beast/http/parser.hpp>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -22,6 +23,8 @@ struct ConnectionLimits {
     std::chrono::milliseconds head_timeout{0};
     // For the rest of the request, the body; and again for writing the answer.
     std::chrono::milliseconds body_timeout{0};
+    // For a read request to be taken by a worker; past it the client is told to come back (503).
+    std::chrono::milliseconds queue_timeout{0};
 };
 
 // What a connection needs from the server that accepted it; callable from any thread.
@@ -30,7 +33,11 @@ class ConnectionHost {
     virtual ~ConnectionHost() = default;
     virtual const ConnectionLimits& limits() const = 0;
     virtual bool stopping() const = 0;
-    virtual HttpResponse Answer(const HttpRequest& request) = 0;
+    // Has the request handled off the event loop; the handler calls connection.Claim(), then
+    // connection.Answer(...). Called on the connection's loop.
+    virtual void Handle(std::shared_ptr<class Connection> connection, HttpRequest request) = 0;
+    // A request that no worker took in time was told to come back later.
+    virtual void NoteBusy() = 0;
     // The connection has closed its socket; the host drops it.
     virtual void Closed(class Connection& connection) = 0;
 };
@@ -51,6 +58,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // deadline: one timestamp per phase costs less than a timer per read or write.
     TimePoint deadline() const { return deadline_.load(std::memory_order_relaxed); }
     void CloseIfExpired();
+    // For the worker that takes the request handed to the host: false when the request has been
+    // answered already (it waited past the queue deadline), and then the worker must not run it.
+    bool Claim();
+    // From the worker (or the loop, for an answer it makes itself): the request's answer, written
+    // right away when the socket takes it whole, else by the connection's loop.
+    void Answer(HttpResponse response);
+    // For a server whose stop bound has passed: closes whatever the connection is doing.
+    void CloseNow();
     const std::string& limit_key() const { return limit_key_; }
 
   private:
@@ -82,10 +97,22 @@ class Connection : public std::enable_shared_from_this<Connection> {
     boost::beast::flat_buffer buffer_;
     std::optional<Parser> parser_;
     WireResponse response_;
+    std::string unsent_;  // what a worker could not write of its answer, for the loop to write
+    // Taken by a worker while it writes its answer and awaits the next request, and by the loop's
+    // handlers that a stopping server or a deadline post from outside (CloseIfWaiting,
+    // CloseIfExpired, CloseNow). The loop's read and write completions need it not: they run only
+    // after the worker has started the operation they complete.
+    std::mutex handoff_;
     std::string remote_addr_;
     std::string limit_key_;
     ConnectionHost& host_;
     State state_ = State::Head;
+    // A handed-over request: queued for a worker, taken by one, or answered busy by the loop. The
+    // worker and the loop race for it only through this.
+    enum Claim : int { kQueued, kClaimed, kAnsweredBusy };
+    std::atomic<int> claim_{kClaimed};
+    bool keep_alive_ = false;  // of the request being handled; set before it is handed over
+    bool head_only_ = false;
     bool close_after_write_ = false;
     bool linger_after_write_ = false;
     std::unique_ptr<char[]> drain_;  // only while lingering

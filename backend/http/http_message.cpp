@@ -86,6 +86,12 @@ HttpResponse LayerError(int status) {
     return res;
 }
 
+HttpResponse BusyAnswer() {
+    HttpResponse res = ErrorResponse(Fail(ErrorCode::Unavailable, "the server is busy; please try again"));
+    res.headers.emplace_back("Retry-After", "1");
+    return res;
+}
+
 void LogLayerAnswer(const std::string& method, const std::string& path, int status) {
     Log::Info((method.empty() ? std::string("-") : PathForLog(method)) + " " +
               (path.empty() ? std::string("-") : PathForLog(path)) + " " + std::to_string(status));

@@ -27,6 +27,8 @@ WireResponse ToWire(HttpResponse&& res, bool keep_alive, bool head_only);
 int StatusForReadError(const boost::beast::error_code& ec);
 // The error answer of the HTTP layer itself, in the Api's error shape.
 HttpResponse LayerError(int status);
+// 503 with Retry-After: the server could not take the request in time; the client may send it again.
+HttpResponse BusyAnswer();
 // One log line for a request the HTTP layer answered without the Api; method and path may be empty.
 void LogLayerAnswer(const std::string& method, const std::string& path, int status);
 

@@ -20,6 +20,7 @@
 
 #include "backend/core/log.h"
 #include "backend/http/connection.h"
+#include "backend/http/worker_pool.h"
 
 namespace pebble {
 namespace asio = boost::asio;
@@ -36,6 +37,8 @@ constexpr long kFdsPerLoop = 4;
 // After a failed accept (out of file descriptors, mostly), accepting waits this long.
 constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
 constexpr auto kRefusalLogPeriod = std::chrono::seconds(10);
+// After the stop bound has cut outside calls short, how long their requests have to be answered.
+constexpr auto kStopGrace = std::chrono::milliseconds(1000);
 
 int ConnectionCap(int wanted, int loops) {
     rlimit lim{};
@@ -85,31 +88,66 @@ struct HttpServer::Impl final : ConnectionHost {
         conn_limits.max_body_bytes = settings.max_body_bytes;
         conn_limits.head_timeout = std::chrono::milliseconds(settings.http.head_timeout_ms);
         conn_limits.body_timeout = std::chrono::milliseconds(settings.http.body_timeout_ms);
+        conn_limits.queue_timeout = std::chrono::milliseconds(settings.http.queue_timeout_ms);
+        stop_timeout = std::chrono::milliseconds(settings.http.stop_timeout_ms);
         for (int i = 0; i < settings.threads; ++i) {
             loops.push_back(std::make_unique<Loop>());
             loops.back()->work.emplace(loops.back()->io.get_executor());
         }
-        sweep_period = std::clamp(std::min(conn_limits.head_timeout, conn_limits.body_timeout) / 4,
-                                  std::chrono::milliseconds(10), std::chrono::milliseconds(250));
+        workers = std::make_unique<WorkerPool>(settings.workers);
+        sweep_period = std::clamp(
+            std::min({conn_limits.head_timeout, conn_limits.body_timeout, conn_limits.queue_timeout}) / 4,
+            std::chrono::milliseconds(10), std::chrono::milliseconds(250));
     }
 
     const ConnectionLimits& limits() const override { return conn_limits; }
     bool stopping() const override { return stopping_; }
-    HttpResponse Answer(const HttpRequest& request) override { return api.Handle(request); }
+
+    // A request crosses threads once each way: the loop hands it to a worker, which runs the whole
+    // handler (store work, calls to payout services) and puts the answer on the wire, and the loop
+    // writes it. The liveness probe touches neither the store nor a service: it is answered right
+    // on the loop, so that it answers even while every worker waits.
+    void Handle(std::shared_ptr<Connection> conn, HttpRequest request) override {
+        if (request.path == "/healthz") {
+            if (conn->Claim())
+                conn->Answer(api.Handle(request));
+            return;
+        }
+        workers->Submit([this, conn = std::move(conn), request = std::move(request)] {
+            if (conn->Claim())
+                conn->Answer(api.Handle(request));
+        });
+    }
+
+    // Logged once per period with the count, like refused connections.
+    void NoteBusy() override {
+        const int64_t n = ++busy_answers;
+        const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+        int64_t last = last_busy_log.load();
+        if (now - last < std::chrono::steady_clock::duration(kRefusalLogPeriod).count() ||
+            !last_busy_log.compare_exchange_strong(last, now))
+            return;
+        busy_answers -= n;
+        Log::Warn("answered " + std::to_string(n) +
+                  " request(s) 503: no worker took them within http.queue_timeout_ms");
+    }
 
     void Closed(Connection& c) override {
         std::lock_guard lock(m);
         auto it = per_key.find(c.limit_key());
-        PEBBLE_ASSERT(it != per_key.end() && it->second > 0, "a closed connection was not counted");
+        BACKEND_ASSERT(it != per_key.end() && it->second > 0, "a closed connection was not counted");
         if (--it->second == 0)
             per_key.erase(it);
         auto found = connections.find(&c);
-        PEBBLE_ASSERT(found != connections.end(), "a closed connection was not registered");
+        BACKEND_ASSERT(found != connections.end(), "a closed connection was not registered");
         --found->second.loop->connections;
         connections.erase(found);
         // The last connection of a stopping server: the sweep need not wait for its next round.
         if (stopping_ && connections.empty())
-            asio::post(listener, [this] { sweep.cancel(); });
+            asio::post(listener, [this] {
+                sweep.cancel();
+                stop_timer.cancel();
+            });
     }
 
     // The loop with the fewest connections takes the next one.
@@ -249,8 +287,30 @@ struct HttpServer::Impl final : ConnectionHost {
         }
         for (auto& conn : all)
             conn->CloseIfWaiting();
-        if (all.empty())
+        if (all.empty()) {
             sweep.cancel();
+            return;
+        }
+        // Requests in flight get stop_timeout to finish. Then the calls to outside services are cut
+        // short (a payout without its answer stays pending, and is sent again later with the same
+        // key), so that their requests can still be answered; a moment later whatever is left closes.
+        stop_timer.expires_after(stop_timeout);
+        stop_timer.async_wait([this](const beast::error_code& tec) {
+            if (tec)
+                return;
+            Log::Warn(
+                "stopping: requests still in flight after http.stop_timeout_ms; cutting outside "
+                "calls short");
+            api.CancelOutsideCalls();
+            stop_timer.expires_after(kStopGrace);
+            stop_timer.async_wait([this](const beast::error_code& wec) {
+                if (wec)
+                    return;
+                std::lock_guard lock(m);
+                for (auto& [raw, reg] : connections)
+                    reg.conn->CloseNow();
+            });
+        });
     }
 
     Api& api;
@@ -261,6 +321,12 @@ struct HttpServer::Impl final : ConnectionHost {
     tcp::acceptor acceptor{listener};
     asio::steady_timer retry{listener};
     asio::steady_timer sweep{listener};
+    asio::steady_timer stop_timer{listener};
+    std::chrono::milliseconds stop_timeout{0};
+    // Declared after the loops: destroyed first, so that no worker posts to a loop that is gone.
+    std::unique_ptr<WorkerPool> workers;
+    std::atomic<int64_t> busy_answers{0};
+    std::atomic<int64_t> last_busy_log{0};
     std::chrono::milliseconds sweep_period{100};
     ConnectionLimits conn_limits;
     const int max_connections;
@@ -326,6 +392,8 @@ void HttpServer::Run() {
         loop->work.reset();
     for (std::thread& t : threads)
         t.join();
+    // What the workers still run belongs to connections that are gone; their calls out are bounded.
+    impl_->workers.reset();
 }
 
 void HttpServer::Stop() {

@@ -1,7 +1,8 @@
 #pragma once
 // Serves the Api over HTTP/1.1, event-driven: `threads` event loops with a thread each share the
-// connections, and a connection takes its loop's thread only while a request of it is handled, so
-// open or silent sockets cost no thread. Accepting and deadlines run on a thread of their own.
+// connections and only read requests and write answers; `workers` threads run the handlers, so a
+// handler that waits on the store or a payout service holds up no connection but its own. Open or
+// silent sockets cost no thread. Accepting and deadlines run on a thread of their own.
 #include <memory>
 #include <string>
 
@@ -15,8 +16,10 @@ class HttpServer {
     ~HttpServer();
     // Binds host:port (port 0 picks a free one) and returns the port.
     Result<int> Bind(const std::string& host, int port);
-    void Run();   // blocks until Stop
-    void Stop();  // stops accepting; requests in flight are answered before Run returns
+    void Run();  // blocks until Stop
+    // Stops accepting; requests in flight are answered before Run returns, within http.stop_timeout_ms
+    // and a grace second after it cuts the calls to outside services short.
+    void Stop();
 
   private:
     struct Impl;

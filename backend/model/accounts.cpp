@@ -1,5 +1,6 @@
 #include "backend/model/accounts.h"
 
+#include "backend/core/address.h"
 #include "backend/core/crypto.h"
 #include "backend/core/log.h"
 #include "backend/model/ledger.h"
@@ -7,19 +8,21 @@
 namespace pebble {
 
 namespace {
-// Counts a new account against its address's hour; false when the hour's limit is already reached.
+// Counts a new account against its address's hour (an IPv6 address by its /64); false when the hour's
+// limit is already reached.
 bool CountSignup(Tx& tx, const SignInSource& source, int64_t now_ms) {
     if (source.accounts_per_hour <= 0)
         return true;
     const int64_t hour = now_ms / (3600 * 1000);
+    const std::string key = AddressKey(source.address);
     QueryResult r = tx.Exec(
         "INSERT INTO signups (address, hour, uses) VALUES (?, ?, 1) ON CONFLICT (address, hour) DO UPDATE "
         "SET "
         "uses = signups.uses + 1 WHERE signups.uses < ? RETURNING uses",
-        {source.address, hour, source.accounts_per_hour});
+        {key, hour, source.accounts_per_hour});
     if (!r.empty())
         return true;
-    Log::Warn("new account refused: address " + source.address + " has created " +
+    Log::Warn("new account refused: address " + key + " has created " +
               std::to_string(source.accounts_per_hour) + " accounts this hour");
     return false;
 }

@@ -13,7 +13,8 @@ struct SignIn {
     bool newly_created = false;
 };
 
-// Where a sign-in comes from, and how many accounts that address may create per hour (0 = any).
+// Where a sign-in comes from, and how many accounts that address may create per hour (0 = any); an
+// IPv6 address counts with the rest of its /64.
 struct SignInSource {
     std::string address;
     int64_t accounts_per_hour = 0;

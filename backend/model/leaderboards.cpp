@@ -5,6 +5,7 @@
 
 #include "backend/core/calendar.h"
 #include "backend/model/leaderboards_rank.h"
+#include "backend/model/money_locks.h"
 
 namespace pebble {
 namespace {
@@ -46,17 +47,10 @@ std::optional<Mine> FindEntry(Tx& tx, const std::string& board, int64_t period, 
     return Mine{r.rows[0].Int(0), r.rows[0].Int(1)};
 }
 
-// Enrolment marks the player's entry, and a first entry copies the mark; both take the player's row
-// first, so on PostgreSQL neither can miss the other's uncommitted row.
-void LockPlayer(Tx& tx, const std::string& player) {
-    tx.Exec(std::string("SELECT id FROM players WHERE id = ?") + tx.ForUpdate(), {player});
-}
-
 void RecordBest(Tx& tx, const std::string& player, const std::string& board, int64_t period, int64_t value,
                 int64_t now_ms, RankDeltas& deltas) {
     auto cur = FindEntry(tx, board, period, player, true);
     if (!cur) {
-        LockPlayer(tx, player);
         const bool enrolled =
             !tx.Exec("SELECT 1 FROM enrolments WHERE board = ? AND period = ? AND player_id = ?",
                      {board, period, player})
@@ -105,6 +99,9 @@ void PostStatistics(Tx& tx, const Settings& settings, const std::string& player_
                 it->second.second = std::max(it->second.second, p.value);
         }
     }
+    // The player's row before any of the player's entries (model/money_locks.h): a tournament fee marks
+    // an entry while it holds that row, and a first entry reads the enrolment the fee may be writing.
+    LockPlayers(tx, {player_id});
     RankDeltas deltas;
     for (const auto& [name, board_value] : best) {
         const auto& [board, value] = board_value;
@@ -205,7 +202,7 @@ std::optional<BoardEntry> TopEnrolled(Tx& tx, const std::string& board, int64_t 
 }
 
 void MarkEnrolled(Tx& tx, const std::string& board, int64_t period, const std::string& player_id) {
-    LockPlayer(tx, player_id);
+    LockPlayers(tx, {player_id});
     tx.Exec("UPDATE stats SET enrolled = 1 WHERE name = ? AND period = ? AND player_id = ?",
             {board, period, player_id});
 }

@@ -58,9 +58,9 @@ std::string UpsertSql(size_t rows) {
 }  // namespace
 
 int64_t RankKey(int64_t value, int64_t reached_at_ms) {
-    PEBBLE_ASSERT(value >= -kValueTop - 1 && value <= kValueTop, "statistic values are 32-bit");
+    BACKEND_ASSERT(value >= -kValueTop - 1 && value <= kValueTop, "statistic values are 32-bit");
     const int64_t window = reached_at_ms / kRankWindowMs;
-    PEBBLE_ASSERT(reached_at_ms >= 0 && window <= kWindowMask, "reached_at outside the ranking key");
+    BACKEND_ASSERT(reached_at_ms >= 0 && window <= kWindowMask, "reached_at outside the ranking key");
     return ((kValueTop - value) << kWindowBits) | window;
 }
 

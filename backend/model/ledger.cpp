@@ -11,18 +11,20 @@ void CreateBalances(Tx& tx, const std::string& player_id) {
 
 Result<int64_t> ChangeBalance(Tx& tx, const BalanceChange& c) {
     // One statement checks and changes, so concurrent debits serialize on the row lock. On
-    // PostgreSQL the ledger row is written by the same statement, one round trip for both.
+    // PostgreSQL the same statement first takes the player's row (the lock order of
+    // model/money_locks.h: the sub-select runs before the scan it bounds) and writes the ledger row,
+    // one round trip for all three.
     const bool one_statement = tx.dialect() == Dialect::Postgres;
     QueryResult r =
         one_statement
             ? tx.Exec(
-                  "WITH changed AS (UPDATE balances SET amount = amount + ? WHERE player_id = ? AND currency "
-                  "= "
-                  "? AND amount + ? >= 0 RETURNING amount) "
+                  "WITH who AS (SELECT id FROM players WHERE id = ? FOR UPDATE), "
+                  "changed AS (UPDATE balances SET amount = amount + ? WHERE player_id = (SELECT id FROM "
+                  "who) AND currency = ? AND amount + ? >= 0 RETURNING amount) "
                   "INSERT INTO ledger (player_id, currency, delta, balance, reason, created_at, request_id) "
                   "SELECT ?::text, ?::text, ?::bigint, amount, ?::text, ?::bigint, ?::text FROM changed "
                   "RETURNING balance",
-                  {c.delta, c.player_id, c.currency, c.delta, c.player_id, c.currency, c.delta, c.reason,
+                  {c.player_id, c.delta, c.currency, c.delta, c.player_id, c.currency, c.delta, c.reason,
                    c.now_ms, c.request_id})
             : tx.Exec(
                   "UPDATE balances SET amount = amount + ? WHERE player_id = ? AND currency = ? AND amount + "
@@ -48,13 +50,6 @@ Result<int64_t> ChangeBalance(Tx& tx, const BalanceChange& c) {
 int64_t GetBalance(Tx& tx, const std::string& player_id, const std::string& currency) {
     QueryResult r =
         tx.Exec("SELECT amount FROM balances WHERE player_id = ? AND currency = ?", {player_id, currency});
-    return r.empty() ? 0 : r.rows[0].Int(0);
-}
-
-int64_t LockBalance(Tx& tx, const std::string& player_id, const std::string& currency) {
-    QueryResult r = tx.Exec(
-        std::string("SELECT amount FROM balances WHERE player_id = ? AND currency = ?") + tx.ForUpdate(),
-        {player_id, currency});
     return r.empty() ? 0 : r.rows[0].Int(0);
 }
 

@@ -22,11 +22,11 @@ struct BalanceChange {
 };
 
 void CreateBalances(Tx& tx, const std::string& player_id);
-// Refuses (Conflict "insufficient balance") a change that would take the balance below zero.
+// Refuses (Conflict "insufficient balance") a change that would take the balance below zero. Takes
+// the player's row, then the balance's (model/money_locks.h); a change of more rows than this one
+// locks them all with LockMoney first.
 Result<int64_t> ChangeBalance(Tx& tx, const BalanceChange& change);
 int64_t GetBalance(Tx& tx, const std::string& player_id, const std::string& currency);
-// Reads a balance and, on PostgreSQL, locks its row until the transaction ends.
-int64_t LockBalance(Tx& tx, const std::string& player_id, const std::string& currency);
 std::map<std::string, int64_t> Balances(Tx& tx, const std::string& player_id);
 
 }  // namespace pebble

@@ -1,7 +1,12 @@
 // Payout and wallet providers that speak HTTP + JSON to a configured base address.
 #include <httplib.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "backend/core/log.h"
 #include "backend/providers/sandbox.h"
@@ -28,9 +33,85 @@ Endpoint SplitBase(const std::string& base) {
     return {base.substr(0, slash), prefix};
 }
 
+// Cuts calls short at their deadline. cpp-httplib bounds each connect, read and write, not a whole
+// call, so a provider that trickles its answer a byte at a time would hold a worker for ever. A call
+// past its deadline has its socket shut down, again every few milliseconds until the call has
+// returned (a stop that comes before the call has its socket does nothing).
+class CallDeadlines {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    CallDeadlines() : thread_([this] { Watch(); }) {}
+    ~CallDeadlines() {
+        {
+            std::lock_guard lock(m_);
+            stopping_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+    CallDeadlines(const CallDeadlines&) = delete;
+    CallDeadlines& operator=(const CallDeadlines&) = delete;
+
+    // False once the calls are cancelled: the call must not start.
+    bool Begin(httplib::Client* c, Clock::time_point deadline) {
+        {
+            std::lock_guard lock(m_);
+            if (cancelled_)
+                return false;
+            calls_[c] = deadline;
+        }
+        cv_.notify_all();
+        return true;
+    }
+    // The call has returned; after this its client is never touched.
+    void End(httplib::Client* c) {
+        std::lock_guard lock(m_);
+        calls_.erase(c);
+    }
+    void CancelAll() {
+        {
+            std::lock_guard lock(m_);
+            cancelled_ = true;
+        }
+        cv_.notify_all();
+    }
+
+  private:
+    static constexpr auto kRestop = std::chrono::milliseconds(10);
+
+    void Watch() {
+        std::unique_lock lock(m_);
+        while (!stopping_) {
+            const auto now = Clock::now();
+            auto next = Clock::time_point::max();
+            for (auto& [c, deadline] : calls_) {
+                if (cancelled_ || deadline <= now) {
+                    c->stop();  // under m_, so End cannot return before this has
+                    next = std::min(next, now + kRestop);
+                } else {
+                    next = std::min(next, deadline);
+                }
+            }
+            if (next == Clock::time_point::max())
+                cv_.wait(lock);
+            else
+                cv_.wait_until(lock, next);
+        }
+    }
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::map<httplib::Client*, Clock::time_point> calls_;
+    bool cancelled_ = false;
+    bool stopping_ = false;
+    std::thread thread_;  // last: it starts once the members it uses exist
+};
+
 class HttpCaller {
   public:
     explicit HttpCaller(const ProviderSettings& s) : s_(s), ep_(SplitBase(s.base_url)) {}
+    void CancelCalls() { deadlines_.CancelAll(); }
 
     struct Answer {
         bool reached = false;  // an HTTP answer came back at all
@@ -47,14 +128,24 @@ class HttpCaller {
         c.set_read_timeout(sec, usec);
         c.set_write_timeout(sec, usec);
         const std::string url = ep_.prefix + path;
+        Answer a;
+        // One deadline for the whole call: connecting, sending and the whole answer.
+        const auto started = CallDeadlines::Clock::now();
+        if (!deadlines_.Begin(&c, started + std::chrono::milliseconds(s_.timeout_ms))) {
+            Log::Warn("provider " + ep_.origin + " " + path + ": not called, the server is stopping");
+            return a;
+        }
         httplib::Result r =
             method == "GET"
                 ? c.Get(url.c_str(), headers)
                 : c.Post(url.c_str(), headers, body.dump(-1, ' ', false, json::error_handler_t::replace),
                          "application/json");
-        Answer a;
+        deadlines_.End(&c);
         if (!r) {
-            Log::Warn("provider " + ep_.origin + " " + path + ": " + httplib::to_string(r.error()));
+            const auto ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(CallDeadlines::Clock::now() - started);
+            Log::Warn("provider " + ep_.origin + " " + path + ": " + httplib::to_string(r.error()) +
+                      " after " + std::to_string(ms.count()) + " ms");
             return a;
         }
         a.reached = true;
@@ -66,6 +157,7 @@ class HttpCaller {
   private:
     const ProviderSettings& s_;
     Endpoint ep_;
+    mutable CallDeadlines deadlines_;
 };
 
 PaymentResult ToPayment(const HttpCaller::Answer& a) {
@@ -102,6 +194,7 @@ class HttpPayout final : public PayoutProvider {
             return Fail(ErrorCode::Unauthorized, "the payout service did not return the account");
         return PayoutAccount{d.value("id", ""), d.value("email", ""), d["gamertag"].get<std::string>()};
     }
+    void CancelCalls() override { http_.CancelCalls(); }
     PaymentResult Pay(const std::string& key, const PayoutAccount& to, int64_t sats) override {
         return ToPayment(http_.Send("POST", "/v0/payments",
                                     {{"apikey", s_.client_secret}, {"Idempotency-Key", key}},
@@ -125,6 +218,7 @@ class HttpWallet final : public WalletProvider {
             return Fail(ErrorCode::Unauthorized, "the wallet refused the token");
         return WalletAccount{a.body["email"].get<std::string>()};
     }
+    void CancelCalls() override { http_.CancelCalls(); }
     PaymentResult Transfer(const std::string& key, const std::string& target, const std::string& currency,
                            int64_t amount) override {
         return ToPayment(http_.Send("POST", "/v1/transfers",

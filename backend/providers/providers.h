@@ -34,6 +34,8 @@ class PayoutProvider {
                                                const std::string& redirect_uri) = 0;
     // Sends sats to the account; the idempotency key makes a retried call pay once.
     virtual PaymentResult Pay(const std::string& idempotency_key, const PayoutAccount& to, int64_t sats) = 0;
+    // Ends the calls under way as unanswered, and makes later ones fail at once (a stopping server).
+    virtual void CancelCalls() {}
 };
 
 struct WalletAccount {
@@ -47,6 +49,7 @@ class WalletProvider {
     // Moves an amount (sats or PMO hundredths) to a wallet account or an address.
     virtual PaymentResult Transfer(const std::string& idempotency_key, const std::string& target,
                                    const std::string& currency, int64_t amount) = 0;
+    virtual void CancelCalls() {}
 };
 
 std::unique_ptr<PayoutProvider> MakePayoutProvider(const Settings& settings, Database& db,

@@ -14,7 +14,7 @@ Result<std::unique_ptr<Services>> Services::Create(Settings settings, const Cloc
     auto s = std::make_unique<Services>();
     s->settings = std::move(settings);
     s->clock = &clock;
-    PEBBLE_TRY(db, OpenDatabase(s->settings.db, s->settings.durability_full, s->settings.db_pool));
+    PEBBLE_TRY(db, OpenDatabase(s->settings.db, s->settings.durability_full, s->settings.StorePool()));
     s->db = std::move(*db);
     PEBBLE_TRY(migrated, Migrate(*s->db));
     for (ProviderSettings* p : {&s->settings.zbd, &s->settings.wallet}) {

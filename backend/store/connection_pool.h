@@ -28,6 +28,21 @@ class ConnectionPool {
         cv_.notify_one();
     }
 
+    // A connection taken from the pool for one scope, given back when the scope ends.
+    class Lease {
+      public:
+        explicit Lease(ConnectionPool& pool) : pool_(pool), conn_(pool.Acquire()) {}
+        ~Lease() { pool_.Release(std::move(conn_)); }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        Conn* operator->() const { return conn_.get(); }
+        Conn& operator*() const { return *conn_; }
+
+      private:
+        ConnectionPool& pool_;
+        std::unique_ptr<Conn> conn_;
+    };
+
   private:
     std::mutex mutex_;
     std::condition_variable cv_;

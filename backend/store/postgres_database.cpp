@@ -4,13 +4,14 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <random>
-#include <thread>
+#include <optional>
 #include <unordered_map>
 
 #include "backend/core/log.h"
 #include "backend/store/connection_pool.h"
 #include "backend/store/database.h"
+#include "backend/store/open_stores.h"
+#include "backend/store/transaction_runner.h"
 
 namespace pebble {
 namespace {
@@ -44,6 +45,17 @@ bool RetryableState(const char* state) {
            std::strcmp(state, "23505") == 0;
 }
 
+// The server's reason for a failed call: the result's message, or the connection's when there is
+// no result (a broken connection), without the trailing newline.
+std::string PgMessage(PGconn* c, const PGresult* r) {
+    std::string msg = r ? PQresultErrorMessage(r) : "";
+    if (msg.empty())
+        msg = PQerrorMessage(c);
+    while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' '))
+        msg.pop_back();
+    return msg.empty() ? std::string("no message from the server") : msg;
+}
+
 class PgConn {
   public:
     explicit PgConn(PGconn* c) : c_(c) {}
@@ -62,18 +74,18 @@ class PgConn {
         const std::string text = Placeholders(sql);
         PGresult* r = PQprepare(c_, name.c_str(), text.c_str(), 0, nullptr);
         const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-        std::string err = ok ? "" : PQresultErrorMessage(r);
+        std::string err = ok ? "" : PgMessage(c_, r);
         PQclear(r);
         if (!ok)
-            throw StoreError("prepare failed: " + err, false);
+            throw StoreError("prepare failed: " + err, Broken());
         return prepared_.emplace(std::string(sql), std::move(name)).first->second;
     }
     void Plain(const char* sql) {
         PGresult* r = PQexec(c_, sql);
         const auto st = PQresultStatus(r);
         if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
-            std::string err = PQresultErrorMessage(r);
-            const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+            std::string err = PgMessage(c_, r);
+            const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
             const bool retry = RetryableState(state) || Broken();
             const bool duplicate = state && std::strcmp(state, "23505") == 0;
             PQclear(r);
@@ -96,7 +108,7 @@ class PgConn {
             PQsendQueryPrepared(c_, name.c_str(), n, values, nullptr, nullptr, 0) != 1 ||
             PQpipelineSync(c_) != 1) {
             Drain();
-            throw StoreError(std::string("postgresql: ") + PQerrorMessage(c_), Broken());
+            throw StoreError("postgresql: " + PgMessage(c_, nullptr), Broken());
         }
         PGresult* begin_result = NextResult();
         PGresult* result = NextResult();
@@ -164,8 +176,8 @@ class PgTx final : public Tx {
                           : PQexecPrepared(c_.raw(), name.c_str(), n, values.data(), nullptr, nullptr, 0);
         const auto st = PQresultStatus(r);
         if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
-            std::string err = PQresultErrorMessage(r);
-            const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+            std::string err = PgMessage(c_.raw(), r);
+            const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
             const bool retry = RetryableState(state) || c_.Broken();
             const bool duplicate = state && std::strcmp(state, "23505") == 0;
             PQclear(r);
@@ -219,68 +231,52 @@ class PgDatabase final : public Database {
     Dialect dialect() const override { return Dialect::Postgres; }
 
     Status Transact(TxKind kind, const std::function<Status(Tx&)>& body) override {
-        auto conn = pool_.Acquire();
-        Status result = Ok();
-        thread_local std::mt19937 rng{std::random_device{}()};
-        for (int attempt = 0;; ++attempt) {
-            try {
-                if (conn->Broken())
-                    conn->Reset();
-                // The BEGIN travels with the first statement; a body that ran none needs neither it
-                // nor a COMMIT. A read sees one snapshot throughout: a rank and the page it leads to
-                // agree even while other processes post scores. Read-only snapshots never fail to
-                // serialize.
-                if (kind != TxKind::Statement)
-                    conn->deferred_begin =
-                        kind == TxKind::Write ? "BEGIN" : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
-                PgTx tx(*conn);
-                Status st = body(tx);
-                const bool began = kind != TxKind::Statement && !conn->deferred_begin;
+        std::optional<WriteBodyScope> writing;
+        if (kind == TxKind::Write)
+            writing.emplace();
+        return RetryAttempts([&]() -> Status {
+            ConnectionPool<PgConn>::Lease conn(pool_);
+            if (conn->Broken())
+                conn->Reset();
+            PgTx tx(*conn);
+            // Whether the deferred BEGIN went out: a body that ran no statement needs no COMMIT.
+            auto began = [&] {
+                const bool sent = kind != TxKind::Statement && !conn->deferred_begin;
                 conn->deferred_begin = nullptr;
-                if (began)
-                    conn->Plain(st ? "COMMIT" : "ROLLBACK");
-                result = st;
-                break;
-            } catch (const StoreError& e) {
-                const bool began = kind != TxKind::Statement && !conn->deferred_begin;
-                conn->deferred_begin = nullptr;
-                try {
-                    if (!conn->Broken() && began)
-                        conn->Plain("ROLLBACK");
-                } catch (const StoreError&) {
-                }
-                if (e.retryable() && attempt < (e.duplicate() ? 3 : 30)) {
-                    std::uniform_int_distribution<int> jitter(0, 2 + attempt);
-                    std::this_thread::sleep_for(std::chrono::milliseconds(jitter(rng)));
-                    continue;
-                }
-                Log::Err(std::string("store error: ") + e.what());
-                result = Fail(ErrorCode::Unavailable, "the store is not available");
-                break;
-            } catch (const std::exception& e) {
-                // A fault in a body must not leave the pooled connection inside a transaction.
-                const bool began = kind != TxKind::Statement && !conn->deferred_begin;
-                conn->deferred_begin = nullptr;
-                try {
-                    if (!conn->Broken() && began)
-                        conn->Plain("ROLLBACK");
-                } catch (const StoreError&) {
-                }
-                Log::Err(std::string("transaction body failed: ") + e.what());
-                result = Fail(ErrorCode::Internal, "internal error");
-                break;
-            }
-        }
-        pool_.Release(std::move(conn));
-        return result;
+                return sent;
+            };
+            const TxSteps steps{
+                // The BEGIN travels with the first statement. A read sees one snapshot throughout: a
+                // rank and the page it leads to agree even while other processes post scores.
+                // Read-only snapshots never fail to serialize.
+                [&] {
+                    if (kind != TxKind::Statement)
+                        conn->deferred_begin = kind == TxKind::Write
+                                                   ? "BEGIN"
+                                                   : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
+                },
+                [&](bool commit) {
+                    if (began())
+                        conn->Plain(commit ? "COMMIT" : "ROLLBACK");
+                },
+                [&] {
+                    try {
+                        if (began() && !conn->Broken())
+                            conn->Plain("ROLLBACK");
+                    } catch (const StoreError&) {
+                    }
+                },
+            };
+            return RunAttempt(steps, body, tx);
+        });
     }
 
   private:
     std::unique_ptr<PgConn> Connect() {
         PGconn* c = PQconnectdb(url_.c_str());
         if (PQstatus(c) != CONNECTION_OK) {
-            // The message may carry the address but never the password of the URL.
-            Log::Err("postgresql connect failed");
+            // The server's message may carry the address and the user, never the password of the URL.
+            Log::Err("postgresql connect failed: " + PgMessage(c, nullptr));
             PQfinish(c);
             return nullptr;
         }
@@ -302,21 +298,10 @@ class PgDatabase final : public Database {
 
 }  // namespace
 
-Result<std::unique_ptr<Database>> OpenSqlite(const std::string& path, bool full, int pool);
-
-Result<std::unique_ptr<Database>> OpenDatabase(const std::string& url, bool durability_full, int pool_size) {
-    if (url.rfind("sqlite:", 0) == 0) {
-        const std::string path = url.substr(7);
-        if (path.empty())
-            return Fail(ErrorCode::BadRequest, "sqlite: needs a file path");
-        return OpenSqlite(path, durability_full, pool_size);
-    }
-    if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) {
-        auto db = std::make_unique<PgDatabase>(url, pool_size);
-        PEBBLE_TRY(st, db->Init());
-        return std::unique_ptr<Database>(std::move(db));
-    }
-    return Fail(ErrorCode::BadRequest, "--db must be sqlite:PATH or postgresql://...");
+Result<std::unique_ptr<Database>> OpenPostgres(const std::string& url, int pool) {
+    auto db = std::make_unique<PgDatabase>(url, pool);
+    PEBBLE_TRY(st, db->Init());
+    return std::unique_ptr<Database>(std::move(db));
 }
 
 }  // namespace pebble

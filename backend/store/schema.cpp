@@ -9,7 +9,8 @@ namespace pebble {
 namespace {
 
 // "{SERIAL}" becomes the dialect's auto-numbered key column. SQLite's rowid key grows with every
-// insert without AUTOINCREMENT's extra write, since ledger and event rows are never deleted.
+// insert without AUTOINCREMENT's extra write, since ledger rows are never deleted
+// and events only from the oldest up (an id may come again only once every event has gone).
 // Each string is one statement; a long one goes on over the next lines as adjacent literals.
 // NOLINTBEGIN(bugprone-suspicious-missing-comma)
 const std::vector<std::vector<std::string>> kSteps = {
@@ -113,6 +114,18 @@ const std::vector<std::vector<std::string>> kSteps = {
         "INSERT INTO stat_counts (name, period, depth, bucket, entries) "
         "SELECT name, period, 6, bucket, COUNT(*) FROM (SELECT name, period, "
         "{RANK_KEY} >> 48 AS bucket FROM stats) AS k GROUP BY name, period, bucket",
+    },
+    {
+        // What the retention job (functions/retention.h) finds its old rows by, a few at a time.
+        "CREATE INDEX idempotency_age ON idempotency (created_at)",
+        "CREATE INDEX daily_usage_day ON daily_usage (day)",
+        "CREATE INDEX payout_usage_day ON payout_usage (day)",
+        "CREATE INDEX signups_hour ON signups (hour)",
+        "CREATE INDEX events_age ON events (created_at)",
+    },
+    {
+        // The wallet account the player connected ("connectWallet"); "UserWithdraw" pays only to it.
+        "ALTER TABLE players ADD COLUMN wallet_email TEXT",
     },
     {
         // Level runs: opened with the server's seed (or sent from a game that was offline, with its

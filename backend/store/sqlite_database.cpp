@@ -11,6 +11,8 @@
 #include "backend/core/log.h"
 #include "backend/store/connection_pool.h"
 #include "backend/store/database.h"
+#include "backend/store/open_stores.h"
+#include "backend/store/transaction_runner.h"
 
 namespace pebble {
 namespace {
@@ -192,37 +194,23 @@ class SqliteDatabase final : public Database {
     Status Transact(TxKind kind, const std::function<Status(Tx&)>& body) override {
         if (kind == TxKind::Write)
             return SubmitWrite(body);
-        auto conn = pool_.Acquire();
-        Status result = Ok();
-        for (int attempt = 0;; ++attempt) {
-            try {
-                const bool own_tx = kind != TxKind::Statement;
-                if (own_tx)
-                    conn->Step("BEGIN");
-                SqliteTx tx(*conn);
-                result = body(tx);
-                if (own_tx)
-                    conn->Step(result ? "COMMIT" : "ROLLBACK");
-                break;
-            } catch (const StoreError& e) {
-                RollbackQuietly(*conn);
-                if (e.retryable() && attempt < 20) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1 + attempt));
-                    continue;
-                }
-                Log::Err(std::string("store error: ") + e.what());
-                result = Fail(ErrorCode::Unavailable, "the store is not available");
-                break;
-            } catch (const std::exception& e) {
-                // A fault in a body must not leave the pooled connection inside a transaction.
-                RollbackQuietly(*conn);
-                Log::Err(std::string("transaction body failed: ") + e.what());
-                result = Fail(ErrorCode::Internal, "internal error");
-                break;
-            }
-        }
-        pool_.Release(std::move(conn));
-        return result;
+        const bool own_tx = kind != TxKind::Statement;
+        return RetryAttempts([&]() -> Status {
+            ConnectionPool<SqliteConn>::Lease conn(pool_);
+            SqliteTx tx(*conn);
+            const TxSteps steps{
+                [&] {
+                    if (own_tx)
+                        conn->Step("BEGIN");
+                },
+                [&](bool commit) {
+                    if (own_tx)
+                        conn->Step(commit ? "COMMIT" : "ROLLBACK");
+                },
+                [&] { RollbackQuietly(*conn); },
+            };
+            return RunAttempt(steps, body, tx);
+        });
     }
 
   private:
@@ -246,8 +234,7 @@ class SqliteDatabase final : public Database {
     }
 
     Status SubmitWrite(const std::function<Status(Tx&)>& body) {
-        PEBBLE_ASSERT(std::this_thread::get_id() != writer_.get_id(),
-                      "a write transaction body must not start another write transaction");
+        WriteBodyScope::AssertOutside();
         WriteJob job{&body};
         std::unique_lock lock(queue_mutex_);
         queue_.push_back(&job);
@@ -332,6 +319,7 @@ class SqliteDatabase final : public Database {
         for (WriteJob* job : batch) {
             try {
                 c.Step("SAVEPOINT batch_item");
+                const WriteBodyScope writing;
                 job->result = (*job->body)(tx);
                 if (!job->result)
                     c.Step("ROLLBACK TO SAVEPOINT batch_item");
@@ -443,8 +431,8 @@ class SqliteDatabase final : public Database {
 
 }  // namespace
 
-Result<std::unique_ptr<Database>> OpenSqlite(const std::string& path, bool full, int pool) {
-    auto db = std::make_unique<SqliteDatabase>(path, full, pool);
+Result<std::unique_ptr<Database>> OpenSqlite(const std::string& path, bool durability_full, int pool) {
+    auto db = std::make_unique<SqliteDatabase>(path, durability_full, pool);
     PEBBLE_TRY(st, db->Init());
     return std::unique_ptr<Database>(std::move(db));
 }

@@ -4,7 +4,7 @@
 // score post, each in its own transaction as the server runs them. Prints p50 / p99 per figure.
 // Sizes: PEBBLE_BOARD_SIZES (comma-separated, default 10000,100000,1000000); stores:
 // PEBBLE_BOARD_STORES (default sqlite,postgres). PostgreSQL: PEBBLE_BENCH_PG_URL, or a throw-away
-// cluster (fsync on) started with scripts/pg-test-cluster.
+// cluster (fsync on) started with scripts/pg-test-cluster; either way in a schema of its own.
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,6 +57,31 @@ void StopPg() {
                             (kScratch / "pg").string() + " >/dev/null";
     if (std::system(cmd.c_str()) != 0)
         std::fprintf(stderr, "could not stop the benchmark cluster\n");
+}
+
+// Each run fills a board of its own: a schema that only this process uses, dropped afterwards, so a
+// second run against the same database (PEBBLE_BENCH_PG_URL) measures a new board, not the old one.
+const std::string kSchema = "board_bench_" + std::to_string(getpid());
+
+void ExecOn(const std::string& url, const std::string& sql) {
+    auto db = OpenDatabase(url, false, 1);
+    if (!db || !(*db)->Transact(TxKind::Write, [&](Tx& tx) -> Status {
+            tx.Exec(sql);
+            return Ok();
+        })) {
+        std::fprintf(stderr, "postgresql: %s failed\n", sql.c_str());
+        std::exit(1);
+    }
+}
+
+std::string FreshSchema(const std::string& url) {
+    ExecOn(url, "DROP SCHEMA IF EXISTS " + kSchema + " CASCADE");
+    ExecOn(url, "CREATE SCHEMA " + kSchema);
+    return url + (url.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + kSchema;
+}
+
+void DropSchema(const std::string& url) {
+    ExecOn(url, "DROP SCHEMA IF EXISTS " + kSchema + " CASCADE");
 }
 
 bool WantStore(const std::string& store) {
@@ -276,7 +301,9 @@ int main() {
     if (pg.empty() && WantStore("postgres"))
         std::fprintf(stderr, "postgresql: no cluster, skipped\n");
     else if (!pg.empty())
-        RunStore("postgres", pg);
+        RunStore("postgres", FreshSchema(pg));
+    if (!pg.empty())
+        DropSchema(pg);
     if (!pg.empty())
         StopPg();
     std::error_code ec;

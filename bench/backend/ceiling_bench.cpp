@@ -1,12 +1,18 @@
-// Balance calls beside their ceiling, measured in one run: "addPoint" through pebble-backend over
-// HTTP from 16 clients, and the plain balance transaction it boils down to (the balance update and
-// its ledger row) run straight against the same store: a raw loop on SQLite, pgbench on PostgreSQL.
-// The ratio says what the server's own work costs. Bounded: kSeconds per measurement.
+// Balance calls beside their store's ceiling, measured in one run at 16 and at 64 clients:
+// "addPoint" through pebble-backend over HTTP, and a peer that does the same store work without the
+// server, so the ratio says what the server's own work costs.
+// - SQLite: the server's statements for the call (session read; savepoint, allowance, balance,
+//   ledger row, release) on sqlite3 straight, the writes committed as the server's writer commits
+//   them (sqlite_peer.h).
+// - PostgreSQL: pgbench, prepared, with the server's statements and round trips (pgbench/addpoint.sql),
+//   one row per client, with as many connections as the server had open during its run (at most one
+//   per client); beside it, for reference, pgbench with one connection per client.
+// Bounded: kSeconds per measurement.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -16,14 +22,13 @@
 #include <regex>
 #include <thread>
 
-#include "backend/store/database.h"
+#include "bench/backend/sqlite_peer.h"
 #include "bench/load/cluster.h"
 
 namespace {
 
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
-constexpr int kClients = 16;
 constexpr double kSeconds = 6.0;
 
 std::filesystem::path WorkDir() {
@@ -42,6 +47,19 @@ std::filesystem::path WorkDir() {
 
 int Shell(const std::string& command) {
     return std::system(command.c_str());
+}
+
+std::string ShellOutput(const std::string& command) {
+    const std::string out = (WorkDir() / "shell.out").string();
+    Shell(command + " >" + out + " 2>&1");
+    std::ifstream in(out);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+double LoadAverage() {
+    double one = 0;
+    std::ifstream("/proc/loadavg") >> one;
+    return one;
 }
 
 // A throw-away cluster with fsync on, so both sides pay for real commits; or PEBBLE_BENCH_PG_URL.
@@ -64,8 +82,22 @@ std::string PgUrl() {
     return url;
 }
 
-// addPoint calls per second from kClients signed-in players against one server process.
-double ServerCallsPerSecond(const std::string& db) {
+// Connections to the database other than the asking one: the server's, while it runs.
+int PgConnections(const std::string& url) {
+    const std::string out = ShellOutput(
+        "psql -X -At '" + url +
+        "' -c \"SELECT count(*) FROM pg_stat_activity WHERE backend_type = 'client backend' AND datname = "
+        "current_database() AND pid <> pg_backend_pid()\"");
+    return std::atoi(out.c_str());
+}
+
+struct ServerRun {
+    double calls_per_s = 0;
+    int pg_connections = 0;  // PostgreSQL: the server's store connections halfway through the run
+};
+
+// "addPoint" calls per second from `clients` signed-in players against one server process.
+ServerRun ServerCallsPerSecond(const std::string& db, int clients) {
     pebble::load::ClusterOptions co;
     co.backend_bin = PEBBLE_BACKEND_BIN;
     co.db_url = db;
@@ -73,10 +105,10 @@ double ServerCallsPerSecond(const std::string& db) {
     co.settings = {{"economy", {{"add_point_max_per_day", 1000000000000}}}};
     pebble::load::Cluster cluster(co);
     if (!cluster.Start())
-        return 0;
+        return {};
     std::vector<std::string> tickets;
     httplib::Client c("127.0.0.1", cluster.port(0));
-    for (int i = 0; i < kClients; ++i) {
+    for (int i = 0; i < clients; ++i) {
         auto r =
             c.Post("/v1/auth/device",
                    json{{"title_id", "pebble-dev"},
@@ -85,14 +117,14 @@ double ServerCallsPerSecond(const std::string& db) {
                        .dump(),
                    "application/json");
         if (!r || r->status != 200)
-            return 0;
+            return {};
         tickets.push_back(json::parse(r->body).value("session_ticket", ""));
     }
     std::atomic<int64_t> done{0};
     const auto deadline = Clock::now() + std::chrono::duration<double>(kSeconds);
     const auto start = Clock::now();
     std::vector<std::thread> threads;
-    for (int t = 0; t < kClients; ++t) {
+    for (int t = 0; t < clients; ++t) {
         threads.emplace_back([&, t] {
             httplib::Client client("127.0.0.1", cluster.port(0));
             client.set_keep_alive(true);
@@ -106,133 +138,105 @@ double ServerCallsPerSecond(const std::string& db) {
             }
         });
     }
+    ServerRun run;
+    if (db.rfind("postgresql://", 0) == 0) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(kSeconds / 2));
+        run.pg_connections = PgConnections(db);
+    }
     for (auto& th : threads)
         th.join();
-    return static_cast<double>(done.load()) / std::chrono::duration<double>(Clock::now() - start).count();
+    run.calls_per_s =
+        static_cast<double>(done.load()) / std::chrono::duration<double>(Clock::now() - start).count();
+    return run;
 }
 
-// The same balance change and ledger row, one transaction each, in a raw loop on one connection
-// (SQLite takes one writer at a time) with the server's journal settings.
-double SqlitePlainPerSecond() {
-    const std::string path = (WorkDir() / "plain.db").string();
-    {
-        auto db = pebble::OpenDatabase("sqlite:" + path, false, 1);
-        if (!db || !pebble::Migrate(**db))
-            return 0;
-    }
-    sqlite3* db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
+// pgbench running the server's statements for "addPoint", prepared, each connection on a player
+// of its own, in a schema of its own (bench/backend/pgbench/setup.sql).
+double PgbenchAddPoint(const std::string& url, int connections) {
+    const std::string dir = std::string(PEBBLE_SOURCE_DIR) + "/bench/backend/pgbench";
+    if (Shell("psql -q -X '" + url + "' -f " + dir + "/setup.sql >/dev/null") != 0)
         return 0;
-    sqlite3_exec(
-        db,
-        "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; INSERT INTO balances (player_id, currency, "
-        "amount) VALUES ('p', 'PT', 0)",
-        nullptr, nullptr, nullptr);
-    sqlite3_stmt* update = nullptr;
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db,
-                       "UPDATE balances SET amount = amount + 1 WHERE player_id = 'p' AND currency = 'PT' "
-                       "AND amount + 1 >= 0 RETURNING amount",
-                       -1, &update, nullptr);
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO ledger (player_id, currency, delta, balance, reason, created_at, "
-                       "request_id) VALUES ('p', 'PT', 1, ?, 'plain', 0, 'r')",
-                       -1, &insert, nullptr);
-    int64_t n = 0;
-    const auto start = Clock::now();
-    const auto deadline = start + std::chrono::duration<double>(kSeconds);
-    while (Clock::now() < deadline) {
-        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        sqlite3_step(update);
-        const sqlite3_int64 balance = sqlite3_column_int64(update, 0);
-        sqlite3_reset(update);
-        sqlite3_bind_int64(insert, 1, balance);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        ++n;
-    }
-    const double rate = static_cast<double>(n) / std::chrono::duration<double>(Clock::now() - start).count();
-    sqlite3_finalize(update);
-    sqlite3_finalize(insert);
-    sqlite3_close(db);
-    return rate;
-}
-
-// pgbench with kClients clients running the same two statements on rows of their own.
-double PostgresPlainPerSecond(const std::string& url) {
-    const std::string schema = "plain_" + std::to_string(getpid());
-    const std::string script = (WorkDir() / "plain.sql").string();
-    std::ofstream(script) << "\\set p random(1, " << kClients << ")\n"
-                          << "BEGIN;\n"
-                          << "UPDATE " << schema
-                          << ".balances SET amount = amount + 1 WHERE player_id = 'p' || :p "
-                          << "AND currency = 'PT' AND amount + 1 >= 0 RETURNING amount;\n"
-                          << "INSERT INTO " << schema
-                          << ".ledger (player_id, currency, delta, balance, reason, "
-                          << "created_at, request_id) VALUES ('p' || :p, 'PT', 1, 0, 'plain', 0, 'r');\n"
-                          << "END;\n";
-    const std::string setup =
-        "CREATE SCHEMA " + schema + "; CREATE TABLE " + schema +
-        ".balances (player_id TEXT NOT NULL, currency TEXT NOT NULL, amount BIGINT NOT NULL, PRIMARY KEY "
-        "(player_id, currency)); CREATE TABLE " +
-        schema +
-        ".ledger (id BIGSERIAL PRIMARY KEY, player_id TEXT NOT NULL, currency TEXT NOT NULL, delta BIGINT "
-        "NOT "
-        "NULL, balance BIGINT NOT NULL, reason TEXT NOT NULL, created_at BIGINT NOT NULL, request_id TEXT "
-        "NOT "
-        "NULL); CREATE INDEX ON " +
-        schema + ".ledger (player_id, id); INSERT INTO " + schema +
-        ".balances SELECT 'p' || g, 'PT', 0 FROM generate_series(1, " + std::to_string(kClients) + ") g;";
-    if (Shell("psql -q -v ON_ERROR_STOP=1 '" + url + "' -c \"" + setup + "\" >/dev/null") != 0)
-        return 0;
-    const std::string out = (WorkDir() / "pgbench.out").string();
-    Shell("pgbench -n -c " + std::to_string(kClients) + " -j 4 -T " +
-          std::to_string(static_cast<int>(kSeconds)) + " -f " + script + " '" + url + "' >" + out + " 2>&1");
-    Shell("psql -q '" + url + "' -c 'DROP SCHEMA " + schema + " CASCADE' >/dev/null 2>&1");
-    std::ifstream in(out);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = ShellOutput(
+        "PGOPTIONS='-c search_path=pebble_pgbench' pgbench -n -M prepared -c " + std::to_string(connections) +
+        " -j " + std::to_string(std::min(connections, 16)) + " -T " +
+        std::to_string(static_cast<int>(kSeconds)) + " -f " + dir + "/addpoint.sql '" + url + "'");
+    Shell("psql -q -X '" + url +
+          "' -c 'SET client_min_messages = warning; DROP SCHEMA pebble_pgbench CASCADE' >/dev/null 2>&1");
     std::smatch m;
     if (std::regex_search(text, m, std::regex(R"(tps = ([0-9.]+))")))
         return std::stod(m[1]);
     return 0;
 }
 
-void Report(benchmark::State& state, double calls, double plain) {
-    state.counters["balance_calls_per_s"] = calls;
-    state.counters["plain_tx_per_s"] = plain;
-    state.counters["ratio"] = plain > 0 ? calls / plain : 0;
-}
-
-void BM_SqliteBalanceBesidePlain(benchmark::State& state) {
+void BM_SqliteAddPointBesidePeer(benchmark::State& state) {
+    const int clients = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        const double calls = ServerCallsPerSecond("sqlite:" + (WorkDir() / "server.db").string());
-        const double plain = SqlitePlainPerSecond();
-        if (calls <= 0 || plain <= 0)
+        const double load = LoadAverage();
+        const std::string tag = std::to_string(clients) + "-" + std::to_string(pebble::load::FreePort());
+        const ServerRun server =
+            ServerCallsPerSecond("sqlite:" + (WorkDir() / ("server-" + tag + ".db")).string(), clients);
+        const double peer = pebble::bench::SqliteAddPointPeer((WorkDir() / ("peer-" + tag + ".db")).string(),
+                                                              clients, kSeconds);
+        if (server.calls_per_s <= 0 || peer <= 0)
             state.SkipWithError("a measurement failed");
-        Report(state, calls, plain);
+        state.counters["server_calls_per_s"] = server.calls_per_s;
+        state.counters["peer_calls_per_s"] = peer;
+        state.counters["ratio"] = peer > 0 ? server.calls_per_s / peer : 0;
+        state.counters["load_avg"] = load;
+        state.SetLabel(
+            "peer: the server's 6 statements a call on sqlite3 (session read; savepoint, "
+            "allowance, balance, ledger row, release), up to 64 calls a commit as the server's writer");
         state.SetIterationTime(2 * kSeconds);
     }
 }
 
-void BM_PostgresBalanceBesidePgbench(benchmark::State& state) {
+void BM_PostgresAddPointBesidePgbench(benchmark::State& state) {
+    const int clients = static_cast<int>(state.range(0));
     const std::string url = PgUrl();
     if (url.empty()) {
         state.SkipWithError("no PostgreSQL available");
         return;
     }
     for (auto _ : state) {
-        const double calls = ServerCallsPerSecond(url);
-        const double plain = PostgresPlainPerSecond(url);
-        if (calls <= 0 || plain <= 0)
+        const double load = LoadAverage();
+        const ServerRun server = ServerCallsPerSecond(url, clients);
+        // No more than one per client: a server with more connections still has at most one
+        // transaction per client under way.
+        const int connections = std::clamp(server.pg_connections, 1, clients);
+        const double fair = PgbenchAddPoint(url, connections);
+        // With as many connections as clients the reference run is the fair peer again.
+        const double per_client = connections == clients ? fair : PgbenchAddPoint(url, clients);
+        if (server.calls_per_s <= 0 || fair <= 0 || per_client <= 0)
             state.SkipWithError("a measurement failed");
-        Report(state, calls, plain);
-        state.SetIterationTime(2 * kSeconds);
+        state.counters["server_calls_per_s"] = server.calls_per_s;
+        state.counters["server_store_conns"] = server.pg_connections;
+        state.counters["peer_calls_per_s"] = fair;
+        state.counters["ratio"] = fair > 0 ? server.calls_per_s / fair : 0;
+        state.counters["conn_per_client_calls_per_s"] = per_client;
+        state.counters["ratio_conn_per_client"] = per_client > 0 ? server.calls_per_s / per_client : 0;
+        state.counters["load_avg"] = load;
+        state.SetLabel(
+            "peer: pgbench -M prepared, the server's 3 round trips (session read; BEGIN + "
+            "allowance/balance/ledger statement; COMMIT), a row per connection, as many "
+            "connections as the server had open (at most one per client); ratio_conn_per_client: pgbench "
+            "with one "
+            "connection per client");
+        state.SetIterationTime(3 * kSeconds);
     }
 }
 
-BENCHMARK(BM_SqliteBalanceBesidePlain)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_PostgresBalanceBesidePgbench)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_SqliteAddPointBesidePeer)
+    ->Arg(16)
+    ->Arg(64)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_PostgresAddPointBesidePgbench)
+    ->Arg(16)
+    ->Arg(64)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -131,6 +131,12 @@ void BM_WholeLevel(benchmark::State& state) {
         engine::World world{42};
         content::RegisterScenes(world);
         world.LoadSceneNow("GamePlay");
+        if (GameManager* gm = world.FindObjectOfType<GameManager>(); !gm || gm->Levels.size() < 10) {
+            // Without its level files the scene is empty and the figure would mean nothing.
+            state.SkipWithError("the level files were not found (set PEBBLE_ASSETS)");
+            platform::Prefs::SetCurrent(nullptr);
+            return;
+        }
         app::Pilot pilot(world, app::PilotMode::Steer);
         while (pilot.TakeResults().empty() && world.time().time < 300) {
             pilot.BeforeFrame();

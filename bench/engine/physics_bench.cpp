@@ -1,8 +1,10 @@
 // One physics step of a level-sized scene: static box colliders, bodies moved by physics and by
-// code, and short look-ahead rays as the projectiles cast them. Goal: ten times the load costs at
-// most about twelve times as much (rays: 250 / 1,000 / 2,500; colliders and bodies: 1x / 10x).
+// code, and short look-ahead rays as the projectiles cast them. Goal: ten times the colliders and
+// bodies cost at most eleven times the step (BM_PhysicsGrowth measures the two side by side).
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 #include "engine/Physics.h"
 #include "engine/Random.h"
@@ -116,6 +118,36 @@ BENCHMARK(BM_PhysicsStep)
     ->Args({1000, 100, 2500})
     ->Args({10000, 1000, 1000})
     ->Unit(benchmark::kMicrosecond);
+
+// The 1x and the 10x scene stepped in turn in one run, ten steps of each at a time, so both see the
+// same machine: the step's cost at 10x over its cost at 1x (goal: at most 11).
+void BM_PhysicsGrowth(benchmark::State& state) {
+    Scene small(1000, 100, 1000), large(10000, 1000, 1000);
+    constexpr int kBlock = 10;
+    using Clock = std::chrono::steady_clock;
+    Clock::duration smallTime{}, largeTime{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < kBlock; ++i) {
+            small.world.Step(kStep);
+        }
+        const auto t1 = Clock::now();
+        for (int i = 0; i < kBlock; ++i) {
+            large.world.Step(kStep);
+        }
+        const auto t2 = Clock::now();
+        smallTime += t1 - t0;
+        largeTime += t2 - t1;
+    }
+    const auto perStep = [&](Clock::duration d) {
+        return std::chrono::duration<double, std::micro>(d).count() /
+               static_cast<double>(state.iterations() * kBlock);
+    };
+    state.counters["step_1x_us"] = perStep(smallTime);
+    state.counters["step_10x_us"] = perStep(largeTime);
+    state.counters["growth_10x"] = perStep(largeTime) / perStep(smallTime);
+}
+BENCHMARK(BM_PhysicsGrowth)->Unit(benchmark::kMillisecond);
 
 // Ray casts alone, against the same scene, to separate their cost from the step's.
 void BM_LookAheadRays(benchmark::State& state) {

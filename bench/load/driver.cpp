@@ -28,7 +28,9 @@ struct Reply {
 };
 
 // Sends one request, and again with the same idempotency key to the next live process while the
-// connection fails, for up to a few seconds: long enough to ride out a killed process.
+// connection fails or the server answers 503 (its store is not reachable), for up to a few
+// seconds: long enough to ride out a killed process or a database failing over. A call still
+// without an answer then counts as unanswered: it may or may not have happened.
 class Sender {
   public:
     explicit Sender(Cluster& cluster, uint64_t seed) : cluster_(cluster), rng_(seed) {}
@@ -46,11 +48,12 @@ class Sender {
             httplib::Client& c = Client(i);
             httplib::Result r =
                 method == "GET" ? c.Get(path, headers) : c.Post(path, headers, body, "application/json");
-            if (r)
+            if (r && r->status != 503)
                 return {r->status, r->body};
             if (resent)
                 ++*resent;
-            clients_[static_cast<size_t>(i)].reset();  // a fresh connection for the next try
+            if (!r)
+                clients_[static_cast<size_t>(i)].reset();  // a fresh connection for the next try
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return {};
@@ -218,8 +221,9 @@ Tally Driver::Run() {
                 int resent = 0;
                 const auto t0 = Clock::now();
                 Reply r = sender.Send("POST", path, headers, body, &resent);
-                mine.latencies_ms.push_back(
-                    std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                const auto t1 = Clock::now();
+                mine.latencies_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+                mine.spans.push_back({t0, t1, r.status == 200});
                 ++mine.calls;
                 ++mine.calls_by_action[call.action];
                 mine.resent += resent;
@@ -269,6 +273,7 @@ Tally Driver::Run() {
             total.http_errors += mine.http_errors;
             total.latencies_ms.insert(total.latencies_ms.end(), mine.latencies_ms.begin(),
                                       mine.latencies_ms.end());
+            total.spans.insert(total.spans.end(), mine.spans.begin(), mine.spans.end());
         });
     }
     for (auto& th : threads)

@@ -3,6 +3,7 @@
 // and withdrawals, sent by client threads to whichever server process is alive. Every call carries
 // an idempotency key and is sent again with the same key after a lost connection, as a game client
 // on a flaky network would; the tally records what the server answered, for the audit.
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -24,6 +25,12 @@ struct DriverOptions {
     std::string title_id = "pebble-dev";
 };
 
+// When one call (with every resend) was sent and answered, and whether it was answered with 200.
+struct CallSpan {
+    std::chrono::steady_clock::time_point start, end;
+    bool ok = false;
+};
+
 // What the answers said, per player and currency: "PT" sats and "PMO" hundredths.
 struct Tally {
     std::map<std::string, std::map<std::string, int64_t>> expected;
@@ -34,6 +41,7 @@ struct Tally {
     std::map<std::string, int64_t> calls_by_action;
     int64_t calls = 0, succeeded = 0, refused = 0, unanswered = 0, resent = 0, http_errors = 0;
     std::vector<double> latencies_ms;
+    std::vector<CallSpan> spans;  // in the order each client sent them
     double elapsed_s = 0;
     std::string shared_gamertag;
 };

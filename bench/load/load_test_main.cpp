@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -24,12 +25,14 @@ using namespace pebble;
 const char* kUsage =
     "usage: pebble-load-test --backend BIN [--store sqlite|postgresql] [--db URL] [--processes N]\n"
     "                        [--seconds S] [--kill-every K] [--players P] [--clients C] [--seed N]\n"
-    "                        [--max-calls N] [--work-dir DIR]\n"
+    "                        [--max-calls N] [--work-dir DIR] [--failover-every K --failover-command CMD]\n"
     "Starts N pebble-backend processes on 127.0.0.1 sharing one database, drives P simulated players\n"
     "from C client threads for S seconds, kills a random process with SIGKILL every K seconds (0: never)\n"
     "and restarts it, then recomputes every balance from the ledger and checks the daily caps, the\n"
     "tournament prizes and the idempotency records. Prints the figures and 'audit: ok', or what is wrong\n"
-    "(exit 1). PostgreSQL needs --db.\n";
+    "(exit 1). PostgreSQL needs --db. With --failover-every K the command CMD (one that kills the\n"
+    "database's primary) runs every K seconds instead, no server process is touched, and the run\n"
+    "prints how long after each kill the first call sent after it was answered.\n";
 
 bool Number(const char* text, double& out) {
     char* end = nullptr;
@@ -43,13 +46,71 @@ double Percentile(const std::vector<double>& sorted, double p) {
     return sorted[std::min(sorted.size() - 1, static_cast<size_t>(p * static_cast<double>(sorted.size())))];
 }
 
+// Commits and WAL flushes of a PostgreSQL database so far, and when they were read.
+struct WalCounts {
+    int64_t commits = 0, flushes = 0;
+    std::chrono::steady_clock::time_point at;
+};
+
+std::optional<WalCounts> ReadWal(Database& db) {
+    WalCounts w;
+    Status st = db.Transact(TxKind::Statement, [&](Tx& tx) -> Status {
+        QueryResult r = tx.Exec(
+            "SELECT (SELECT sum(xact_commit) FROM pg_stat_database)::bigint, wal_sync FROM pg_stat_wal");
+        w.commits = r.rows.at(0).Int(0);
+        w.flushes = r.rows.at(0).Int(1);
+        return Ok();
+    });
+    w.at = std::chrono::steady_clock::now();
+    if (!st)
+        return std::nullopt;
+    return w;
+}
+
+// For each kill: how long until the first call sent after it was answered with 200, and how many
+// calls sent after it failed or waited before that.
+void ReportRecovery(const std::vector<std::chrono::steady_clock::time_point>& kills,
+                    const load::Tally& tally) {
+    double worst = 0;
+    int never = 0;
+    for (size_t k = 0; k < kills.size(); ++k) {
+        const auto at = kills[k];
+        const auto next = k + 1 < kills.size() ? kills[k + 1] : std::chrono::steady_clock::time_point::max();
+        std::optional<std::chrono::steady_clock::time_point> first;
+        int64_t failed = 0;
+        for (const load::CallSpan& s : tally.spans) {
+            if (s.start < at || s.start >= next)
+                continue;
+            if (s.ok && (!first || s.end < *first))
+                first = s.end;
+            if (!s.ok)
+                ++failed;
+        }
+        if (!first) {
+            std::printf("failover: kill %zu: no call sent after it was answered\n", k + 1);
+            ++never;
+            continue;
+        }
+        const double s = std::chrono::duration<double>(*first - at).count();
+        worst = std::max(worst, s);
+        std::printf(
+            "failover: kill %zu: first call answered %.2f s after it (%lld calls sent after it failed)\n",
+            k + 1, s, static_cast<long long>(failed));
+    }
+    if (!kills.empty())
+        std::printf(
+            "failover: %zu kills of the primary, %d with no answer after them, longest wait for the "
+            "first answer %.2f s, no server process restarted\n",
+            kills.size(), never, worst);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
-    std::string backend, store = "sqlite", db, work;
-    double processes = 1, seconds = 10, kill_every = 0, players = 200, clients = 16, seed = 1,
-           max_calls = 5e6;
+    std::string backend, store = "sqlite", db, work, failover_command;
+    double processes = 1, seconds = 10, kill_every = 0, failover_every = 0, players = 200, clients = 16,
+           seed = 1, max_calls = 5e6;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> const char* {
@@ -80,6 +141,10 @@ int main(int argc, char** argv) {
             number(seconds);
         else if (a == "--kill-every")
             number(kill_every);
+        else if (a == "--failover-every")
+            number(failover_every);
+        else if (a == "--failover-command")
+            failover_command = value();
         else if (a == "--players")
             number(players);
         else if (a == "--clients")
@@ -97,7 +162,8 @@ int main(int argc, char** argv) {
         }
     }
     if (backend.empty() || (store != "sqlite" && store != "postgresql") || processes < 1 || players < 1 ||
-        clients < 1 || seconds > 3600) {
+        clients < 1 || seconds > 3600 || (failover_every > 0) != !failover_command.empty() ||
+        (failover_every > 0 && kill_every > 0)) {
         std::cerr << kUsage;
         return 2;
     }
@@ -133,10 +199,34 @@ int main(int argc, char** argv) {
         std::cerr << "load: setting up the players failed: " << driver.error() << "\n";
         return 2;
     }
-    load::FaultRunner faults(cluster, kill_every, static_cast<uint64_t>(seed));
+    load::FaultRunner faults(cluster, failover_every > 0 ? failover_every : kill_every,
+                             static_cast<uint64_t>(seed), failover_command);
+    // On one PostgreSQL (not while it fails over): WAL flushes during the load, to set beside the
+    // disk's fdatasync rate. The counters are the whole cluster's.
+    std::unique_ptr<Database> wal_db;
+    std::optional<WalCounts> wal_before;
+    if (store == "postgresql" && failover_every <= 0) {
+        if (auto opened = OpenDatabase(db, false, 1)) {
+            wal_db = std::move(*opened);
+            wal_before = ReadWal(*wal_db);
+        }
+    }
     faults.Start();
     load::Tally tally = driver.Run();
     faults.Stop();
+    if (wal_before) {
+        if (auto after = ReadWal(*wal_db)) {
+            const double s = std::chrono::duration<double>(after->at - wal_before->at).count();
+            const int64_t commits = after->commits - wal_before->commits;
+            const int64_t flushes = after->flushes - wal_before->flushes;
+            if (flushes > 0 && s > 0)
+                std::printf(
+                    "wal: %lld commits, %lld WAL flushes in %.1f s: %.0f flushes/s, %.1f commits per flush\n",
+                    static_cast<long long>(commits), static_cast<long long>(flushes), s,
+                    static_cast<double>(flushes) / s,
+                    static_cast<double>(commits) / static_cast<double>(flushes));
+        }
+    }
     cluster.Stop();
 
     std::printf("load: %s, %d process%s, %lld calls in %.1f s (%.0f calls/s), p50 %.2f ms, p99 %.2f ms\n",
@@ -150,6 +240,8 @@ int main(int argc, char** argv) {
         static_cast<long long>(tally.succeeded), static_cast<long long>(tally.refused),
         static_cast<long long>(tally.http_errors), static_cast<long long>(tally.unanswered),
         static_cast<long long>(tally.resent), faults.kills());
+    if (failover_every > 0)
+        ReportRecovery(faults.times(), tally);
     std::string mix;
     for (const auto& [action, n] : tally.calls_by_action)
         mix += " " + action + " " + std::to_string(n);

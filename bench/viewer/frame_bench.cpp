@@ -1,6 +1,8 @@
-// Draw time of one frame of the level scene at 1280x720: as the level starts, and in a busy fight
-// (a squad of 12, 20 enemies with their bars, 300 shots in flight). Runs on its own Xvfb display,
-// so the figure is Mesa's software OpenGL whatever the desktop has.
+// Time of one frame of the level scene at 1280x720 as a player waits for it — the drawing calls,
+// the rasteriser's pixels and the swap — as the level starts (the simplest frame) and in a busy
+// fight (a squad of 12, 20 enemies with their bars, 300 shots in flight). The headline,
+// BM_BusyFrameBesideSimplest, measures the two in turn in one run (goal: busy ≤ 1.3× simplest).
+// Runs on its own Xvfb display, so the figure is Mesa's software OpenGL whatever the desktop has.
 
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
@@ -61,11 +63,19 @@ Level* level = nullptr;
 // benchmark draws it; the shots move a little each frame so they draw as tracers.
 struct Fight {
     std::vector<engine::SceneObject*> shots;
+    std::vector<engine::SceneObject*> all;
+    // Shown or hidden as a whole, so the same run can draw the level without the fight.
+    void Show(bool shown) {
+        for (engine::SceneObject* o : all) {
+            o->SetActive(shown);
+        }
+    }
     void Add(engine::World& world) {
         engine::SceneObject* leader = world.FindWithTag("Player");
         const engine::Vec3 at = leader ? leader->transform().position() : engine::Vec3{};
         auto prop = [&](const char* model, engine::Vec3 p, engine::Color colour, float bar) {
             engine::SceneObject* o = world.CreateObject(model);
+            all.push_back(o);
             o->transform().SetPosition(p);
             auto* r = o->AddComponent<engine::Renderer>();
             r->model = model;
@@ -109,57 +119,69 @@ struct Fight {
     }
 };
 
-void BM_DrawLevelFrame(benchmark::State& state) {
-    for (auto _ : state) {
-        level->window->Draw();
-        glFinish();  // the software renderer works asynchronously; wait for the pixels
-    }
-}
-BENCHMARK(BM_DrawLevelFrame)->Unit(benchmark::kMillisecond);
-
-// The same with the swap to the X server, as the window does every frame.
-void BM_DrawAndPresentLevelFrame(benchmark::State& state) {
-    for (auto _ : state) {
-        level->window->Draw();
-        level->window->Present();
-        glFinish();
-    }
-}
-BENCHMARK(BM_DrawAndPresentLevelFrame)->Unit(benchmark::kMillisecond);
-
-// The level in a busy fight: 12 in the squad, 20 enemies with their bars, 300 shots in flight.
-// The counters split the frame: the drawing calls (this thread: gathering the scene and the
-// driver's vertex work), the wait for the rasteriser's threads to finish the pixels, and the swap.
-void BM_DrawBusyFightFrame(benchmark::State& state) {
+Fight* TheFight() {
     static Fight* fight = [] {
         auto* f = new Fight();
         f->Add(level->world);
         return f;
     }();
-    using Clock = std::chrono::steady_clock;
-    Clock::duration calls{}, pixels{}, swap{};
-    for (auto _ : state) {
-        fight->Fly();
-        const Clock::time_point start = Clock::now();
-        level->window->Draw();
-        const Clock::time_point drawn = Clock::now();
-        glFinish();
-        const Clock::time_point finished = Clock::now();
-        level->window->Present();
-        glFinish();
-        calls += drawn - start;
-        pixels += finished - drawn;
-        swap += Clock::now() - finished;
-    }
-    auto perFrame = [&](Clock::duration d) {
-        return benchmark::Counter(std::chrono::duration<double, std::milli>(d).count() /
-                                  static_cast<double>(state.iterations()));
-    };
-    state.counters["calls_ms"] = perFrame(calls);
-    state.counters["pixels_ms"] = perFrame(pixels);
-    state.counters["swap_ms"] = perFrame(swap);
+    return fight;
 }
-BENCHMARK(BM_DrawBusyFightFrame)->Unit(benchmark::kMillisecond);
+
+using Clock = std::chrono::steady_clock;
+
+// One whole frame: the drawing calls, the wait for the rasteriser's threads to finish the pixels,
+// and the swap to the X server, as the window does every frame.
+struct FrameTime {
+    Clock::duration calls{}, pixels{}, swap{};
+    Clock::duration whole() const { return calls + pixels + swap; }
+};
+FrameTime OneFrame() {
+    FrameTime t;
+    const Clock::time_point start = Clock::now();
+    level->window->Draw();
+    const Clock::time_point drawn = Clock::now();
+    glFinish();
+    const Clock::time_point finished = Clock::now();
+    level->window->Present();
+    glFinish();
+    t.calls = drawn - start;
+    t.pixels = finished - drawn;
+    t.swap = Clock::now() - finished;
+    return t;
+}
+
+double Ms(Clock::duration d, std::int64_t frames) {
+    return std::chrono::duration<double, std::milli>(d).count() / static_cast<double>(frames);
+}
+
+// The headline: the busy fight's whole frame beside the simplest frame (the level as it starts,
+// the fight hidden), drawn in turn so both see the same machine.
+void BM_BusyFrameBesideSimplest(benchmark::State& state) {
+    Fight* fight = TheFight();
+    FrameTime simple, busy;
+    for (auto _ : state) {
+        fight->Show(false);
+        const FrameTime s = OneFrame();
+        fight->Show(true);
+        fight->Fly();
+        const FrameTime b = OneFrame();
+        simple.calls += s.calls;
+        simple.pixels += s.pixels;
+        simple.swap += s.swap;
+        busy.calls += b.calls;
+        busy.pixels += b.pixels;
+        busy.swap += b.swap;
+    }
+    const std::int64_t n = state.iterations();
+    state.counters["busy_ms"] = Ms(busy.whole(), n);
+    state.counters["simplest_ms"] = Ms(simple.whole(), n);
+    state.counters["busy_over_simplest"] = Ms(busy.whole(), n) / Ms(simple.whole(), n);
+    state.counters["busy_calls_ms"] = Ms(busy.calls, n);
+    state.counters["busy_pixels_ms"] = Ms(busy.pixels, n);
+    state.counters["busy_swap_ms"] = Ms(busy.swap, n);
+}
+BENCHMARK(BM_BusyFrameBesideSimplest)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ClassSlot.h"
 #include "engine/Component.h"
 #include "engine/Effects.h"
 #include "engine/Ref.h"
@@ -47,6 +48,7 @@ class GameController : public engine::Component {
     };
 
     static inline engine::Ref<GameController> instance;
+    PEBBLE_CLASS_SLOT(instance);
     static GameController* ins() { return instance.get(); }
 
     std::vector<PieceFeatures> PiecesOfWheel;

@@ -15,31 +15,75 @@ void WheelView::PieceCentre(int index, float wheelAngle, float* x, float* y) con
     *y = centerY - radius * std::sin(a);
 }
 
+std::string WheelView::UnitOf(GameController::RewardEnum category, int32_t amount) {
+    using R = GameController::RewardEnum;
+    const bool one = amount == 1;
+    switch (category) {
+        case R::Money:
+            return "sats";
+        case R::Gold:
+            return one ? "coin" : "coins";
+        case R::Life:
+            return one ? "life" : "lives";
+        case R::Energy:
+            return "energy";
+        case R::None:
+            return "";
+        default:
+            return one ? "gem" : "gems";
+    }
+}
+
 void WheelView::OnAfterFrame() {
     GameController* w = wheel.get();
     if (!w || !w->wheelParent) {
         return;
     }
+    const auto& table = w->PiecesOfWheel;
+    if (w->rewardIndex >= 0 && static_cast<std::size_t>(w->rewardIndex) < table.size()) {
+        const auto& won = table[static_cast<std::size_t>(w->rewardIndex)];
+        popupUnit.With([&](engine::Text& t) { t.SetText(UnitOf(won.rewardCategory, won.rewardAmount)); });
+    }
+    std::size_t index = 0;
     for (engine::SceneObject* child : w->wheelParent->children()) {
         PieceObject* piece = child->GetComponent<PieceObject>();
         if (!piece) {
             continue;
         }
+        engine::Text* unit = nullptr;
+        if (engine::SceneObject* u = child->FindChild("Unit")) {
+            unit = u->GetComponent<engine::Text>();
+        }
+        if (unit && index < table.size()) {
+            unit->SetText(UnitOf(table[index].rewardCategory, table[index].rewardAmount));
+        }
+        ++index;
         // Every piece is laid where the first piece sits at rest: its own turn (45° a piece) and
         // the disc's turn, about the hub, carry it to its place on the wheel as it is drawn.
         float x = 0, y = 0;
         PieceCentre(0, 0, &x, &y);
-        const float half = pieceSize / 2;
-        const float halfX = half / aspect;
+        // The piece's slice of the disc: from the hub out to the rim, as wide as a 45° slice
+        // there; the window draws it as that slice (sprite "sector").
         piece->backgroundImage.With([&](engine::Image& i) {
-            i.rect = {x - halfX, y - half, 2 * halfX, pieceSize};
+            const float rim = radius + pieceSize * 0.62f;
+            const float chord = rim * 0.41421356f;  // tan 22.5°
+            i.rect = {centerX - rim / aspect, centerY - chord, rim / aspect, 2 * chord};
+            i.sprite = "sector";
+        });
+        // Along the slice from the rim inwards: icon, amount, unit. At rest the piece lies left of the
+        // hub, so "inwards" is to the right; each box is square, so it reads the same however the
+        // disc has turned it.
+        const float side = pieceSize * 0.62f;
+        const float sideX = side / aspect;
+        piece->rewardIcon.With([&](engine::Image& i) {
+            i.rect = {x - sideX * 1.1f, y - side * 0.3f, sideX * 0.6f, side * 0.6f};
         });
         piece->rewardAmount.With([&](engine::Text& t) {
-            t.rect = {x - halfX, y - half * 0.45f, 2 * halfX, half * 0.9f};
+            t.rect = {x - sideX * 0.5f, y - side * 0.5f, sideX, side};
         });
-        piece->rewardIcon.With([&](engine::Image& i) {
-            i.rect = {x - halfX * 0.3f, y - half * 0.9f, halfX * 0.6f, half * 0.4f};
-        });
+        if (unit) {
+            unit->rect = {x + sideX * 0.5f, y - side * 0.35f, sideX * 1.15f, side * 0.7f};
+        }
     }
 }
 

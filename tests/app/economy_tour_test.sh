@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # End to end on the built-in backend from a fresh data directory: three economy tours, an admin
 # credit between the first two, and `pebble account` checked against every line the tours print.
-# Runs on the system clock: a run across midnight UTC sees a new day.
+# Runs on the system clock, and the caps are per UTC day: a run that crossed midnight UTC is run
+# once more, so the checks see one day.
 set -u
 pebble=$1
 backend=$2
+day=$(date -u +%F)
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 source "$(dirname "$0")/check.sh"
@@ -70,4 +72,9 @@ wait "$game" 2>/dev/null
 "$pebble" --headless --frames 3 --levels 0 --autoplay --data-dir "$dir/d" 2>/dev/null
 check "--levels 0 goes with the economy tour only" 2 $?
 
+if [[ "$(date -u +%F)" != "$day" && -z "${PEBBLE_TOUR_AGAIN:-}" ]]; then
+  echo "the run crossed midnight UTC; once more on the new day"
+  rm -rf "$dir"
+  PEBBLE_TOUR_AGAIN=1 exec bash "$0" "$@"
+fi
 [[ $failures == 0 ]]

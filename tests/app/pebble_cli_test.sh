@@ -61,16 +61,40 @@ for command in prefs notifications; do
 done
 check "options may come before a subcommand" 0 "$("$pebble" --data-dir "$dir/d" prefs get Levels 2>&1)"
 
-# A settings file that is not ours is refused, named, and left as it was.
+# A settings store of another program is refused, named, and left as it was.
 mkdir -p "$dir/bad"
-printf 'not a database, just text\n' > "$dir/bad/prefs.sqlite"
+sqlite3 "$dir/bad/prefs.sqlite" "CREATE TABLE accounts (id INTEGER PRIMARY KEY); INSERT INTO accounts VALUES (1)"
 before=$(sha256sum < "$dir/bad/prefs.sqlite")
 message=$("$pebble" --headless --frames 1 --data-dir "$dir/bad" 2>&1 >/dev/null)
 status=$?
-check "a foreign settings file stops the game" 1 $status
+check "another program's settings file stops the game" 1 $status
 [[ "$message" == *"$dir/bad/prefs.sqlite"* ]]
 check "the message names the file" 0 $?
 check "the foreign file is untouched" "$before" "$(sha256sum < "$dir/bad/prefs.sqlite")"
+
+# A damaged or empty settings store is set aside, said on the terminal, and the game plays on.
+for damage in empty text; do
+    mkdir -p "$dir/damaged-$damage"
+    if [[ $damage == empty ]]; then : > "$dir/damaged-$damage/prefs.sqlite"; else printf 'not a database\n' > "$dir/damaged-$damage/prefs.sqlite"; fi
+    before=$(sha256sum < "$dir/damaged-$damage/prefs.sqlite")
+    message=$("$pebble" --headless --frames 1 --data-dir "$dir/damaged-$damage" 2>&1 >/dev/null)
+    check "a $damage settings store does not stop the game" 0 $?
+    [[ "$message" == *"pebble: "*"$dir/damaged-$damage/prefs.sqlite"*"kept as"* ]]
+    check "the terminal says it was set aside: [$message]" 0 $?
+    check "the $damage store is kept as it was" "$before" "$(sha256sum < "$dir/damaged-$damage"/prefs.sqlite.damaged-*[^lm])"
+done
+
+# A settings store that cannot take a write: said at start, and the run does not end with 0.
+mkdir -p "$dir/locked"
+"$pebble" prefs set Levels 4 --int --data-dir "$dir/locked"
+(echo "BEGIN IMMEDIATE;"; sleep 6; echo "ROLLBACK;") | sqlite3 "$dir/locked/prefs.sqlite" &
+holder=$!
+sleep 0.5
+message=$("$pebble" --headless --frames 2 --backend "http://127.0.0.1:1" --data-dir "$dir/locked" 2>&1 >/dev/null)
+check "a store that cannot be written ends the run with 1" 1 $?
+[[ "$message" == *"cannot be written"*"locked"* ]]
+check "the terminal says why at start: [$message]" 0 $?
+wait $holder
 
 # A badly formed ad key in the settings file stops the game at start, naming the key but not its value.
 mkdir -p "$dir/keys"
@@ -130,6 +154,52 @@ check "--backend needs an http address" 2 $?
 chmod 755 "$dir/off"
 "$pebble" --headless --frames 1 --backend "http://127.0.0.1:$port" --data-dir "$dir/off" >/dev/null 2>&1
 check "an open data directory is made owner-only" 700 "$(stat -c %a "$dir/off")"
+
+# A damaged built-in store: set aside and its last good copy restored, or offline when there is none.
+mkdir -p "$dir/store"
+"$pebble" --headless --autoplay --levels 1 --data-dir "$dir/store" >/dev/null 2>&1
+"$pebble" account --data-dir "$dir/store" >/dev/null 2>&1  # its start keeps a copy holding 1.00 PMO
+printf 'garbage\n' > "$dir/store/backend.sqlite"
+message=$("$pebble" account --data-dir "$dir/store" 2>&1)
+check "pebble account runs on the restored store" 0 $?
+[[ "$message" == *"failed its check"*"restored"* && "$message" == *$'\npmo 1.00\n'* ]]
+check "the terminal says so and the balance is back: [$message]" 0 $?
+check "the damaged store is kept" "garbage" "$(cat "$dir"/store/backend.sqlite.damaged-*[^lm])"
+rm "$dir/store/backend.sqlite.backup"
+printf 'garbage\n' > "$dir/store/backend.sqlite"
+out=$("$pebble" --headless --autoplay --levels 1 --data-dir "$dir/store" 2>"$dir/store.err")
+check "with no good copy the game still plays" 0 $?
+[[ "$(cat "$dir/store.err")" == *"no copy to restore"*"plays offline"* && "$out" == "level "*"won"* ]]
+check "offline, and it says so: [$(cat "$dir/store.err")]" 0 $?
+
+# A damaged device identifier is never replaced on its own; --new-device replaces it on purpose.
+mkdir -p "$dir/device"
+printf 'not an id\n' > "$dir/device/device-id"
+out=$("$pebble" --headless --autoplay --levels 1 --data-dir "$dir/device" 2>"$dir/device.err")
+check "the game plays without signing in" 0 $?
+[[ "$(cat "$dir/device.err")" == *"$dir/device/device-id"*"damaged"*"--new-device"* ]]
+check "the terminal names the file: [$(cat "$dir/device.err")]" 0 $?
+check "the file is kept" "not an id" "$(cat "$dir/device/device-id")"
+message=$("$pebble" account --data-dir "$dir/device" 2>&1)
+check "pebble account refuses it" 1 $?
+[[ "$message" == *"$dir/device/device-id"*"damaged"* ]]
+check "naming the file: [$message]" 0 $?
+message=$("$pebble" account --new-device --data-dir "$dir/device" 2>&1)
+check "pebble account --new-device makes a new identity" 0 $?
+[[ "$message" == *"kept as $dir/device/device-id.replaced-"* && "$message" == *$'\nsats 0\n'* ]]
+check "it says where the old one is and signs in: [$message]" 0 $?
+check "the old file is kept" "not an id" "$(cat "$dir"/device/device-id.replaced-*)"
+
+# A device identifier that is a link is not followed, nor its target's mode changed.
+mkdir -p "$dir/linked"
+printf '%032d\n' 7 > "$dir/elsewhere-id"
+chmod 644 "$dir/elsewhere-id"
+ln -s "$dir/elsewhere-id" "$dir/linked/device-id"
+message=$("$pebble" --headless --frames 1 --data-dir "$dir/linked" 2>&1 >/dev/null)
+check "a linked device identifier stops the game" 1 $?
+[[ "$message" == *"$dir/linked/device-id is a symbolic link"* ]]
+check "and says so: [$message]" 0 $?
+check "the link's target keeps its mode" 644 "$(stat -c %a "$dir/elsewhere-id")"
 
 echo "$passes passed, $failures failed"
 [[ $failures -eq 0 ]]

@@ -1,7 +1,7 @@
-// Feeds the request handlers raw bytes, without sockets, for a bounded time: every input must get
-// an answer with a status and, for errors, the one error shape; none may crash the server. Once
-// straight into the Api, once through the server's own HTTP parser.
-#include <chrono>
+// Feeds the request handlers raw bytes, without sockets, for a fixed number of mutated inputs (so a
+// run does the same work however loaded the machine is): every input must get an answer with a
+// status and, for errors, the one error shape; none may crash the server. Once straight into the
+// Api, once through the server's own HTTP parser. `make fuzz` runs many more cases.
 #include <cstdlib>
 #include <random>
 
@@ -130,9 +130,11 @@ std::string Mutate(std::mt19937_64& rng, const std::vector<std::string>& seeds) 
     return input;
 }
 
-double FuzzSeconds() {
-    const char* env = std::getenv("PEBBLE_FUZZ_SECONDS");
-    return env ? std::atof(env) : 15.0;
+// Inputs per test: PEBBLE_FUZZ_CASES, else a count that `make test` runs in a second or two.
+int64_t FuzzCases() {
+    const char* env = std::getenv("PEBBLE_FUZZ_CASES");
+    const int64_t cases = env ? std::atoll(env) : 0;
+    return cases > 0 ? cases : 4000;
 }
 
 // A seed as a client sends it: with the HTTP version, a Host and the body's length.
@@ -151,13 +153,10 @@ TEST(FuzzTest, HandlersAnswerEveryInput) {
     Player p = srv.SignIn("fuzz-device");
     const std::vector<std::string> seeds = Seeds("Authorization: Bearer " + p.ticket + "\r\n");
     std::mt19937_64 rng(12345);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(FuzzSeconds());
-    int64_t runs = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
+    for (int64_t run = 0, runs = FuzzCases(); run < runs; ++run) {
         const std::string input = Mutate(rng, seeds);
         const HttpRequest req = FromBytes(input);
         HttpResponse res = srv.api().Handle(req);
-        ++runs;
         ASSERT_GE(res.status, 200) << input;
         ASSERT_LT(res.status, 600) << input;
         // The game API has one error shape; the sandbox services answer in the shapes of the
@@ -170,7 +169,6 @@ TEST(FuzzTest, HandlersAnswerEveryInput) {
         }
         ASSERT_NE(res.status, 500) << input << " -> " << res.body;
     }
-    EXPECT_GT(runs, 100);
     // The server still works afterwards.
     EXPECT_EQ(srv.Request("GET", "/healthz").status, 200);
 }
@@ -183,12 +181,11 @@ TEST(FuzzTest, TheHttpParserAnswersEveryInputOrWaits) {
     for (const std::string& seed : Seeds("Authorization: Bearer " + p.ticket + "\r\n"))
         seeds.push_back(AsHttp11(seed));
     std::mt19937_64 rng(54321);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(FuzzSeconds() / 2);
-    int64_t runs = 0, answered = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
+    const int64_t runs = FuzzCases();
+    int64_t answered = 0;
+    for (int64_t run = 0; run < runs; ++run) {
         const std::string input = Mutate(rng, seeds);
         const std::string answer = AnswerRawRequest(srv.api(), input, srv.services().settings.max_body_bytes);
-        ++runs;
         if (answer.empty())
             continue;  // an incomplete request: a connection would wait for the rest, up to its deadline
         ++answered;

@@ -103,6 +103,7 @@ TEST_P(LinkTest, TheHttpProvidersSpeakToAPayoutAndWalletService) {
     EXPECT_EQ(game.Result(p, "withdraw", {{"amount", 30}})["success"], true);
     EXPECT_EQ(srv().services().sandbox->PaymentsTo("zed"), 30);
     const std::string token = srv().services().sandbox->WalletLogin("w@example.com");
+    EXPECT_EQ(game.Result(p, "connectWallet", {{"token", token}})["data"], "w@example.com");
     EXPECT_EQ(
         game.Result(p, "UserWithdraw", {{"token", token}, {"amount", "2.5"}, {"symbol", "PMO"}})["success"],
         true);
@@ -139,17 +140,21 @@ TEST_P(LinkTest, WalletLoginAndWithdrawals) {
     httplib::Client c("127.0.0.1", srv().port());
     // The login page is at the root, where a client that knows only the wallet's host asks for it.
     for (const char* path : {"/login", "/sandbox/wallet/login"}) {
-        auto page = c.Get(std::string(path) + "?apiKey=app-key&redirectUrl=app://pebble-legion/connect");
+        auto page =
+            c.Get(std::string(path) + "?apiKey=app-key&redirectUrl=app://pebble-legion/connect&state=st-1");
         ASSERT_TRUE(page && page->status == 200) << path;
         EXPECT_NE(page->body.find("/sandbox/wallet/approve"), std::string::npos) << path;
+        EXPECT_NE(page->body.find(R"(name="state" value="st-1")"), std::string::npos) << path;
     }
     auto approved =
         c.Post("/sandbox/wallet/approve", httplib::Params{{"redirectUrl", "app://pebble-legion/connect"},
                                                           {"email", "w@example.com"},
+                                                          {"state", "st-1"},
                                                           {"decision", "approve"}});
     ASSERT_TRUE(approved && approved->status == 302);
     const std::string location = approved->get_header_value("Location");
     ASSERT_EQ(location.rfind("app://pebble-legion/connect?response=", 0), 0u);
+    EXPECT_EQ(QueryValue(location, "state"), "st-1") << "the client's state goes back as it came";
     json answer = json::parse(UrlDecode(QueryValue(location, "response")));
     EXPECT_EQ(answer["success"], true);
     EXPECT_EQ(answer["data"]["email"], "w@example.com");
@@ -163,6 +168,7 @@ TEST_P(LinkTest, WalletLoginAndWithdrawals) {
     Player p = srv().SignIn("dev-w");
     srv().Credit(p.id, kSats, 100);
     srv().Credit(p.id, kPlumo, 1000);
+    EXPECT_EQ(srv().Result(p, "connectWallet", {{"token", token}})["data"], "w@example.com");
     struct Row {
         std::string token, amount, symbol;
         bool ok;
@@ -208,6 +214,43 @@ TEST_P(LinkTest, WalletLoginAndWithdrawals) {
     }
     EXPECT_EQ(srv().Balance(p.id, kPlumo), 600);
     EXPECT_EQ(srv().services().sandbox->PaymentsTo("0xAbCdEf0123456789abcdef0123456789ABCDEF01"), 175);
+}
+
+// A wallet token proves a wallet, not whose it is: withdrawals go only to the wallet the player
+// connected, so another player's token (a forged connect link's) pays nobody.
+TEST_P(LinkTest, AWithdrawalWithAnotherPlayersWalletTokenIsRefused) {
+    Player victim = srv().SignIn("dev-victim");
+    Player attacker = srv().SignIn("dev-attacker");
+    srv().Credit(victim.id, kSats, 100);
+    srv().Credit(victim.id, kPlumo, 500);
+    const std::string attackers = srv().ConnectWallet(attacker, "attacker@example.com");
+    auto withdraw = [&](const std::string& token, const char* amount, const char* symbol) {
+        return srv().Result(victim, "UserWithdraw",
+                            {{"token", token}, {"amount", amount}, {"symbol", symbol}});
+    };
+    struct Row {
+        const char* symbol;
+        const char* amount;
+    };
+    for (const Row& r : {Row{"BTC", "50"}, Row{"PMO", "2.5"}}) {
+        json a = withdraw(attackers, r.amount, r.symbol);
+        EXPECT_EQ(a["success"], false) << a.dump();
+        EXPECT_EQ(a["data"], "Please connect your wallet first") << "the victim has connected none yet";
+    }
+    const std::string own = srv().ConnectWallet(victim, "victim@example.com");
+    for (const Row& r : {Row{"BTC", "50"}, Row{"PMO", "2.5"}}) {
+        json a = withdraw(attackers, r.amount, r.symbol);
+        EXPECT_EQ(a["success"], false) << a.dump();
+        EXPECT_EQ(a["data"], "This is not the wallet connected to your account; please connect again");
+    }
+    EXPECT_EQ(srv().services().sandbox->PaymentsTo("attacker@example.com"), 0);
+    EXPECT_EQ(srv().Balance(victim.id, kSats), 100);
+    EXPECT_EQ(srv().Balance(victim.id, kPlumo), 500);
+    EXPECT_EQ(srv().Balance(victim.id, kSatsRedeemed), 0);
+    // A token the wallet service does not know connects nothing and leaves the link as it was.
+    EXPECT_EQ(srv().Result(victim, "connectWallet", {{"token", "forged"}})["success"], false);
+    EXPECT_EQ(withdraw(own, "10", "BTC")["success"], true);
+    EXPECT_EQ(srv().services().sandbox->PaymentsTo("victim@example.com"), 10);
 }
 
 TEST_P(LinkTest, TimeAndProbeServices) {

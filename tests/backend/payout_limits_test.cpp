@@ -18,7 +18,7 @@ class PayoutLimitsTest : public StoreTest {
     // A player with sats and a connected wallet; returns the wallet token.
     std::string Wallet(const Player& p, const std::string& email, int64_t sats) {
         srv().Credit(p.id, kSats, sats);
-        return sandbox().WalletLogin(email);
+        return srv().ConnectWallet(p, email);
     }
     json UserWithdraw(const Player& p, const std::string& token, const std::string& amount) {
         return srv().Result(p, "UserWithdraw", {{"token", token}, {"amount", amount}, {"symbol", "BTC"}});

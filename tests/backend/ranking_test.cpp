@@ -153,17 +153,22 @@ TEST_P(BoardRankingTest, TheUpgradeCountsTheEntriesAlreadyStored) {
     const int64_t now = srv().clock.NowMs();
     ASSERT_TRUE(SeedBoard(db(), Board("Daily"), 600, 3, now));
     ASSERT_TRUE(SeedBoard(db(), Board("AllTime"), 300, 4, now));
-    // Back to the store as the version before the counts left it: no counts, no negated value (and
-    // none of the steps after it: the runs).
+    // Back to the store as the version before the ranking tree left it: no counts, no negated value,
+    // and none of the later migrations (the retention job's indexes, the connected wallet, the
+    // runs).
     Status st = db().Transact(TxKind::Write, [&](Tx& tx) -> Status {
         tx.Exec("DROP TABLE runs");
+        for (const char* index :
+             {"idempotency_age", "daily_usage_day", "payout_usage_day", "signups_hour", "events_age"})
+            tx.Exec(std::string("DROP INDEX ") + index);
+        tx.Exec("ALTER TABLE players DROP COLUMN wallet_email");
         tx.Exec("DROP TABLE stat_counts");
         tx.Exec("DROP INDEX stats_order");
         tx.Exec("DROP INDEX stats_enrolled");
         tx.Exec("ALTER TABLE stats DROP COLUMN neg_value");
         tx.Exec("ALTER TABLE stats DROP COLUMN enrolled");
         tx.Exec("CREATE INDEX stats_rank ON stats (name, period, value DESC, reached_at, player_id)");
-        tx.Exec("UPDATE schema_version SET version = version - 2");
+        tx.Exec("UPDATE schema_version SET version = version - 4");
         return Ok();
     });
     ASSERT_TRUE(st) << st.error().message;

@@ -42,6 +42,8 @@ TEST(SecretsTest, NoSecretReachesALogLineOrAnErrorMessage) {
         keep(srv.Call(p, "getUserData", link));  // the code is spent now: refused
         srv.Credit(p.id, kSats, 100);
         keep(srv.Call(p, "withdraw", {{"amount", 10}}));
+        keep(srv.Call(p, "connectWallet", {{"token", wallet}}));
+        keep(srv.Call(p, "connectWallet", {{"token", wallet + "x"}}));
         keep(srv.Call(p, "UserWithdraw", {{"token", wallet}, {"amount", "5"}, {"symbol", "BTC"}}));
         keep(srv.Call(p, "UserWithdraw", {{"token", wallet + "x"}, {"amount", "5"}, {"symbol", "BTC"}}));
         keep(srv.Call(p, "UserWithdraw", {{"token", 5}, {"amount", wallet}, {"symbol", "BTC"}}));

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "backend/core/log.h"
 #include "backend/store/database.h"
 #include "test_server.h"
 
@@ -96,6 +97,96 @@ TEST_P(StoreLayerTest, ATransactionWhoseFirstStatementFailsLeavesItsConnectionUs
         std::filesystem::remove(url.substr(7));
 }
 
+// A conflict is retried a few times, and each retry gives its connection back first: with one
+// connection, another transaction runs between two tries (were it held, the second try would wait
+// for a transaction that waits for it). One that keeps conflicting ends with its reason in the log.
+TEST_P(StoreLayerTest, AConflictIsRetriedAFewTimesWithoutHoldingItsConnection) {
+    const std::string url = FreshDatabaseUrl(GetParam());
+    if (url.empty())
+        GTEST_SKIP() << "PostgreSQL test cluster not available";
+    auto db = OpenDatabase(url, false, 1);
+    ASSERT_TRUE(db.ok()) << db.error().message;
+    Database& d = **db;
+    const TxKind kind = GetParam() == StoreKind::Postgres ? TxKind::Write : TxKind::Read;
+    std::atomic<bool> other_done{false};
+    std::thread other;
+    int tries = 0;
+    Status st = d.Transact(kind, [&](Tx& tx) -> Status {
+        tx.Exec("SELECT 1");
+        if (++tries == 1) {
+            other = std::thread([&] {
+                EXPECT_TRUE(d.Transact(TxKind::Read, [](Tx& t) -> Status {
+                                 t.Exec("SELECT 2");
+                                 return Ok();
+                             }).ok());
+                other_done = true;
+            });
+            throw StoreError("a concurrent transaction won", true);
+        }
+        return Ok();
+    });
+    other.join();
+    EXPECT_TRUE(st.ok());
+    EXPECT_EQ(tries, 2);
+    EXPECT_TRUE(other_done.load());
+
+    std::vector<std::string> lines;
+    Log::SetSink([&](LogLevel, const std::string& line) { lines.push_back(line); });
+    tries = 0;
+    st = d.Transact(kind, [&](Tx&) -> Status {
+        ++tries;
+        throw StoreError("deadlock detected", true);
+    });
+    Log::SetSink({});
+    EXPECT_FALSE(st.ok());
+    EXPECT_EQ(tries, 5);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "store error: deadlock detected (gave up after 5 tries)");
+    if (url.rfind("sqlite:", 0) == 0)
+        std::filesystem::remove(url.substr(7));
+}
+
+// A failed statement's line carries the store's own reason.
+TEST_P(StoreLayerTest, AStoreErrorLineCarriesTheServersMessage) {
+    const std::string url = FreshDatabaseUrl(GetParam());
+    if (url.empty())
+        GTEST_SKIP() << "PostgreSQL test cluster not available";
+    auto db = OpenDatabase(url, false, 1);
+    ASSERT_TRUE(db.ok()) << db.error().message;
+    std::vector<std::string> lines;
+    Log::SetSink([&](LogLevel, const std::string& line) { lines.push_back(line); });
+    Status st = (*db)->Transact(TxKind::Read, [](Tx& tx) -> Status {
+        tx.Exec("SELECT * FROM no_such_table");
+        return Ok();
+    });
+    Log::SetSink({});
+    EXPECT_FALSE(st.ok());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("no_such_table"), std::string::npos) << lines[0];
+    if (url.rfind("sqlite:", 0) == 0)
+        std::filesystem::remove(url.substr(7));
+}
+
+// A write body that starts another write would wait for itself (SQLite's writer) or hold two
+// connections (PostgreSQL): a programming error, stopped at once on either store.
+TEST_P(StoreLayerTest, AWriteInsideAWriteBodyIsAProgrammingError) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string url = FreshDatabaseUrl(GetParam());
+    if (url.empty())
+        GTEST_SKIP() << "PostgreSQL test cluster not available";
+    EXPECT_DEATH(
+        {
+            auto db = OpenDatabase(url, false, 2);
+            Database& d = **db;
+            (void)d.Transact(TxKind::Write, [&](Tx&) -> Status {
+                return d.Transact(TxKind::Write, [](Tx&) { return Ok(); });
+            });
+        },
+        "must not start another write transaction");
+    if (url.rfind("sqlite:", 0) == 0)
+        std::filesystem::remove(url.substr(7));
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, StoreLayerTest, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres),
                          StoreName);
 
@@ -116,6 +207,18 @@ TEST(SqliteStoreTest, DurabilitySetsTheSynchronousMode) {
         db.value().reset();
         std::filesystem::remove(url.substr(7));
     }
+}
+
+TEST(PostgresStoreTest, AFailedConnectionSaysWhy) {
+    std::vector<std::string> lines;
+    Log::SetSink([&](LogLevel, const std::string& line) { lines.push_back(line); });
+    // Port 1 on loopback: nothing listens there.
+    auto db = OpenDatabase("postgresql://nobody@127.0.0.1:1/none?connect_timeout=2", false, 1);
+    Log::SetSink({});
+    EXPECT_FALSE(db.ok());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].rfind("postgresql connect failed: ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("127.0.0.1"), std::string::npos) << lines[0];
 }
 
 }  // namespace

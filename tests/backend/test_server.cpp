@@ -54,8 +54,8 @@ std::string FreshDatabaseUrl(StoreKind kind) {
 
 Settings TestServer::TestSettings() {
     Settings s;
-    s.db_pool = 6;
-    s.threads = 24;
+    s.threads = 2;
+    s.workers = 8;
     s.rate_per_second = 0;                  // off unless a test turns it on
     s.http.connections_per_address = 1000;  // every test client comes from 127.0.0.1
     s.accounts_per_address_per_hour = 0;    // every test player signs in from 127.0.0.1
@@ -68,7 +68,7 @@ Settings TestServer::TestSettings() {
     return s;
 }
 
-TestServer::TestServer(std::string db_url, Settings settings) {
+TestServer::TestServer(std::string db_url, Settings settings, const WrapDatabase& wrap) {
     Log::SetQuiet(true);
     settings.db = std::move(db_url);
     auto created = Services::Create(settings, clock);
@@ -77,6 +77,8 @@ TestServer::TestServer(std::string db_url, Settings settings) {
         return;
     }
     services_ = std::move(*created);
+    if (wrap)
+        services_->db = wrap(std::move(services_->db));
     api_ = std::make_unique<Api>(*services_);
     http_ = std::make_unique<HttpServer>(*api_, services_->settings);
     auto port = http_->Bind("127.0.0.1", 0);
@@ -209,6 +211,14 @@ void TestServer::LinkPayout(const Player& p, const std::string& gamertag) {
     ASSERT_EQ(r["success"], true) << r.dump();
 }
 
+std::string TestServer::ConnectWallet(const Player& p, const std::string& email) {
+    const std::string token = services_->sandbox->WalletLogin(email);
+    nlohmann::json r = Result(p, "connectWallet", {{"token", token}});
+    EXPECT_EQ(r["success"], true) << r.dump();
+    EXPECT_EQ(r["data"], email);
+    return token;
+}
+
 std::string TestServer::PayoutStatus(const std::string& player) {
     auto v =
         TransactValue<std::string>(*services_->db, TxKind::Read, [&](Tx& tx) -> pebble::Result<std::string> {
@@ -225,7 +235,7 @@ void StoreTest::SetUp() {
     url_ = FreshDatabaseUrl(GetParam());
     if (url_.empty())
         GTEST_SKIP() << "PostgreSQL test cluster not available";
-    server_ = std::make_unique<TestServer>(url_, MakeSettings());
+    server_ = std::make_unique<TestServer>(url_, MakeSettings(), DatabaseLayer());
     if (server_->port() == 0)
         GTEST_FAIL() << "server did not start";
 }

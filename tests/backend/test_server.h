@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -41,9 +42,12 @@ inline constexpr const char* kRedirect = "pebble://zbd-callback";
 // 2024-03-04 10:00:00 UTC, a Monday.
 inline constexpr int64_t kStartMs = 1709546400000;
 
+// Puts a layer of the test's own around the server's store, before the server starts.
+using WrapDatabase = std::function<std::unique_ptr<Database>(std::unique_ptr<Database>)>;
+
 class TestServer {
   public:
-    TestServer(std::string db_url, Settings settings = TestSettings());
+    TestServer(std::string db_url, Settings settings = TestSettings(), const WrapDatabase& wrap = {});
     ~TestServer();
     static Settings TestSettings();
 
@@ -68,6 +72,8 @@ class TestServer {
     int64_t LedgerSum(const std::string& player, const std::string& currency);
     // Links a sandbox payout account through the whole PKCE code exchange of "getUserData".
     void LinkPayout(const Player& p, const std::string& gamertag);
+    // Logs in to the sandbox wallet as `email` and connects that wallet ("connectWallet"); the token.
+    std::string ConnectWallet(const Player& p, const std::string& email);
     std::string PayoutStatus(const std::string& player);  // statuses of the player's payouts, sorted
 
   private:
@@ -84,6 +90,7 @@ class StoreTest : public ::testing::TestWithParam<StoreKind> {
     void SetUp() override;
     void TearDown() override;
     virtual Settings MakeSettings() { return TestServer::TestSettings(); }
+    virtual WrapDatabase DatabaseLayer() { return {}; }
     std::string url_;
     std::unique_ptr<TestServer> server_;
     TestServer& srv() { return *server_; }

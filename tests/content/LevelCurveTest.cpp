@@ -1,7 +1,11 @@
 // Plays each shipped level with the pilot, headless with a fixed frame: every level is won within
-// its band of game seconds, and none presses the squad as hard as the last one.
+// its band of game seconds, and none presses the squad as hard as the last one. A sample of levels
+// is played by the human-like pilot on a few seeds: the first levels are won, the last ones are
+// neither a sure win nor out of reach.
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
 
 #include "app/Pilot.h"
 #include "content/AssetsDir.h"
@@ -21,16 +25,16 @@ std::size_t ShippedLevels() {
 }
 
 // Plays level `number` (1-based) once, from a fresh store and scene, until its result shows.
-std::optional<app::LevelResult> PlayLevel(int number, app::PilotMode mode) {
+std::optional<app::LevelResult> PlayLevel(int number, app::PilotMode mode, std::uint32_t seed = 1) {
     auto prefs = platform::Prefs::OpenInMemory();
     platform::Prefs::SetCurrent(prefs.get());
     prefs->SetInt("Levels", number - 1);
     std::optional<app::LevelResult> result;
     {
-        engine::World world{1};
+        engine::World world{seed};
         RegisterScenes(world);
         if (world.LoadSceneNow("GamePlay")) {
-            app::Pilot pilot(world, mode);
+            app::Pilot pilot(world, mode, seed);
             while (!result && world.time().time < 300) {
                 pilot.BeforeFrame();
                 world.Step(kDt);
@@ -74,6 +78,37 @@ TEST_P(LevelCurve, PilotWinsInItsBandAndTheLastLevelIsHarder) {
 
 // One case per shipped level, so the cases run side by side.
 INSTANTIATE_TEST_SUITE_P(Shipped, LevelCurve, ::testing::Range(1, static_cast<int>(ShippedLevels()) + 1));
+
+class HumanSample : public LevelCurve {};
+
+// The first levels teach: a person wins them at the first try.
+TEST_P(HumanSample, FirstLevelsAreWonAtTheFirstTry) {
+    const int level = GetParam();
+    for (std::uint32_t seed : {1u, 2u}) {
+        std::optional<app::LevelResult> r = PlayLevel(level, app::PilotMode::Human, seed);
+        ASSERT_TRUE(r) << "level " << level << " seed " << seed;
+        EXPECT_TRUE(r->won) << "level " << level << " seed " << seed << " lost after " << r->seconds << " s";
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Shipped, HumanSample, ::testing::Values(1, 3));
+
+// The last levels ask for play: over a few seeds a person wins some and loses some.
+TEST(HumanSampleLast, LastLevelsAreNeitherSureNorOutOfReach) {
+    engine::Log::SetStderrLevel(engine::LogLevel::Error);
+    const int last = static_cast<int>(ShippedLevels());
+    int won = 0, played = 0;
+    for (int level : {last - 3, last}) {
+        for (std::uint32_t seed : {1u, 2u, 3u}) {
+            std::optional<app::LevelResult> r = PlayLevel(level, app::PilotMode::Human, seed);
+            ASSERT_TRUE(r) << "level " << level << " seed " << seed;
+            won += r->won ? 1 : 0;
+            ++played;
+        }
+    }
+    engine::Log::SetStderrLevel(engine::LogLevel::Info);
+    EXPECT_GE(won, 2) << "the human-like pilot wins " << won << " of " << played;
+    EXPECT_LE(won, played - 1) << "the human-like pilot wins all " << played;
+}
 
 TEST(LevelCurveBoxes, NoLevelHoldsMoreBoxesThanTheSquadHasSlots) {
     LayoutSet set = LoadLayoutDir(AssetsDir() / "levels");

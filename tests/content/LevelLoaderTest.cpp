@@ -36,6 +36,26 @@ TEST(LevelLoader, ReadsEveryFieldAndFillsDefaults) {
     EXPECT_FLOAT_EQ(l.walls[0].depth, 60);
 }
 
+TEST(LevelLoader, ReadsBladesWithTheirDefaultsAndAFileWithoutThem) {
+    LayoutResult r = ParseLayout(R"({"name":"L","boxes":[{"tag":"Enemy","x":0,"z":1}],"guns":[],"walls":[],
+      "sweepers":[{"z":40,"fromX":-12,"toX":12},{"z":80,"fromX":-5,"toX":9,"speed":3,"width":2,"hits":6}]})",
+                                 "blades.json");
+    ASSERT_TRUE(r.layout) << r.error;
+    ASSERT_EQ(r.layout->sweepers.size(), 2u);
+    const SweeperSpec& a = r.layout->sweepers[0];
+    EXPECT_FLOAT_EQ(a.z, 40);
+    EXPECT_FLOAT_EQ(a.fromX, -12);
+    EXPECT_FLOAT_EQ(a.speed, 6);
+    EXPECT_FLOAT_EQ(a.width, 3);
+    EXPECT_EQ(a.hits, 4);
+    const SweeperSpec& b = r.layout->sweepers[1];
+    EXPECT_FLOAT_EQ(b.speed, 3);
+    EXPECT_FLOAT_EQ(b.width, 2);
+    EXPECT_EQ(b.hits, 6);
+    ASSERT_TRUE(ParseLayout(kGood, "good.json").layout);
+    EXPECT_TRUE(ParseLayout(kGood, "good.json").layout->sweepers.empty());
+}
+
 struct BadCase {
     const char* what;
     const char* text;
@@ -91,6 +111,17 @@ INSTANTIATE_TEST_SUITE_P(
             "field boxes[0].soldier.health: out of range (18446744073709551615"},
         BadCase{"deeply nested tag", kDeepTag.c_str(), "field boxes[0].tag: not a text"},
         BadCase{"nothing to win", R"({"name":"L","boxes":[],"guns":[],"walls":[]})", "field boxes"},
+        BadCase{"blade without its run",
+                R"({"name":"L","boxes":[{"tag":"Enemy","x":0,"z":1}],"guns":[],"walls":[],
+                    "sweepers":[{"z":10,"fromX":-3}]})",
+                "field sweepers[0].toX: missing"},
+        BadCase{"blades not a list",
+                R"({"name":"L","boxes":[{"tag":"Enemy","x":0,"z":1}],"guns":[],"walls":[],"sweepers":{}})",
+                "field sweepers: not a list"},
+        BadCase{"blade of no hits",
+                R"({"name":"L","boxes":[{"tag":"Enemy","x":0,"z":1}],"guns":[],"walls":[],
+                    "sweepers":[{"z":10,"fromX":-3,"toX":3,"hits":0}]})",
+                "field sweepers[0].hits: out of range"},
         BadCase{"top level list", R"([1, 2])", "(top level)"},
         BadCase{"empty name", R"({"name":"","boxes":[],"guns":[],"walls":[]})", "field name"}),
     [](const ::testing::TestParamInfo<BadCase>& param) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "app/Pilot.h"
 #include "combat/PlayerHealthNew.h"
 #include "content/AssetsDir.h"
@@ -67,7 +69,8 @@ TEST_F(PilotRun, IdleSquadLosesTheFirstLevelAndKeepsItsIndex) {
     }
     ASSERT_TRUE(world.LoadSceneNow("GamePlay"));
     app::Pilot pilot(world, app::PilotMode::Idle);
-    std::vector<app::LevelResult> results = Play(pilot, 1, 200);
+    // Standing still must lose the first level within a minute.
+    std::vector<app::LevelResult> results = Play(pilot, 1, 60);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_FALSE(results[0].won);
     EXPECT_EQ(results[0].level, 1);
@@ -78,6 +81,41 @@ TEST_F(PilotRun, IdleSquadLosesTheFirstLevelAndKeepsItsIndex) {
     EXPECT_EQ(f.units, 0);
     EXPECT_EQ(f.boxesCollected, 0);
     EXPECT_EQ(f.coins, 0);
+}
+
+// The human-like pilot draws every error from the run's seed: a seed repeats its run to the frame,
+// another seed plays it differently.
+TEST_F(PilotRun, HumanPilotRepeatsItsRunForASeedAndVariesWithTheSeed) {
+    if (!PhysicsAnswersRays()) {
+        GTEST_SKIP() << "no physics layer yet: contacts and rays find nothing";
+    }
+    auto playFirstLevel = [](std::uint32_t seed) {
+        auto prefs = platform::Prefs::OpenInMemory();
+        platform::Prefs::SetCurrent(prefs.get());
+        std::optional<app::LevelResult> result;
+        {
+            engine::World w{seed};
+            RegisterScenes(w);
+            EXPECT_TRUE(w.LoadSceneNow("GamePlay"));
+            app::Pilot pilot(w, app::PilotMode::Human, seed);
+            while (!result && w.time().time < 120) {
+                pilot.BeforeFrame();
+                w.Step(kDt);
+                for (const app::LevelResult& r : pilot.TakeResults()) {
+                    result = r;
+                }
+            }
+        }
+        platform::Prefs::SetCurrent(nullptr);
+        return result;
+    };
+    std::optional<app::LevelResult> a = playFirstLevel(5), again = playFirstLevel(5),
+                                    other = playFirstLevel(6);
+    ASSERT_TRUE(a && again && other);
+    EXPECT_TRUE(a->won);
+    EXPECT_DOUBLE_EQ(a->seconds, again->seconds);
+    EXPECT_EQ(a->figures.damageTaken, again->figures.damageTaken);
+    EXPECT_NE(a->seconds, other->seconds);
 }
 
 // The figures of a won run agree with what the level and the squad show at its end.

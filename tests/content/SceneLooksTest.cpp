@@ -8,6 +8,7 @@
 #include "content/UpgradeLooks.h"
 #include "core/GameEnums.h"
 #include "core/StoreManager.h"
+#include "engine/Camera.h"
 #include "engine/Effects.h"
 #include "engine/SceneObject.h"
 #include "engine/Widgets.h"
@@ -124,6 +125,27 @@ TEST_F(SceneLooks, BadgeCountsTheSquadAndTheBarTheLevelLeft) {
     EXPECT_NE(left->text.find("BOXES "), std::string::npos) << left->text;
     EXPECT_FLOAT_EQ(world.Find("ProgressFill")->GetComponent<engine::Image>()->fillAmount, 0)
         << "nothing dealt with yet";
+}
+
+// The in-game page shows one level label, and its counters sit in the top band, above where the
+// camera draws the far end of the course and the enemies' bars there.
+TEST_F(SceneLooks, OneLevelLabelAndTheCountersClearOfTheCourse) {
+    LoadLevel();
+    Run(0.5f);
+    int shown = 0;
+    for (const engine::Text* t : world.FindObjectsOfType<engine::Text>()) {
+        const bool levelLabel = t->text.rfind("LEVEL ", 0) == 0 || t->text.rfind("Level: ", 0) == 0;
+        shown += levelLabel && t->isActiveAndEnabled() ? 1 : 0;
+    }
+    EXPECT_EQ(shown, 1);
+    const engine::Camera* camera = engine::Camera::Main(world);
+    ASSERT_NE(camera, nullptr);
+    // An enemy's bar (2.2 above the ground) at the far end of sight, as a share of the screen's height.
+    const engine::Vec3 far =
+        camera->WorldToScreenPoint(camera->transform().position() + engine::Vec3{0, -10, 200});
+    const float horizon = 1 - far.y / camera->pixelHeight;
+    const engine::Text* counters = world.Find("ProgressText")->GetComponent<engine::Text>();
+    EXPECT_LT(counters->rect.y + counters->rect.height, horizon);
 }
 
 }  // namespace

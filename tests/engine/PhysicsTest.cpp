@@ -205,6 +205,84 @@ TEST_F(PhysicsTest, RaysSeeObjectsMovedByCodeAfterSync) {
     EXPECT_TRUE(Ray({0, 0, 0}, kZ, 10));
 }
 
+TEST_F(PhysicsTest, StaticCollidersAreSeenWhereAndAsTheyAreAfterAStep) {
+    // Static colliders are kept from step to step; each change below must still reach the ray casts.
+    SceneObject* o = Box("box", {0, 0, 5});
+    Steps(1);
+    ASSERT_TRUE(Ray({0, 0, 0}, kZ, 10));
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        Vec3 origin;  // a ray along +z from here
+        bool hits;
+        float distance;
+    };
+    const Change changes[] = {
+        {"moved by code",
+         [&] {
+             o->transform().SetPosition({20, 0, 5});
+         },
+         {0, 0, 0},
+         false,
+         0},
+        {"found at its new place", [] {}, {20, 0, 0}, true, 4.5f},
+        {"grown",
+         [&] {
+             o->GetComponent<BoxCollider>()->size = {1, 1, 3};
+         },
+         {20, 0, 0},
+         true,
+         3.5f},
+        {"moved with its parent",
+         [&] {
+             SceneObject* holder = world.CreateObject("holder");
+             holder->transform().SetPosition({-20, 0, 0});
+             o->SetParent(holder, false);
+             o->transform().SetLocalPosition({0, 0, 5});
+         },
+         {-20, 0, 0},
+         true,
+         3.5f},
+        {"the parent moves",
+         [&] {
+             o->parent()->transform().Translate({0, 0, 2});
+         },
+         {-20, 0, 0},
+         true,
+         5.5f},
+        {"made a trigger", [&] { o->GetComponent<BoxCollider>()->isTrigger = true; }, {-20, 0, 0}, false, 0},
+        {"destroyed, and another put in its place",
+         [&] {
+             world.Destroy(o);
+             Box("next", {40, 0, 5});
+         },
+         {-20, 0, 0},
+         false,
+         0},
+        {"the newcomer is found", [] {}, {40, 0, 0}, true, 4.5f},
+    };
+    for (const Change& c : changes) {
+        c.apply();
+        Steps(1);
+        auto hit = Ray(c.origin, kZ, 10);
+        EXPECT_EQ(hit.has_value(), c.hits) << c.what;
+        if (hit && c.hits) {
+            EXPECT_NEAR(hit->distance, c.distance, 1e-4f) << c.what;
+        }
+    }
+}
+
+TEST_F(PhysicsTest, AStaticColliderGivenABodyMovesWithIt) {
+    Box("wall", {3, 0, 0}, {1, 4, 4});
+    SceneObject* crate = Box("crate", {0, 0, 0});
+    Steps(2);
+    EXPECT_TRUE(log.empty());
+    Body(crate, false, {20, 0, 0});
+    Steps(10);
+    EXPECT_EQ(Count("crate:enter:wall"), 1);
+    EXPECT_LE(crate->transform().position().x, 2.0f + 1e-3f);
+}
+
 // ---- contacts ----
 
 TEST_F(PhysicsTest, CollisionEnterOncePerContactBeginOnBothSides) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/World.h"
 
 namespace engine {
@@ -23,6 +25,82 @@ TEST(Transform, WorldValuesFollowTheParent) {
     ExpectNear(child->transform().forward(), {1, 0, 0});
     child->transform().SetPosition({10, 0, 4});
     ExpectNear(child->transform().localPosition(), {-2, 0, 0});
+}
+
+// World values derived from the locals from scratch, as a transform with nothing kept would.
+struct Pose {
+    Vec3 position;
+    Quat rotation;
+    Vec3 scale;
+};
+Pose FromScratch(const SceneObject& o) {
+    const Transform& t = o.transform();
+    if (!o.parent()) {
+        return {t.localPosition(), t.localRotation(), t.localScale()};
+    }
+    Pose p = FromScratch(*o.parent());
+    return {p.position + p.rotation * Scale(p.scale, t.localPosition()), p.rotation * t.localRotation(),
+            Scale(p.scale, t.localScale())};
+}
+
+TEST(Transform, KeptWorldValuesMatchValuesFromScratchAfterEveryChange) {
+    World world;
+    SceneObject* root = world.CreateObject("root");
+    SceneObject* mid = world.CreateObject("mid", root);
+    SceneObject* leaf = world.CreateObject("leaf", mid);
+    SceneObject* other = world.CreateObject("other");
+    leaf->transform().SetLocalPosition({0.3f, 1.7f, -2.1f});
+    struct Step {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Step steps[] = {
+        {"root moved",
+         [&] {
+             root->transform().SetPosition({10, 1, -3});
+         }},
+        {"mid turned",
+         [&] {
+             mid->transform().Rotate({0, 1, 0}, 37);
+         }},
+        {"root scaled",
+         [&] {
+             root->transform().SetLocalScale({2, 0.5f, 3});
+         }},
+        {"root turned",
+         [&] {
+             root->transform().SetEulerAngles({10, 20, 30});
+         }},
+        {"leaf looks at a point",
+         [&] {
+             leaf->transform().LookAt({5, 5, 5});
+         }},
+        {"mid moved to another parent", [&] { mid->SetParent(other); }},
+        {"the new parent moved",
+         [&] {
+             other->transform().Translate({0, 0, 7});
+         }},
+        {"mid taken out without keeping its pose", [&] { mid->SetParent(nullptr, false); }},
+        {"the old parent moved: mid stays",
+         [&] {
+             other->transform().Translate({1, 1, 1});
+         }},
+    };
+    for (const Step& s : steps) {
+        // Read first, so the kept values are fresh when the change comes.
+        (void)leaf->transform().position();
+        s.apply();
+        for (SceneObject* o : {root, mid, leaf, other}) {
+            const Pose want = FromScratch(*o);
+            const Transform& t = o->transform();
+            EXPECT_EQ(t.position().x, want.position.x) << s.what << " " << o->name();
+            EXPECT_EQ(t.position().y, want.position.y) << s.what << " " << o->name();
+            EXPECT_EQ(t.position().z, want.position.z) << s.what << " " << o->name();
+            EXPECT_EQ(t.rotation().w, want.rotation.w) << s.what << " " << o->name();
+            EXPECT_EQ(t.rotation().y, want.rotation.y) << s.what << " " << o->name();
+            EXPECT_EQ(t.lossyScale().x, want.scale.x) << s.what << " " << o->name();
+        }
+    }
 }
 
 TEST(Transform, ReparentKeepsWorldPose) {

@@ -86,21 +86,6 @@ std::string Url(int port) {
     return "http://127.0.0.1:" + std::to_string(port);
 }
 
-// Frames of the menu over `seconds` of real time; returns the longest one in milliseconds.
-double LongestFrame(engine::World& world, double seconds) {
-    double longest = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < until) {
-        const auto t0 = std::chrono::steady_clock::now();
-        world.Step(kDt);
-        longest = std::max(
-            longest,
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return longest;
-}
-
 class OfflineFailures : public OnlineFixture {
   protected:
     // The menu against `address`: the sign-in fails, the menu stays usable, and it is tried again.
@@ -123,10 +108,11 @@ class OfflineFailures : public OnlineFixture {
             logins += r.url.find("/v1/auth/device") != std::string::npos;
         }
         EXPECT_EQ(logins, 2);
-        // A level's credit while offline fails in its own callback.
+        // A level's credit while offline fails in its own callback, in a later frame: the call
+        // itself never waits for the network.
         c->UpdateBalance("PMO", 1, "LevelComplete");
-        EXPECT_LT(LongestFrame(world, 0.3), 100.0);
-        EXPECT_TRUE(log.Contains("UpdateBalance failed"));
+        EXPECT_FALSE(log.Contains("UpdateBalance failed"));
+        EXPECT_TRUE(StepUntil([&] { return log.Contains("UpdateBalance failed"); }));
     }
 };
 
@@ -174,12 +160,16 @@ TEST_F(OfflineFailures, SignInBalancesThatAreMissingOrDoNotFit) {
 
 TEST_F(Failures, ABackendThatNeverAnswersHoldsUpNoFrame) {
     SilentServer silent;
+    engine::LogCapture log;
     Connect(Url(silent.port()));
     ASSERT_TRUE(world.LoadSceneNow("MainMenu"));
     PlayfabGameController* c = PlayfabGameController::Instance.get();
-    EXPECT_LT(LongestFrame(world, 1.0), 100.0);
+    // A second of frames with the sign-in unanswered: had any frame waited for the answer, it would
+    // have waited out the request's timeout and the sign-in would have failed.
+    StepSeconds(1.0);
     EXPECT_FALSE(c->signedIn());
-    EXPECT_EQ(http_->InFlight(), 1);
+    EXPECT_FALSE(log.Contains("Sign-in failed"));
+    EXPECT_GE(http_->InFlight(), 1);
     // Shutting down with the request in flight abandons it cleanly.
 }
 
@@ -223,9 +213,14 @@ namespace {
 // the failure is in the log.
 class WholeRun : public ::testing::Test {
   protected:
-    int Run(const std::string& backend) {
+    // `settings`: the data directory's settings.json, if any.
+    int Run(const std::string& backend, const std::string& settings = "") {
         dir_ =
             std::filesystem::temp_directory_path() / ("pebble-run-" + platform::NewDeviceId().substr(0, 12));
+        if (!settings.empty()) {
+            std::filesystem::create_directories(dir_);
+            std::ofstream(dir_ / "settings.json") << settings;
+        }
         std::vector<std::string> args = {"pebble",    "--headless", "--autoplay", "--levels",   "1",
                                          "--backend", backend,      "--data-dir", dir_.string()};
         std::vector<char*> argv;
@@ -260,10 +255,8 @@ TEST_F(WholeRun, AServerThatAnswers500) {
 
 TEST_F(WholeRun, AServerThatNeverAnswers) {
     SilentServer silent;
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(Run(Url(silent.port())), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(40))
-        << "every wait is bounded";
+    // Every wait is bounded by the backend's timeout: the run ends, with the sign-in failed on it.
+    EXPECT_EQ(Run(Url(silent.port()), R"({"backend": {"timeoutSeconds": 0.5}})"), 0);
     EXPECT_NE(Log().find("Sign-in failed"), std::string::npos);
     EXPECT_EQ(LevelsWon(), 1);
 }

@@ -124,11 +124,56 @@ TEST_F(Boards, TheCountdownRunsToTheResetAndShowsAPassedOneWithASign) {
 
     // Stopped: the wait under way ends with one last write, then the routine ends.
     mine.StartTimer(false);
-    StepUntil([] { return false; }, 1.3);
+    StepSeconds(1.3);
     const std::string last = mine.SecondsText->text;
     now_ = kWeeklyReset + 50;
-    StepUntil([] { return false; }, 1.3);
+    StepSeconds(1.3);
     EXPECT_EQ(mine.SecondsText->text, last) << "a stopped countdown writes nothing more";
+}
+
+// Each around-me reply used to start one more routine writing the same texts: the header then
+// flickered between the daily board's reset and the weekly one's. One countdown per board, and only
+// the board in view writes.
+TEST_F(Boards, OneCountdownPerBoardAndOnlyTheBoardInViewWritesTheHeader) {
+    PlayfabGameController& c = SignedIn();
+    MyLeaderboardManager& mine = *MyLeaderboardManager::instance;
+    bool posted = false;
+    GrantWin(client_->playerId(), 2);
+    client_->UpdateStatistics({{"PlayerScore", 2}, {"Daily", 2}}, {}, [&](const bool&) { posted = true; },
+                              {});
+    ASSERT_TRUE(StepUntil([&] { return posted; }));
+    now_ = kWeeklyReset - (6 * 86400 + 14 * 3600 + 3 * 60 + 9);
+    c.tournamentType = PlayfabGameController::TournamentType::DAILY;
+    mine.GetPlayerLeaderboardData();
+    mine.GetPlayerLeaderboardData();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(mine.countdownsForTest(), 1u) << "a second reply for the same board replaces its countdown";
+
+    c.tournamentType = PlayfabGameController::TournamentType::WEEKLY;
+    mine.GetPlayerLeaderboardData();
+    ASSERT_TRUE(Settle());
+    fetchBalance& header = *fetchBalance::instance;
+    for (int second = 0; second < 3; ++second) {
+        StepUntil([] { return false; }, 1.05);
+        EXPECT_EQ(header._menudaysText->text, "06 :") << "the weekly board's reset, second " << second;
+        EXPECT_EQ(header._menuHoursText->text, "14 :") << "not the daily board's, second " << second;
+    }
+    EXPECT_EQ(mine.countdownsForTest(), 1u) << "the daily countdown ended once the weekly board was in view";
+}
+
+// BOARD opens the board under the title "WEEKLY TOURNAMENT": its rows are the weekly board's, not
+// the "Daily" board the sign-in asked for.
+TEST_F(Boards, TheBoardButtonShowsTheWeeklyBoard) {
+    Rival("Weekly Winner", 9, "PlayerScore");
+    Rival("Daily Winner", 9, "Daily");
+    PlayfabGameController& c = SignedIn();
+    ASSERT_EQ(c.tournamentType, PlayfabGameController::TournamentType::DAILY);
+    world.Find("LeaderboardButton")->GetComponent<engine::Button>()->Click();
+    ASSERT_TRUE(Settle());
+    std::vector<LeaderboardPlayerContainer*> rows = Rows();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front()->userName(), "Weekly Winner");
+    EXPECT_TRUE(c.LeaderboardPanel->activeInHierarchy());
 }
 
 TEST_F(Boards, TheTutorialGateAndTheTournamentViews) {

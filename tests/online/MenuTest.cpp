@@ -1,13 +1,41 @@
+#include "engine/ClassSlot.h"
+#include "engine/Modal.h"
 #include "online/MainMenuLeaderboard.h"
 #include "online/OnEnableScriptLeaderboard.h"
 #include "online/ReferralCodeDemo.h"
 #include "platform/Device.h"
+#include "rewards/TimeCashOutMnager.h"
+#include "rewards/TimeManger.h"
+#include "rewards/ZBDLoginController.h"
 #include "tests/online/OnlineFixture.h"
 
 namespace online::test {
 namespace {
 
 using Menu = OnlineFixture;
+
+// What a signed-in main menu leaves in the class-wide slots of the online and rewards components
+// goes back with the one reset a test makes between cases.
+TEST_F(Menu, OneResetClearsEverySlotTheMenuFilled) {
+    SignedIn();
+    PlayfabGameController::EarnSatBool = true;
+    MyLeaderboardManager::utcNow = [] { return int64_t{1}; };
+    ASSERT_TRUE(PlayfabGameController::Instance);
+    ASSERT_TRUE(fetchBalance::instance);
+    ASSERT_TRUE(TimeManger::sharedInstance);
+    ASSERT_TRUE(ZBDLoginController::instance);
+
+    engine::ResetClassSlots();
+
+    EXPECT_FALSE(PlayfabGameController::Instance);
+    EXPECT_FALSE(PlayfabGameController::EarnSatBool);
+    EXPECT_FALSE(MyLeaderboardManager::utcNow);
+    EXPECT_FALSE(MyLeaderboardManager::instance);
+    EXPECT_FALSE(fetchBalance::instance);
+    EXPECT_FALSE(TimeManger::sharedInstance);
+    EXPECT_FALSE(TimeCashOutMnager::instance);
+    EXPECT_FALSE(ZBDLoginController::instance);
+}
 
 TEST_F(Menu, AFriendsCodeIsRedeemedOnceAndARefusalShowsTheServersReason) {
     // The friend: another device whose account id is the code.
@@ -37,6 +65,11 @@ TEST_F(Menu, AFriendsCodeIsRedeemedOnceAndARefusalShowsTheServersReason) {
     EXPECT_FALSE(referral.redeemGroup->activeSelf());
     EXPECT_FALSE(c.ReferralPanel->activeSelf());
     EXPECT_TRUE(referral.redeemedReferralPanel->activeSelf());
+    // Drawn, not only active: the confirmation is no child of the panel the redeem hides, and it is
+    // the modal panel on top.
+    const engine::Text* line = world.FindIncludingInactive("RedeemedLine")->GetComponent<engine::Text>();
+    EXPECT_TRUE(line->isActiveAndEnabled());
+    EXPECT_TRUE(engine::IsDrawn(*line, engine::TopModal(world)));
     EXPECT_NE(Last("getPoints"), nullptr) << "the reward is read back";
     EXPECT_GT(c.Totalsats, 0);
     StepSeconds(3.1);
@@ -151,6 +184,37 @@ TEST_F(Menu, OnEnableScriptRunsItsActionsWhenShownAndHidden) {
     EXPECT_EQ(shown, 1);
     panel->SetActive(false);
     EXPECT_EQ(hidden, 1);
+}
+
+}  // namespace
+}  // namespace online::test
+
+namespace online::test {
+namespace {
+
+// The first start opens four panels (earn, name, referral, the tournament tutorial); they show one
+// at a time, the name dialog first, each taking its turn as the one before closes.
+TEST_F(Menu, TheFirstStartShowsOnePanelAtATimeTheNameFirst) {
+    PlayfabGameController& c = SignedIn();
+    StepSeconds(1.5);  // past the tutorial's fourth second
+    auto top = [&] {
+        engine::ModalPanel* m = engine::TopModal(world);
+        return m ? m->object().name() : std::string();
+    };
+    EXPECT_TRUE(c.EarnSatPanel->activeSelf());
+    EXPECT_TRUE(MyLeaderboardManager::instance->leaderboardTutorial->activeSelf());
+    ASSERT_EQ(top(), "UserNamePanel");
+
+    c.UserNameField->SetText("Pebbler");
+    c.SetName();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(top(), "ReferralPanel") << "the referral entry comes after the name";
+    engine::TopModal(world)->object().SetActive(false);
+    EXPECT_EQ(top(), "EarnSatPanel");
+    engine::TopModal(world)->object().SetActive(false);
+    EXPECT_EQ(top(), "LeaderboardTutorial");
+    engine::TopModal(world)->object().SetActive(false);
+    EXPECT_EQ(top(), "");
 }
 
 }  // namespace

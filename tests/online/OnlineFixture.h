@@ -17,6 +17,7 @@
 
 #include "app/EmbeddedBackend.h"
 #include "content/Scenes.h"
+#include "engine/ClassSlot.h"
 #include "engine/Log.h"
 #include "engine/World.h"
 #include "online/LeaderboardManager.h"
@@ -49,8 +50,7 @@ class OnlineFixture : public ::testing::Test {
         prefs_ = platform::Prefs::OpenInMemory();
         platform::Prefs::SetCurrent(prefs_.get());
         engine::Log::SetStderrLevel(engine::LogLevel::Error);
-        PlayfabGameController::EarnSatBool = false;
-        MyLeaderboardManager::utcNow = {};
+        engine::ResetClassSlots();
         StartServer({});
         platform::SetDeviceUniqueIdentifier(platform::NewDeviceId());
         content::RegisterScenes(world);
@@ -61,7 +61,7 @@ class OnlineFixture : public ::testing::Test {
         client_.reset();
         http_.reset();
         server_.reset();
-        MyLeaderboardManager::utcNow = {};
+        engine::ResetClassSlots();
         engine::Log::SetStderrLevel(engine::LogLevel::Info);
         platform::Prefs::SetCurrent(nullptr);
         std::error_code ec;

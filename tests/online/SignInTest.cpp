@@ -98,6 +98,25 @@ TEST_F(SignIn, ANameIsTakenOnceAndTheDialogSaysSo) {
     EXPECT_EQ(platform::Prefs::Current().GetString("DisplayName"), "Fresh1");
 }
 
+// A name the server refuses for another reason than being taken says that reason, not "already exist".
+TEST_F(SignIn, ARefusedNameSaysTheServersReason) {
+    PlayfabGameController& c = SignedIn();
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "*Name must be 3 to 25 characters long."},
+        {"ab", "*Name must be 3 to 25 characters long."},
+        {"a name far too long for the board", "*Name must be 3 to 25 characters long."},
+        {" Pad", "*Name must not begin or end with a space."},
+    };
+    for (const auto& [name, said] : cases) {
+        SCOPED_TRACE(name);
+        c.UserNameField->SetText(name);
+        c.SetName();
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(c.UserNoticeText->text, said);
+        EXPECT_TRUE(Shown(c.UserNamePanel));
+    }
+}
+
 TEST_F(SignIn, AKnownNameIsStoredAndTheDialogStaysClosed) {
     PlayfabGameController& first = SignedIn();
     first.SetPlayerDisplayName("Known1");

@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
 
 #include <atomic>
 #include <mutex>
@@ -43,6 +50,7 @@ TEST(DeepLinkTest, AnAddressReachesTheListenerThroughAnOwnerOnlySocket) {
     EXPECT_EQ(platform::SendDeepLink(path, "pebble://zbd-callback?code=a&state=b", &error),
               platform::SendResult::Delivered);
     EXPECT_EQ(platform::SendDeepLink(path, "not a link", &error), platform::SendResult::Refused);
+    EXPECT_NE(error.find("refused the address"), std::string::npos) << error;
     EXPECT_EQ(
         platform::SendDeepLink(path, "app://x/" + std::string(platform::kMaxDeepLinkBytes, 'a'), &error),
         platform::SendResult::Refused);
@@ -57,6 +65,72 @@ TEST(DeepLinkTest, AnAddressReachesTheListenerThroughAnOwnerOnlySocket) {
     EXPECT_FALSE(std::filesystem::exists(path));
     std::lock_guard lock(got.mutex);
     EXPECT_EQ(got.urls, std::vector<std::string>{"pebble://zbd-callback?code=a&state=b"});
+}
+
+// A sender that connects and then writes one byte at a time, slowly, or nothing at all.
+class SlowSender {
+  public:
+    explicit SlowSender(const std::filesystem::path& path) {
+        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        EXPECT_EQ(connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    }
+    ~SlowSender() { close(fd_); }
+    // False once the listener has closed the connection.
+    bool SendByte() { return send(fd_, "a", 1, MSG_NOSIGNAL) == 1; }
+    // Waits (bounded) for the listener to close its side.
+    bool DroppedWithin(int ms) {
+        pollfd p{fd_, POLLIN, 0};
+        char c;
+        return poll(&p, 1, ms) == 1 && recv(fd_, &c, 1, 0) == 0;
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+TEST(DeepLinkTest, ATricklingSenderCannotHoldTheSocket) {
+    testutil::TempDir dir;
+    const auto path = platform::DeepLinkSocketPath(dir.Path());
+    Received got;
+    platform::DeepLinkListener listener;
+    std::string error;
+    ASSERT_TRUE(listener.Start(
+        path, [&](const std::string& u) { got.Add(u); }, &error))
+        << error;
+
+    SlowSender trickler(path);
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::thread drip([&] {
+        while (!stop && trickler.SendByte()) {
+            ++sent;
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Meanwhile every slot but one is held by senders that say nothing.
+    std::vector<std::unique_ptr<SlowSender>> silent;
+    for (std::size_t i = 0; i + 1 < platform::kMaxDeepLinkClients; ++i) {
+        silent.push_back(std::make_unique<SlowSender>(path));
+    }
+    EXPECT_EQ(platform::SendDeepLink(path, "pebble://zbd-callback?code=real", &error),
+              platform::SendResult::Delivered)
+        << error;
+    // One more than the listener serves at once: the oldest makes room, the new one is served.
+    SlowSender extra(path);
+    EXPECT_EQ(platform::SendDeepLink(path, "pebble://zbd-callback?code=again", &error),
+              platform::SendResult::Delivered)
+        << error;
+    EXPECT_TRUE(trickler.DroppedWithin(3000)) << "the trickling sender is dropped at its deadline";
+    stop = true;
+    drip.join();
+    EXPECT_TRUE(silent.back()->DroppedWithin(3000));
+    std::lock_guard lock(got.mutex);
+    EXPECT_EQ(got.urls, (std::vector<std::string>{"pebble://zbd-callback?code=real",
+                                                  "pebble://zbd-callback?code=again"}));
 }
 
 TEST(DeepLinkTest, AStaleSocketIsReplacedAndOtherFilesAreLeftAlone) {

@@ -28,16 +28,54 @@ TEST(DeviceId, IsMadeOnceAndKeptOwnerOnly) {
     EXPECT_NE(platform::NewDeviceId(), platform::NewDeviceId());
 }
 
-TEST(DeviceId, ADamagedFileIsReplacedWithAWarning) {
+TEST(DeviceId, ADamagedFileIsRefusedAndKeptAsItIs) {
+    for (const std::string& damaged :
+         std::vector<std::string>{"not an id\n", "", "3f9a", std::string(32, 'z'), std::string(33, 'a')}) {
+        testutil::TempDir dir;
+        testutil::WriteFile(dir / "device-id", damaged);
+        std::string error;
+        EXPECT_EQ(platform::LoadOrCreateDeviceId(dir.Path(), &error), std::nullopt) << damaged;
+        EXPECT_NE(error.find((dir / "device-id").string()), std::string::npos) << error;
+        EXPECT_NE(error.find("--new-device"), std::string::npos) << error;
+        EXPECT_EQ(testutil::ReadFile(dir / "device-id"), damaged);
+    }
+}
+
+TEST(DeviceId, ALinkIsNotFollowed) {
     testutil::TempDir dir;
-    std::ofstream(dir / "device-id") << "not an id\n";
-    engine::LogCapture log;
+    const std::string id(32, 'a');
+    testutil::WriteFile(dir / "elsewhere", id + "\n");
+    ::chmod((dir / "elsewhere").c_str(), 0644);
+    std::filesystem::create_symlink(dir / "elsewhere", dir / "device-id");
     std::string error;
-    std::optional<std::string> id = platform::LoadOrCreateDeviceId(dir.Path(), &error);
+    EXPECT_EQ(platform::LoadOrCreateDeviceId(dir.Path(), &error), std::nullopt);
+    EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
+    EXPECT_EQ(Mode(dir / "elsewhere"), 0644u) << "the link's target keeps its mode";
+}
+
+TEST(DeviceId, ANewIdentityOnPurposeKeepsTheOldFileAside) {
+    testutil::TempDir dir;
+    testutil::WriteFile(dir / "device-id", "damaged\n");
+    std::filesystem::path aside;
+    std::string error;
+    std::optional<std::string> id = platform::ReplaceDeviceId(dir.Path(), &aside, &error);
     ASSERT_TRUE(id) << error;
-    EXPECT_EQ(id->size(), 32u);
-    EXPECT_TRUE(log.Contains("damaged"));
-    EXPECT_FALSE(log.Contains(*id)) << "the identifier is a credential";
+    EXPECT_EQ(platform::LoadOrCreateDeviceId(dir.Path(), &error), id);
+    ASSERT_FALSE(aside.empty());
+    EXPECT_EQ(aside.parent_path(), dir.Path());
+    EXPECT_EQ(aside.filename().string().rfind("device-id.replaced-", 0), 0u) << aside;
+    EXPECT_EQ(testutil::ReadFile(aside), "damaged\n");
+
+    // Again at once: the first old file is not overwritten.
+    std::filesystem::path second;
+    ASSERT_TRUE(platform::ReplaceDeviceId(dir.Path(), &second, &error)) << error;
+    EXPECT_NE(second, aside);
+    EXPECT_EQ(testutil::ReadFile(aside), "damaged\n");
+    EXPECT_EQ(testutil::ReadFile(second), *id + "\n");
+
+    testutil::TempDir fresh;
+    ASSERT_TRUE(platform::ReplaceDeviceId(fresh.Path(), &aside, &error)) << error;
+    EXPECT_TRUE(aside.empty());
 }
 
 TEST(PrivateDataDir, IsMadeOwnerOnlyAndAnOpenOneIsTightened) {
@@ -59,6 +97,26 @@ TEST(PrivateDataDir, IsMadeOwnerOnlyAndAnOpenOneIsTightened) {
     EXPECT_TRUE(log.Contains("owner-only"));
     std::ofstream(open / "later.txt") << "y";
     EXPECT_EQ(Mode(open / "later.txt") & 077u, 0u) << "files made later are owner-only too";
+}
+
+TEST(PrivateDataDir, LinksAreNeitherFollowedNorTightened) {
+    testutil::TempDir outside;
+    testutil::WriteFile(outside / "target", "x");
+    ::chmod((outside / "target").c_str(), 0644);
+    for (const char* name : {"device-id", "prefs.sqlite", "backend.sqlite", "pebble.log"}) {
+        testutil::TempDir dir;
+        std::filesystem::create_symlink(outside / "target", dir / name);
+        std::string error;
+        EXPECT_FALSE(platform::EnsurePrivateDir(dir.Path(), &error)) << name;
+        EXPECT_NE(error.find((dir / name).string()), std::string::npos) << error;
+        EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
+    }
+    // A link the game does not write through is left alone, and its target keeps its mode.
+    testutil::TempDir dir;
+    std::filesystem::create_symlink(outside / "target", dir / "notes.txt");
+    std::string error;
+    EXPECT_TRUE(platform::EnsurePrivateDir(dir.Path(), &error)) << error;
+    EXPECT_EQ(Mode(outside / "target"), 0644u);
 }
 
 }  // namespace

@@ -285,12 +285,105 @@ TEST(Prefs, OpenFailsClearlyWhenTheFileCannotBeCreated) {
     EXPECT_FALSE(std::filesystem::exists(dir / "no such dir"));
 }
 
-TEST(Prefs, OpensAnEmptyFileAsANewStore) {
+// A store whose pages were overwritten behind SQLite's back: the header still reads as SQLite.
+std::string MakeStoreWithTornPages(const std::filesystem::path& file) {
+    {
+        auto prefs = OpenOrFail(file);
+        for (int i = 0; i < 200; ++i) {
+            prefs->SetString("key" + std::to_string(i), std::string(100, 'v'));
+        }
+        prefs->Save();
+    }
+    std::string bytes = testutil::ReadFile(file);
+    EXPECT_GT(bytes.size(), 8192u);
+    for (size_t i = 4096; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>(i * 7 % 253);
+    }
+    std::filesystem::remove(file.string() + "-wal");
+    std::filesystem::remove(file.string() + "-shm");
+    testutil::WriteFile(file, bytes);
+    return bytes;
+}
+
+std::string MakeEmptyFile(const std::filesystem::path& file) {
+    testutil::WriteFile(file, "");
+    return "";
+}
+
+TEST(Prefs, ADamagedStoreIsSetAsideAndANewOneBegun) {
+    struct Row {
+        const char* name;
+        std::string (*make)(const std::filesystem::path&);
+        const char* reason;
+    };
+    for (const Row& row :
+         {Row{"empty", MakeEmptyFile, "it is empty"}, Row{"text", MakeTextFile, "not an SQLite database"},
+          Row{"binary", MakeLargeBinaryFile, "not an SQLite database"},
+          Row{"torn pages", MakeStoreWithTornPages, "damaged"}}) {
+        testutil::TempDir dir;
+        const std::filesystem::path file = dir / "prefs.sqlite";
+        const std::string original = row.make(file);
+        std::string error;
+        platform::PrefsRefusal refusal = platform::PrefsRefusal::Unusable;
+        EXPECT_EQ(Prefs::Open(file, &error, &refusal), nullptr) << row.name;
+        EXPECT_EQ(refusal, platform::PrefsRefusal::Damaged) << row.name << ": " << error;
+        EXPECT_EQ(testutil::ReadFile(file), original) << "Open alone leaves it as it was: " << row.name;
+
+        std::string notice;
+        auto prefs = Prefs::OpenOrSetAside(file, &notice, &error);
+        ASSERT_NE(prefs, nullptr) << row.name << ": " << error;
+        EXPECT_NE(notice.find(row.reason), std::string::npos) << row.name << ": " << notice;
+        EXPECT_TRUE(prefs->List().empty());
+        EXPECT_TRUE(prefs->writeError().empty()) << prefs->writeError();
+        std::vector<std::filesystem::path> aside;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("prefs.sqlite.damaged-", 0) == 0 && !name.ends_with("-wal") &&
+                !name.ends_with("-shm")) {
+                aside.push_back(entry.path());
+            }
+        }
+        ASSERT_EQ(aside.size(), 1u) << row.name;
+        EXPECT_EQ(testutil::ReadFile(aside[0]), original) << row.name;
+        EXPECT_NE(notice.find(aside[0].string()), std::string::npos) << notice;
+    }
+}
+
+TEST(Prefs, AnotherProgramsDatabaseIsNotSetAside) {
     testutil::TempDir dir;
-    testutil::WriteFile(dir / "prefs.sqlite", "");
+    const std::filesystem::path file = dir / "prefs.sqlite";
+    const std::string original = MakeForeignDatabase(file);
+    std::string notice, error;
+    EXPECT_EQ(Prefs::OpenOrSetAside(file, &notice, &error), nullptr);
+    EXPECT_NE(error.find("another program"), std::string::npos) << error;
+    EXPECT_EQ(testutil::ReadFile(file), original);
+    EXPECT_TRUE(notice.empty());
+}
+
+TEST(Prefs, ALinkIsNotFollowed) {
+    testutil::TempDir dir;
+    OpenOrFail(dir / "real.sqlite")->SetInt("Levels", 3);
+    std::filesystem::create_symlink(dir / "real.sqlite", dir / "prefs.sqlite");
+    std::string notice, error;
+    EXPECT_EQ(Prefs::OpenOrSetAside(dir / "prefs.sqlite", &notice, &error), nullptr);
+    EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "prefs.sqlite"));
+}
+
+TEST(Prefs, AStoreThatCannotBeWrittenSaysSoAtOpenAndCountsWhatItLost) {
+    testutil::TempDir dir;
+    OpenOrFail(dir / "prefs.sqlite")->SetInt("coins", 10);
+    // Another program holds the store's write lock for the whole run.
+    Observer holder(dir / "prefs.sqlite");
+    holder.Exec("BEGIN IMMEDIATE");
     auto prefs = OpenOrFail(dir / "prefs.sqlite");
-    prefs->SetInt("Levels", 0);
-    EXPECT_TRUE(OpenOrFail(dir / "prefs.sqlite") != nullptr);
+    EXPECT_NE(prefs->writeError().find("locked"), std::string::npos) << prefs->writeError();
+    EXPECT_EQ(prefs->GetInt("coins"), 10);
+    prefs->SetInt("coins", 20);
+    prefs->SetInt("Levels", 2);
+    EXPECT_EQ(prefs->failedWrites(), 2);
+    holder.Exec("ROLLBACK");
+    EXPECT_TRUE(OpenOrFail(dir / "prefs.sqlite")->writeError().empty());
 }
 
 TEST(Prefs, SkipsDamagedRowsWithAWarningAndKeepsTheRest) {
@@ -321,6 +414,8 @@ TEST(Prefs, AFailedWriteIsLoggedAndTheOldValueStays) {
     engine::LogCapture log;
     prefs->SetInt("coins", 20);
     EXPECT_EQ(prefs->GetInt("coins"), 10);
+    EXPECT_EQ(prefs->failedWrites(), 1);
+    EXPECT_NE(prefs->writeError().find("disk says no"), std::string::npos) << prefs->writeError();
     EXPECT_EQ(log.CountContaining("disk says no"), 1);
     EXPECT_EQ(log.CountContaining("coins"), 1);
 }

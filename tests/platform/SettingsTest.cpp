@@ -101,6 +101,7 @@ TEST(SettingsParseTest, RefusesBadValuesNamingTheKeyButNeverTheSecret) {
         {R"({"ads": {"sandbox": {"fillRate": "high"}}})", "\"ads.sandbox.fillRate\" must be a number"},
         {R"({"ads": {"sandbox": {"adLengthSeconds": 0}}})",
          "\"ads.sandbox.adLengthSeconds\" must be more than 0"},
+        {R"({"backend": {"timeoutSeconds": 0}})", "\"backend.timeoutSeconds\" must be more than 0"},
         {R"({"ads": {"sandbox": {"loadDelaySeconds": -1}}})", "\"ads.sandbox.loadDelaySeconds\""},
         {R"({"ads": {"sandbox": {"errorCodes": ["Oops"]}}})", "\"ads.sandbox.errorCodes\" holds \"Oops\""},
         {R"({"ads": {"sandbox": {"errorCodes": []}}})", "must name at least one error code"},

@@ -79,7 +79,7 @@ TEST_F(LoginTest, StartLoginStoresItsValuesAndOpensTheAuthorizationAddress) {
     EXPECT_FALSE(log.Contains(verifier));
 }
 
-TEST(GetParamTest, FindsTheFirstValueInAnyCase) {
+TEST(GetParamTest, ReadsTheLinkAsAQuery) {
     struct Row {
         std::string url, param;
         std::optional<std::string> value;
@@ -88,10 +88,14 @@ TEST(GetParamTest, FindsTheFirstValueInAnyCase) {
         {"pebble://zbd-callback?code=AbC&state=S", "code", "AbC"},
         {"pebble://zbd-callback?Code=AbC&state=S", "code", "AbC"},
         {"pebble://zbd-callback?state=S&code=", "code", ""},
-        {"pebble://zbd-callback?code=AbC#frag&state=S", "code", "AbC#frag"},
-        {"pebble://zbd-callback?code=A%2BB", "code", "A%2BB"},
+        {"pebble://zbd-callback?code=AbC#frag&state=S", "code", "AbC"},
+        {"pebble://zbd-callback?code=A%2BB+C", "code", "A+B+C"},
         {"pebble://zbd-callback?state=S", "code", std::nullopt},
-        {"pebble://zbd-callback?code=1&code=2", "code", "1"},
+        {"pebble://zbd-callback?code=1&code=2", "code", std::nullopt},
+        {"pebble://zbd-callback?xcode=1", "code", std::nullopt},
+        {"pebble://zbd-callback?next=a%26state%3DS", "state", std::nullopt},
+        {"pebble://zbd-callback?next=a%26state%3DS", "next", "a&state=S"},
+        {"pebble://zbd-callback?state", "state", ""},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(ZBDLoginController::getParam(r.url, r.param), r.value) << r.url;
@@ -110,14 +114,30 @@ TEST_F(LoginTest, OnlyCallbacksForOurAddressWithTheStoredStatePass) {
         {"pebble://zbd-callback?Code=AbC&State=S", "AbC"},
         {"pebble://zbd-callback?state=S&code=", ""},
         {"pebble://zbd-callback?state=S", ""},
-        {"pebble://zbd-callback?code=AbC#x&state=S", "AbC#x"},
+        {"pebble://zbd-callback?code=AbC#x&state=S", std::nullopt},
         {"pebble://other?code=AbC&state=S", std::nullopt},
         {"PEBBLE://ZBD-CALLBACK?code=AbC&state=S", std::nullopt},
         {"pebble://zbd-callback?code=AbC&state=T", std::nullopt},
+        {"pebble://zbd-callback?code=AbC&state=s", std::nullopt},
         {"pebble://zbd-callback?code=AbC", std::nullopt},
+        // Forged: our address or the state inside another link's text.
+        {"pebble://evil?to=pebble://zbd-callback&code=AbC&state=S", std::nullopt},
+        {"pebble://zbd-callback/x?code=AbC&state=S", std::nullopt},
+        {"pebble://zbd-callback/?code=AbC&state=S", "AbC"},  // the empty path written as "/"
+        {"pebble://zbd-callback//?code=AbC&state=S", std::nullopt},
+        {"pebble://zbd-callback?code=AbC&xstate=S", std::nullopt},
+        {"pebble://zbd-callback?code=AbC&next=%26state%3DS", std::nullopt},
+        {"pebble://zbd-callback?code=AbC&state=S&state=T", std::nullopt},
+        {"pebble://zbd-callback?code=A&code=B&state=S", std::nullopt},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(z->AcceptedCode(r.url), r.code) << r.url;
+    }
+    // With no login in progress nothing passes, an empty state least of all.
+    prefs().DeleteKey("state");
+    for (const char* url : {"pebble://zbd-callback?code=AbC&state=", "pebble://zbd-callback?code=AbC&state",
+                            "pebble://zbd-callback?code=AbC"}) {
+        EXPECT_EQ(z->AcceptedCode(url), std::nullopt) << url;
     }
 }
 
@@ -180,6 +200,14 @@ TEST_F(LoginTest, AColdStartByTheLinkLinksOnceTheSignInHasCompleted) {
     EXPECT_TRUE(copy->object().destroyed());
     EXPECT_EQ(ZBDLoginController::instance.get(), z);
     world.Step(0.02f);
+
+    // The reloaded menu's withdraw page shows the linked account, not "not linked".
+    auto* tag = world.CreateObject("ZbdGamerTag")->AddComponent<engine::Text>();
+    auto* email = world.CreateObject("ZbdEmail")->AddComponent<engine::Text>();
+    tag->SetText("not linked");
+    ZBDLoginController::instance->ShowOn(tag, email);
+    EXPECT_EQ(tag->text, "sandbox-player");
+    EXPECT_EQ(email->text, "player@sandbox.invalid");
 }
 
 TEST_F(LoginTest, ARefusedCodeLeavesThePlayerUnlinked) {
@@ -195,6 +223,14 @@ TEST_F(LoginTest, ARefusedCodeLeavesThePlayerUnlinked) {
     backend.Settle();
     EXPECT_FALSE(z->LoggedIn);
     EXPECT_FALSE(log.Contains("forged"));
+    // The state was good once: the same link again finds no login in progress and sends nothing.
+    EXPECT_FALSE(prefs().HasKey("state"));
+    EXPECT_FALSE(prefs().HasKey("verifier"));
+    platform::DeviceEvents::Current().DeliverDeepLink("pebble://zbd-callback?code=forged&state=S");
+    world.Step(0.02f);
+    backend.Settle();
+    EXPECT_EQ(log.CountContaining("no login is in progress"), 1);
+    EXPECT_EQ(log.CountContaining("Received message: "), 1) << "no second getUserData";
 }
 
 }  // namespace

@@ -103,6 +103,29 @@ TEST_F(SocialTest, MilestonesOpenAsFriendsAreInvited) {
     }
 }
 
+// "TotalInvited" is read from the server: the players who redeemed this player's code.
+TEST_F(SocialTest, TheInvitedCountComesFromTheServer) {
+    LocalBackend backend(world);
+    const std::string inviter = backend.SignIn("device-inviter");
+    for (const char* friendDevice : {"device-friend-1", "device-friend-2"}) {
+        backend.SignIn(friendDevice);
+        backend.Call("RedeemReferral", {{"referralCode", inviter}});
+    }
+    backend.SignIn("device-inviter");
+    auto* share = world.CreateObject("Invites")->AddComponent<ShareManager>();
+    share->TotalInvitedTxt = world.CreateObject("Total")->AddComponent<engine::Text>();
+    engine::SceneObject* lock1 = world.CreateObject("Lock1");
+    engine::SceneObject* lock5 = world.CreateObject("Lock5");
+    share->Locks = {engine::Ref<engine::SceneObject>(lock1), engine::Ref<engine::SceneObject>(lock5)};
+    share->RewardSats = {1, 5};
+    share->FetchInvited();
+    ASSERT_TRUE(backend.Settle());
+    EXPECT_EQ(prefs().GetInt("TotalInvited"), 2);
+    EXPECT_EQ(share->TotalInvitedTxt->text, "2");
+    EXPECT_FALSE(lock1->activeSelf()) << "one friend: the first milestone opens";
+    EXPECT_TRUE(lock5->activeSelf());
+}
+
 TEST_F(SocialTest, AFollowLinkPaysOnceWhenTheServerHasCreditedIt) {
     LocalBackend backend(world);
     backend.SignIn("device-follow");

@@ -32,14 +32,10 @@ class TimeTest : public game::test::GameFixture {
         }
         setenv("TZ", "UTC", 1);
         tzset();
-        TimeManger::sharedInstance.Reset();
-        TimeCashOutMnager::instance.Reset();
         platform::SetDeviceClock([this] { return deviceMs * 1000; });
     }
     ~TimeTest() override {
         platform::SetDeviceClock(nullptr);
-        TimeManger::sharedInstance.Reset();
-        TimeCashOutMnager::instance.Reset();
         if (savedTz_) {
             setenv("TZ", savedTz_->c_str(), 1);
         } else {
@@ -289,6 +285,49 @@ TEST_F(TimeTest, ALockBegunOnNewYearsEveEndsOnTheFirstOfJanuary) {
     EXPECT_TRUE(backend.StepUntil([&] { return log.Contains("error with date"); }));
     EXPECT_FALSE(sc.button->interactable);
     EXPECT_EQ(sc.label->text, "Checking the time");
+}
+
+}  // namespace
+}  // namespace rewards::test
+
+namespace rewards::test {
+namespace {
+
+// The menu's lock lasts the rest of the day (23:59:59), but the server's cap resets at its own
+// midnight: the countdown is the server's remaining time, and at zero the lock is checked again
+// within the same session, so the button opens a few seconds after midnight.
+TEST_F(TimeTest, TheLockEndsWhenTheServersDayEndsAlsoWithinASession) {
+    MakeClock();
+    Screen sc = MakeLock(23, 59, 59);
+    world.Step(0.02f);
+    backend.nowMs = UnixMs(2024, 3, 4, 23, 59, 50);
+    sc.lock->rewardClicked();
+    Checked(sc);
+    sc.lock->SetServerRemaining(10);
+    world.Step(0.02f);
+    EXPECT_EQ(sc.label->text, "Come back in 00:00:09 to more Withdrawal");
+    EXPECT_FALSE(sc.button->interactable);
+    EXPECT_LT(sc.fill->fillAmount, 0.001f);
+
+    backend.nowMs = UnixMs(2024, 3, 5, 0, 0, 1);
+    for (int i = 0; i < 10 * 50 && !sc.button->interactable; ++i) {
+        world.Step(0.02f);
+    }
+    EXPECT_TRUE(backend.StepUntil([&] { return sc.button->interactable; }))
+        << "still locked after the server's midnight: " << sc.label->text;
+}
+
+// A remaining time that arrives before the lock has configured itself is kept to as well.
+TEST_F(TimeTest, TheServersRemainingTimeBeforeTheLockIsConfiguredStillCounts) {
+    MakeClock();
+    Screen sc = MakeLock(23, 59, 59);
+    world.Step(0.02f);
+    backend.nowMs = UnixMs(2024, 3, 4, 3, 14, 2);
+    sc.lock->rewardClicked();
+    sc.lock->SetServerRemaining(20 * 3600 + 45 * 60 + 58);
+    Checked(sc);
+    world.Step(0.02f);
+    EXPECT_EQ(sc.label->text, "Come back in 20:45:57 to more Withdrawal");
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <regex>
+
 #include "engine/Log.h"
 #include "online/PlayfabGameController.h"
+#include "platform/DeepLinkQuery.h"
 #include "platform/Device.h"
 #include "platform/DeviceEvents.h"
+#include "platform/UriEscape.h"
 #include "rewards/MainScriptPlumoWallet.h"
 #include "rewards/mithdraw.h"
 #include "tests/core/GameFixture.h"
@@ -66,6 +70,25 @@ class WalletTest : public game::test::GameFixture {
         platform::SetUrlOpener(nullptr);
         platform::DeviceEvents::Current().AttachTo(nullptr);
         platform::DeviceEvents::Current().Reset();
+    }
+    // Opens the wallet login (unless `open` is false: the last one opened) and answers its page as
+    // `email` would with `decision`; the return link the wallet sends back.
+    std::string ConnectInBrowser(LocalBackend& backend, const std::string& email, const std::string& decision,
+                                 bool open = true) {
+        if (open) {
+            w->OpenURLPlumoWallet();
+        }
+        const platform::DeepLinkQuery login = platform::ParseDeepLink(opened.back());
+        httplib::Client c("127.0.0.1", backend.port());
+        auto page = c.Get(opened.back().substr(opened.back().find("/login")));
+        EXPECT_TRUE(page && page->status == 200);
+        auto approved =
+            c.Post("/sandbox/wallet/approve", httplib::Params{{"redirectUrl", "app://pebble-legion/connect"},
+                                                              {"email", email},
+                                                              {"state", login.Param("state").value_or("")},
+                                                              {"decision", decision}});
+        EXPECT_TRUE(approved && approved->status == 302);
+        return approved ? approved->get_header_value("Location") : "";
     }
     std::string Shown(const std::string& header) {
         return w->MessagePanel->activeSelf() && w->MessageHeaderText->text == header
@@ -129,9 +152,16 @@ TEST_F(WalletTest, TheLoginAddressCarriesTheKeyButTheLogDoesNot) {
     engine::LogCapture log;
     w->OpenURLPlumoWallet();
     ASSERT_EQ(opened.size(), 1u);
+    const std::string state = prefs().GetString("walletState");
+    EXPECT_TRUE(
+        std::regex_match(state, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")));
     EXPECT_EQ(opened[0],
-              "http://127.0.0.1:1/login?apiKey=secret-api-key&redirectUrl=app://pebble-legion/connect");
+              "http://127.0.0.1:1/login?apiKey=secret-api-key&redirectUrl=app://pebble-legion/connect"
+              "&state=" +
+                  state);
     EXPECT_FALSE(log.Contains("secret-api-key"));
+    w->OpenURLPlumoWallet();
+    EXPECT_NE(prefs().GetString("walletState"), state) << "each connection has its own state";
 }
 
 TEST_F(WalletTest, TheWalletConnectsThroughItsReturnLinkAndWithdraws) {
@@ -154,20 +184,9 @@ TEST_F(WalletTest, TheWalletConnectsThroughItsReturnLinkAndWithdraws) {
     EXPECT_EQ(Shown("Transaction Status"), "Invalid amount");
 
     // The wallet's login page, approved; its redirect comes back as a deep link.
-    w->OpenURLPlumoWallet();
-    httplib::Client c("127.0.0.1", backend.port());
-    const std::string path = opened.back().substr(opened.back().find("/login"));
-    auto page = c.Get(path);
-    ASSERT_TRUE(page && page->status == 200);
-    auto approved =
-        c.Post("/sandbox/wallet/approve", httplib::Params{{"redirectUrl", "app://pebble-legion/connect"},
-                                                          {"email", "w@example.com"},
-                                                          {"decision", "approve"}});
-    ASSERT_TRUE(approved && approved->status == 302);
     engine::LogCapture log;
-    platform::DeviceEvents::Current().DeliverDeepLink(approved->get_header_value("Location"));
-    world.Step(0.02f);
-    EXPECT_TRUE(w->connected());
+    platform::DeviceEvents::Current().DeliverDeepLink(ConnectInBrowser(backend, "w@example.com", "approve"));
+    ASSERT_TRUE(backend.StepUntil([&] { return w->connected(); }));
     EXPECT_EQ(w->Email_Text->text, "w@example.com");
     EXPECT_FALSE(w->ConnectionPanel->activeSelf());
     EXPECT_TRUE(w->WithdrawPanel->activeSelf());
@@ -184,13 +203,53 @@ TEST_F(WalletTest, TheWalletConnectsThroughItsReturnLinkAndWithdraws) {
     }
 
     // A cancelled connection.
-    auto denied =
-        c.Post("/sandbox/wallet/approve",
-               httplib::Params{{"redirectUrl", "app://pebble-legion/connect"}, {"decision", "deny"}});
-    platform::DeviceEvents::Current().DeliverDeepLink(denied->get_header_value("Location"));
+    platform::DeviceEvents::Current().DeliverDeepLink(ConnectInBrowser(backend, "", "deny"));
     world.Step(0.02f);
     EXPECT_EQ(Shown("Connection Failed"), "The connection was cancelled");
     EXPECT_FALSE(w->WithdrawPanel->activeSelf());
+}
+
+// Someone else's wallet must not become the player's: a return link counts only while the player's
+// own connection is in progress, with that connection's state, once; and the backend binds the wallet.
+TEST_F(WalletTest, AForgedWalletLinkIsRefused) {
+    LocalBackend backend(world);
+    backend.SignIn("device-victim");
+    main->plumoUrl = backend.address();
+    backend.Call("UpdateBalance", {{"amount", 50}, {"type", "Spinner"}, {"symbol", "BTC"}});
+    // The attacker's own wallet, approved in the attacker's browser: a real token.
+    const std::string attackers = ConnectInBrowser(backend, "attacker@example.com", "approve");
+    const std::string response = *platform::ParseDeepLink(attackers).Param("response");
+    const std::string forged =
+        "app://pebble-legion/connect?response=" + platform::EscapeUriComponent(response);
+    engine::LogCapture log;
+    auto deliver = [&](const std::string& url) {
+        platform::DeviceEvents::Current().DeliverDeepLink(url);
+        world.Step(0.02f);
+        backend.Settle();
+    };
+    prefs().DeleteKey("walletState");
+    deliver(forged);
+    EXPECT_EQ(log.CountContaining("no connection is in progress"), 1);
+    // The victim starts a connection of their own; links with another or no state are ignored.
+    w->OpenURLPlumoWallet();
+    for (const std::string& url : {forged, forged + "&state=", forged + "&state=not-it", attackers,
+                                   forged + "&state=" + prefs().GetString("walletState") + "&state=x"}) {
+        deliver(url);
+        EXPECT_FALSE(w->connected()) << url;
+    }
+    EXPECT_EQ(log.CountContaining("state does not match"), 5);
+    EXPECT_TRUE(w->ConnectionPanel->activeSelf());
+    EXPECT_EQ(w->Email_Text->text, "");
+    // The right state, once: a replay of the same link after it finds no connection in progress.
+    const std::string own = ConnectInBrowser(backend, "victim@example.com", "approve", false);
+    deliver(own);
+    ASSERT_TRUE(backend.StepUntil([&] { return w->connected(); }));
+    EXPECT_EQ(w->Email_Text->text, "victim@example.com");
+    deliver(own);
+    EXPECT_EQ(log.CountContaining("no connection is in progress"), 2);
+    for (const engine::LogLine& line : log.Lines()) {
+        EXPECT_EQ(line.text.find(response), std::string::npos) << line.text;
+    }
 }
 
 TEST_F(WalletTest, AnUnreachableBackendIsAnError) {

@@ -55,11 +55,6 @@ TEST(WheelAngleTest, EasingsRunFromStartToEnd) {
 
 class WheelTest : public game::test::GameFixture {
   protected:
-    WheelTest() { GameController::instance.Reset(); }
-    ~WheelTest() override {
-        GameController::instance.Reset();
-        Toast::Instance.Reset();
-    }
     // A wheel of `prizes` with its disc, pins, pointer and popup, created active.
     GameController* MakeWheel(const std::vector<std::pair<Reward, int32_t>>& prizes,
                               const std::vector<int32_t>& chances = {}) {

@@ -53,5 +53,35 @@ TEST_F(JoystickDriveTest, UpperHalfPressIsNotADragAndIdleInputLeavesThePilotsSte
     EXPECT_FLOAT_EQ(stick_->Horizontal(), 0.5f);
 }
 
+// The stick shows only while dragged, and a page over the level or the steering layer hidden at the
+// level's end ends the drag, even with the thumb still down.
+TEST_F(JoystickDriveTest, APageOverTheLevelOrTheLevelsEndEndsTheDrag) {
+    engine::SceneObject* level = world_.CreateObject("level");
+    struct Case {
+        const char* name;
+        bool hold;  // else the steering layer is hidden
+    };
+    for (const Case& c : {Case{"page holds the level", true}, Case{"level ended", false}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(drive_.PointerDown(400, 600, 1280, 720));
+        drive_.PointerMove(450, 600);
+        drive_.Apply(world_, {});
+        EXPECT_TRUE(drive_.dragging());
+        if (c.hold) {
+            world_.Hold(*level);
+        } else {
+            stick_->object().SetActive(false);
+        }
+        drive_.Apply(world_, {});
+        EXPECT_FALSE(drive_.dragging());
+        if (c.hold) {
+            world_.Release(*level);
+        } else {
+            stick_->object().SetActive(true);
+        }
+        drive_.PointerUp();
+    }
+}
+
 }  // namespace
 }  // namespace viewer::test

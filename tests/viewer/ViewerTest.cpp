@@ -174,7 +174,9 @@ TEST_F(ViewerTest, ClickAtAButtonsDrawnPlaceCallsOnlyTheButtonOnTop) {
         {"inactive", true, false, false, 0},
         {"under a later-drawn button", true, true, true, 0},
         {"under an opaque full-screen page", true, true, false, 0, 1},
-        {"under a see-through veil", true, true, false, 1, 0.35f},
+        // A page's veil puts its page in front: the HUD under the chest page takes no press.
+        {"under a page's veil", true, true, false, 0, 0.35f},
+        {"under a faint tint", true, true, false, 1, 0.2f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -546,6 +548,7 @@ TEST_F(ViewerTest, AutoplayInTheWindowClosesAfterTheLevelsAskedFor) {
         options.autoplay = "steer";
         options.levels = 1;
         options.frames = 6000;  // a bound for the test only: a level and more at 60 frames a second
+        options.fixedStep = true;
         ::testing::internal::CaptureStdout();
         EXPECT_EQ(app::RunGame(options, *session), 0);
         const std::string out = ::testing::internal::GetCapturedStdout();

@@ -13,5 +13,6 @@ CREATE INDEX ledger_player ON ledger (player_id, id);
 CREATE TABLE daily_usage (player_id TEXT NOT NULL, rule TEXT NOT NULL, day BIGINT NOT NULL,
   uses BIGINT NOT NULL, total BIGINT NOT NULL, PRIMARY KEY (player_id, rule, day));
 CREATE TABLE sessions (ticket_hash TEXT PRIMARY KEY, player_id TEXT NOT NULL, expires_at BIGINT NOT NULL);
+CREATE INDEX sessions_expiry ON sessions (expires_at);
 INSERT INTO balances SELECT 'p' || i, 'PT', 0 FROM generate_series(0, 255) i;
 INSERT INTO sessions SELECT 'h' || i, 'p' || i, 9000000000000 FROM generate_series(0, 255) i;

@@ -1,0 +1,42 @@
+#pragma once
+// What a pilot sees of a level at one moment, on the ground plane (x across the course, y along
+// it), and the one way both the built-in pilot and the human-like pilot decide where to go from
+// it: to the nearest free box, else the nearest enemy, round the walls in the way, and never into
+// a blade's path.
+
+#include <optional>
+#include <vector>
+
+#include "engine/Math.h"
+#include "engine/World.h"
+
+namespace app {
+
+struct Sight {
+    struct Block {  // a wall or a blade: centre and half size
+        engine::Vec2 at, half;
+        float velocityX = 0;  // blades only
+    };
+    engine::Vec2 leader;
+    std::vector<engine::Vec2> boxes;    // boxes free to gather
+    std::vector<engine::Vec2> enemies;  // live enemies
+    std::vector<Block> walls;
+    std::vector<Block> blades;
+};
+
+// The level as drawn now, seen from `leader`. With `range` set, only what lies within that many
+// units ahead of the leader (and a little behind) is seen, as on the screen.
+Sight Look(const engine::World& world, engine::Vec2 leader, std::optional<float> range = std::nullopt);
+
+// How much room a pilot leaves a blade: the gap kept to its edge, and how far ahead in time it
+// checks the way. The built-in pilot is careful; a person cuts it finer.
+struct Caution {
+    float margin = 1.0f;
+    float lookAhead = 1.4f;
+};
+
+// The direction to steer in (length 1, or 0 to wait), on the ground plane; nullopt when nothing is
+// left to go for. `speed` is how fast the squad moves at full deflection.
+std::optional<engine::Vec2> PlanSteer(const Sight& sight, float speed, Caution caution = {});
+
+}  // namespace app

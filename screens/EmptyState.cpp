@@ -1,0 +1,14 @@
+#include "screens/EmptyState.h"
+
+#include "engine/SceneObject.h"
+
+void EmptyState::OnAfterFrame() {
+    const engine::Text* text = watched.get();
+    const bool empty = !text || text->text.empty();
+    // The line itself stays live (this component runs while it is hidden too): only its children show.
+    for (engine::SceneObject* child : object().children()) {
+        if (child->activeSelf() != empty) {
+            child->SetActive(empty);
+        }
+    }
+}

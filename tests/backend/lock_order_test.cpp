@@ -1,0 +1,261 @@
+// Every pair of money functions at once for one player: no transaction may wait for another in a
+// circle (PostgreSQL reports each such deadlock to the statement it aborts), and another player's
+// calls are answered meanwhile.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "backend/core/calendar.h"
+#include "backend/core/log.h"
+#include "backend/functions/tournaments.h"
+#include "backend/model/ledger.h"
+#include "backend/providers/sandbox.h"
+#include "test_server.h"
+
+namespace pebble::test {
+namespace {
+
+using nlohmann::json;
+
+// Counts the deadlocks the store's statements meet, before the store's own retry hides them.
+class DeadlockCounter final : public Database {
+  public:
+    DeadlockCounter(std::unique_ptr<Database> inner, std::atomic<int>& deadlocks)
+        : inner_(std::move(inner)), deadlocks_(deadlocks) {}
+    Status Transact(TxKind kind, const std::function<Status(Tx&)>& body) override {
+        return inner_->Transact(kind, [&](Tx& tx) {
+            Counting counting(tx, deadlocks_);
+            return body(counting);
+        });
+    }
+    Dialect dialect() const override { return inner_->dialect(); }
+    double WritesPerCommit() override { return inner_->WritesPerCommit(); }
+
+  private:
+    class Counting final : public Tx {
+      public:
+        Counting(Tx& tx, std::atomic<int>& deadlocks) : tx_(tx), deadlocks_(deadlocks) {}
+        QueryResult Exec(std::string_view sql, const std::vector<Value>& params) override {
+            try {
+                return tx_.Exec(sql, params);
+            } catch (const StoreError& e) {
+                if (std::strstr(e.what(), "deadlock"))
+                    ++deadlocks_;
+                throw;
+            }
+        }
+        Dialect dialect() const override { return tx_.dialect(); }
+
+      private:
+        Tx& tx_;
+        std::atomic<int>& deadlocks_;
+    };
+    std::unique_ptr<Database> inner_;
+    std::atomic<int>& deadlocks_;
+};
+
+constexpr int kPrizeDays = 64;  // ended tournament periods the sweep can pay, one per sweep
+
+class LockOrderTest : public StoreTest {
+  protected:
+    Settings MakeSettings() override {
+        Settings s = TestServer::TestSettings();
+        s.session_ttl_seconds = 366 * 86400;  // the days of the set-up pass under one sign-in
+        auto& e = s.economy;
+        // Limits out of the way, so that every call goes as far as it can.
+        e.withdraw_daily_cap_sats = 1'000'000'000;
+        e.payout_budget_sats_per_day = 0;
+        e.add_point_max_per_day = 0;
+        e.spinner_spins_per_day = 1'000'000;
+        e.level_complete_per_day = 1'000'000;
+        s.boards.push_back(BoardSettings{"Prize", ResetPeriod::Daily, 100, 5});
+        for (int i = 0; i < 64; ++i)  // a fresh tournament for every fee
+            s.boards.push_back(BoardSettings{"Fee" + std::to_string(i), ResetPeriod::Daily, 100, 0});
+        return s;
+    }
+    WrapDatabase DatabaseLayer() override {
+        return [this](std::unique_ptr<Database> db) {
+            return std::make_unique<DeadlockCounter>(std::move(db), deadlocks_);
+        };
+    }
+    void SetUp() override {
+        StoreTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        Log::SetSink([this](LogLevel, const std::string& line) {
+            std::lock_guard lock(log_mutex_);
+            if (line.find("deadlock") != std::string::npos)
+                deadlock_lines_.push_back(line);
+        });
+        // The days before today each leave a tournament period with the player enrolled on top.
+        first_day_ = DayIndex(kStartMs / 1000);
+        player_ = srv().SignIn("lock-order-player");
+        // Verified wins to credit and to score with, as replays would leave them.
+        srv().GrantWins(player_.id, 10, 200);
+        srv().Credit(player_.id, kPlumo, 1'000'000'000);
+        srv().Credit(player_.id, kSats, 1'000'000'000);
+        for (int d = 0; d < kPrizeDays; ++d) {
+            srv().clock.SetSeconds((first_day_ + d) * 86400 + 3600);
+            EXPECT_EQ(
+                srv().Result(player_, "subtractPlumoForTournament",
+                             {{"amount", 1}, {"isTournamentFee", true}, {"leaderBoard", "Prize"}})["success"],
+                true);
+            EXPECT_EQ(srv()
+                          .Request("POST", "/v1/statistics", player_.ticket,
+                                   {{"statistics", json::array({{{"name", "Prize"}, {"value", 10}}})}})
+                          .status,
+                      200);
+        }
+        srv().clock.SetSeconds((first_day_ + kPrizeDays) * 86400 + 3600);
+        srv().LinkPayout(player_, "lockorder");
+        wallet_token_ = srv().services().sandbox->WalletLogin("lockorder@example.com");
+        referrer_ = srv().SignIn("lock-order-referrer");
+        other_ = srv().SignIn("lock-order-other");
+    }
+    void TearDown() override {
+        Log::SetSink({});
+        StoreTest::TearDown();
+    }
+
+    struct Move {
+        const char* name;
+        std::function<void()> run;
+    };
+
+    void Call(const std::string& function, const json& args) {
+        Reply r = srv().Call(player_, function, args);
+        EXPECT_EQ(r.status, 200) << function << ": " << r.body.dump();
+    }
+
+    std::vector<Move> Moves() {
+        const std::string address = "0x" + std::string(40, 'a');
+        return {
+            {"withdraw",
+             [this] {
+                 Call("withdraw", {{"amount", 1}});
+             }},
+            {"withdrawPlumo",
+             [this, address] {
+                 Call("withdrawPlumo", {{"address", address},
+                                        {"amountInPlumo", "0.01"},
+                                        {"symbol", "PLUMO"},
+                                        {"market", "ethereum"}});
+             }},
+            {"UserWithdraw BTC",
+             [this] {
+                 Call("UserWithdraw", {{"token", wallet_token_}, {"amount", "1"}, {"symbol", "BTC"}});
+             }},
+            {"UserWithdraw PMO",
+             [this] {
+                 Call("UserWithdraw", {{"token", wallet_token_}, {"amount", "0.01"}, {"symbol", "PMO"}});
+             }},
+            {"addPoint",
+             [this] {
+                 Call("addPoint", {{"amount", 1}});
+             }},
+            {"subtractPoint",
+             [this] {
+                 Call("subtractPoint", {{"amount", 1}});
+             }},
+            {"UpdateBalance",
+             [this] {
+                 Call("UpdateBalance", {{"amount", 1}, {"type", "Spinner"}, {"symbol", "BTC"}});
+             }},
+            {"addPlumo",
+             [this] {
+                 Call("addPlumo", {{"score", 1}, {"type", "LevelComplete"}});
+             }},
+            {"setsatRedeemed", [this] { Call("setsatRedeemed", nullptr); }},
+            {"subtractPlumoForTournament",
+             [this] {
+                 const int board = fees_++ % 64;
+                 Call("subtractPlumoForTournament", {{"amount", 1},
+                                                     {"isTournamentFee", true},
+                                                     {"leaderBoard", "Fee" + std::to_string(board)}});
+             }},
+            {"RedeemReferral",
+             [this] {
+                 Call("RedeemReferral", {{"referralCode", referrer_.id}});
+             }},
+            {"tournament sweep",
+             [this] {
+                 const int day = std::min(sweeps_++, kPrizeDays - 1);
+                 SettleTournaments(srv().services(), (first_day_ + day + 1) * 86400 * 1000);
+             }},
+            {"payout refund",
+             [this] {
+                 srv().services().sandbox->refuse_next = 1;
+                 Call("withdraw", {{"amount", 1}});
+             }},
+        };
+    }
+
+    Player player_, referrer_, other_;
+    std::string wallet_token_;
+    int64_t first_day_ = 0;
+    std::atomic<int> deadlocks_{0};
+    std::atomic<int> fees_{0}, sweeps_{0};
+    std::mutex log_mutex_;
+    std::vector<std::string> deadlock_lines_;
+};
+
+TEST_P(LockOrderTest, NoPairOfMoneyFunctionsDeadlocksAndOtherPlayersAreAnswered) {
+    constexpr int kThreadsPerSide = 8, kCallsPerThread = 2;
+    const std::vector<Move> moves = Moves();
+    std::atomic<bool> done{false};
+    std::vector<int64_t> waits_ms;
+    // Another player reads the balance throughout.
+    std::thread watcher([&] {
+        while (!done) {
+            const auto t0 = std::chrono::steady_clock::now();
+            Reply r = srv().Call(other_, "getPoints");
+            EXPECT_EQ(r.status, 200);
+            waits_ms.push_back(
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+                    .count());
+        }
+    });
+    for (size_t a = 0; a < moves.size(); ++a) {
+        for (size_t b = a; b < moves.size(); ++b) {
+            const int before = deadlocks_;
+            std::vector<std::thread> threads;
+            for (int t = 0; t < 2 * kThreadsPerSide; ++t) {
+                const Move& m = moves[t % 2 == 0 ? a : b];
+                threads.emplace_back([&m] {
+                    for (int i = 0; i < kCallsPerThread; ++i)
+                        m.run();
+                });
+            }
+            for (auto& t : threads)
+                t.join();
+            EXPECT_EQ(deadlocks_ - before, 0) << moves[a].name << " with " << moves[b].name;
+        }
+    }
+    done = true;
+    watcher.join();
+    {
+        std::lock_guard lock(log_mutex_);
+        EXPECT_TRUE(deadlock_lines_.empty()) << deadlock_lines_.front();
+    }
+    // Every sats and PMO movement is booked in the ledger.
+    EXPECT_EQ(srv().Balance(player_.id, kSats), srv().LedgerSum(player_.id, kSats));
+    EXPECT_EQ(srv().Balance(player_.id, kPlumo), srv().LedgerSum(player_.id, kPlumo));
+    ASSERT_FALSE(waits_ms.empty());
+    std::sort(waits_ms.begin(), waits_ms.end());
+    const int64_t p50 = waits_ms[waits_ms.size() / 2], p99 = waits_ms[waits_ms.size() * 99 / 100];
+    std::printf(
+        "[ liveness ] another player's getPoints during the pairs: %zu calls, p50 %lld ms, p99 %lld ms, "
+        "max %lld ms\n",
+        waits_ms.size(), static_cast<long long>(p50), static_cast<long long>(p99),
+        static_cast<long long>(waits_ms.back()));
+    // A generous bound on a shared machine; a deadlock costs the database's 1 s detection each time.
+    EXPECT_LT(waits_ms.back(), 3000);
+}
+
+PEBBLE_BOTH_STORES(LockOrderTest);
+
+}  // namespace
+}  // namespace pebble::test

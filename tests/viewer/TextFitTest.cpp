@@ -1,0 +1,77 @@
+// How texts fit their boxes: shrink to 80 % (never under the smallest size), then wrap, else report
+// that they do not fit; names in lists end in "...".
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "app/viewer/Icons.h"
+#include "app/viewer/TextFit.h"
+
+namespace viewer::test {
+namespace {
+
+const ImFont& Font() {
+    static ImFontAtlas atlas;
+    static ImFont* font = [] {
+        AddWidgetFonts(atlas);
+        atlas.Build();
+        return atlas.Fonts[0];
+    }();
+    return *font;
+}
+
+float Width(const std::string& text, float size) {
+    return Font().CalcTextSizeA(size, 1e9f, 0, text.c_str()).x;
+}
+
+TEST(TextFit, ShrinksThenWrapsThenGivesUp) {
+    const std::string line = "Nobody has scored yet. Win a level to be the first!";
+    const float natural = Width(line, 20);
+    struct Case {
+        const char* name;
+        float width, height;
+        float size;         // expected size
+        std::size_t lines;  // expected lines
+        bool fits;
+    };
+    const Case cases[] = {
+        {"room to spare: as it is", natural + 10, 40, 20, 1, true},
+        {"a little narrow: shrunk on one line", natural * 0.9f, 40, 18, 1, true},
+        {"too narrow for 80 %: wrapped at full size", natural * 0.6f, 80, 20, 2, true},
+        {"too small for anything", natural * 0.3f, 20, 16, 5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FittedText f = FitText(Font(), line, c.width, c.height, 20, 14);
+        EXPECT_NEAR(f.size, c.size, 0.3f);
+        EXPECT_EQ(f.fits, c.fits);
+        if (c.fits) {
+            EXPECT_EQ(f.lines.size(), c.lines);
+            EXPECT_LE(f.width, c.width + 0.5f);
+            EXPECT_LE(f.height, c.height + 0.5f);
+        }
+        std::string joined;
+        for (const std::string& l : f.lines) {
+            joined += (joined.empty() ? "" : " ") + l;
+        }
+        EXPECT_EQ(joined, line) << "wrapping loses no word";
+    }
+}
+
+TEST(TextFit, NeverBelowTheSmallestSize) {
+    const FittedText f = FitText(Font(), "A title that is far too long", 40, 200, 16, 14);
+    EXPECT_GE(f.size, 14);
+}
+
+TEST(TextFit, ANameEndsInDotsOnOneLine) {
+    const std::string name = "Player_with_a_long_name_25";
+    const FittedText f = FitText(Font(), name, Width(name, 18) * 0.5f, 30, 18, 14, true);
+    ASSERT_EQ(f.lines.size(), 1u);
+    EXPECT_TRUE(f.fits);
+    EXPECT_TRUE(f.lines[0].ends_with("..."));
+    EXPECT_EQ(name.rfind(f.lines[0].substr(0, f.lines[0].size() - 3), 0), 0u);
+    EXPECT_EQ(FitText(Font(), "Ann", 200, 30, 18, 14, true).lines[0], "Ann");
+}
+
+}  // namespace
+}  // namespace viewer::test
