@@ -1,7 +1,7 @@
 # The two commands of the README, plus benchmarks and the checks. Each does its own set-up.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps test play bench fuzz format format-check lint tsan plain build-test build-release install-desktop
+.PHONY: deps test play bench fuzz format format-check lint tsan plain clang build-test build-release install-desktop
 
 deps:
 	@scripts/install-deps
@@ -23,10 +23,19 @@ fuzz: build-test
 	PEBBLE_FUZZ_CASES=400000 build/test/tests/backend/backend_tests --gtest_filter='FuzzTest.*'
 
 # A build the way a user or packager makes one: the default generator and options, no preset, so
-# warnings do not stop it, and no tests (the test build has them). CI builds it too; nothing is run.
+# warnings do not stop it, and no tests (the test build has them). CI builds it too; only the
+# stored level runs are replayed in it, which must reach the same outcomes as in the test build.
 plain: deps
 	cmake -S . -B build/plain -DCMAKE_BUILD_TYPE=Release -DPEBBLE_TESTS=OFF
 	cmake --build build/plain -j $(JOBS)
+	scripts/check-replays build/plain/backend/pebble-backend
+
+# The level rules built by clang (the server's replay, optimised), held to the stored level runs.
+clang: deps
+	cmake -S . -B build/clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release -DPEBBLE_TESTS=OFF \
+	  -DPEBBLE_VIEWER=OFF
+	cmake --build build/clang -j $(JOBS) --target pebble-backend
+	scripts/check-replays build/clang/backend/pebble-backend
 
 # The engine, platform and backend tests under ThreadSanitizer (the code that runs threads).
 tsan: deps

@@ -7,9 +7,11 @@
 #include "app/NotificationsCommand.h"
 #include "app/Options.h"
 #include "app/PrefsCommand.h"
+#include "app/ReplayCommand.h"
 #include "app/Runner.h"
 #include "app/Session.h"
 #include "app/UiAudit.h"
+#include "content/LevelReplay.h"
 #include "engine/Log.h"
 #include "platform/DataDir.h"
 
@@ -35,6 +37,13 @@ int RunPebble(int argc, char** argv) {
     engine::Log::SetStderrLevel(options->verbose ? engine::LogLevel::Info : engine::LogLevel::Warning);
     engine::Log::SetQuiet(!options->verbose);
     const std::filesystem::path dataDir = platform::ResolveDataDir(options->dataDir);
+    if (options->command == "replay") {
+        return RunReplayCommand(options->commandArgs, options->json, std::cout, std::cerr);
+    }
+    // The built-in backend replays a player's run in a process of its own: this one.
+    if (options->command == "verify-run") {
+        return content::RunVerifier(std::cin, std::cout);
+    }
     if (options->command == "prefs") {
         return RunPrefsCommand(options->commandArgs, dataDir, std::cout, std::cerr);
     }

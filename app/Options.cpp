@@ -10,6 +10,8 @@ const char* const kUsage =
     "usage: pebble [options]\n"
     "       pebble prefs list | get KEY | set KEY VALUE --int|--float|--text | delete KEY [--data-dir DIR]\n"
     "       pebble notifications [list] [--data-dir DIR]\n"
+    "       pebble account [--data-dir DIR] [--backend URL]\n"
+    "       pebble replay FILE [--json]   replay a saved run log headless; its outcome and figures\n"
     "       pebble account [--new-device] [--data-dir DIR] [--backend URL]\n"
     "options:\n"
     "  --headless            run the frames with no window\n"
@@ -27,6 +29,7 @@ const char* const kUsage =
     "  --backend URL         use the pebble-backend at URL (default: the settings, else a built-in one)\n"
     "  --record FILE         render --frames N frames in the window, save them as an animated GIF\n"
     "  --click NAME@FRAME    in the window, press the button called NAME before frame FRAME\n"
+    "  --record-run FILE     save the log of each level run that reaches a result to FILE (for replay)\n"
     "  --window WxH          the window's size (default 1280x720)\n"
     "  --ui-audit            check the layout of every menu panel and level page at 1280x720, 1920x1080,\n"
     "                        1024x768 and 2560x1080; one line per fault, exit 1 on any\n"
@@ -141,6 +144,12 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                 return std::nullopt;
             }
             o.record = *v;
+        } else if (a == "--record-run") {
+            const std::string* v = value("--record-run");
+            if (!v) {
+                return std::nullopt;
+            }
+            o.recordRun = *v;
         } else if (a == "--click") {
             const std::string* v = value("--click");
             if (!v) {

@@ -35,6 +35,8 @@ struct Options {
     std::optional<std::string> backend;
     // --record FILE: render --frames N frames in the window and write them as an animated GIF.
     std::optional<std::filesystem::path> record;
+    // --record-run FILE: the log of each level run that reaches a result, written over FILE.
+    std::optional<std::filesystem::path> recordRun;
     // --click NAME@FRAME: before frame FRAME (counted from 0) press the active button called NAME.
     struct Click {
         std::string button;

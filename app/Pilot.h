@@ -12,7 +12,7 @@
 
 #include "app/MenuPilot.h"
 #include "app/PilotHuman.h"
-#include "app/RunStats.h"
+#include "content/RunStats.h"
 #include "engine/Math.h"
 #include "engine/Ref.h"
 #include "engine/World.h"
@@ -27,7 +27,7 @@ struct LevelResult {
     int level;  // level number shown to the player ("Levels" + 1 at the start of the run)
     bool won;
     double seconds;  // game time of the run
-    RunFigures figures;
+    content::RunFigures figures;
 };
 
 class Pilot {
@@ -62,7 +62,7 @@ class Pilot {
     double lastTap_ = 0;
     int chestTaps_ = 0;
     std::vector<LevelResult> results_;
-    RunStats stats_;
+    content::RunStats stats_;
     int passSide_ = 0;  // noboxes mode: the side it passes boxes ahead on, while it does
     MenuPilot menu_{world_};
     HumanHand hand_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -10,16 +11,20 @@
 #include "app/EconomyTour.h"
 #include "app/OnlineRuntime.h"
 #include "app/Pilot.h"
+#include "app/ReplayCommand.h"
 #include "content/AssetsDir.h"
 #include "content/LevelLoader.h"
+#include "content/RunRecorder.h"
 #include "content/Scenes.h"
 #include "core/UiHandler.h"
 #include "engine/Log.h"
 #include "engine/World.h"
 #include "online/PlayfabGameController.h"
+#include "online/RunSender.h"
 #include "platform/DeviceProcess.h"
 #include "platform/ads/AdClient.h"
 #include "rewards/RewardsStart.h"
+#include "screens/OnlineHooks.h"
 #ifdef PEBBLE_VIEWER
 #include "app/viewer/WindowRunner.h"
 #endif
@@ -69,7 +74,7 @@ PilotMode ModeOf(const std::string& name) {
 
 void Report(const LevelResult& r, bool json) {
     if (json) {
-        const RunFigures& f = r.figures;
+        const content::RunFigures& f = r.figures;
         nlohmann::json line = {{"level", r.level},
                                {"won", r.won},
                                {"seconds", r.seconds},
@@ -236,6 +241,23 @@ int RunGame(const Options& options, Session& session) {
         return 1;
     }
     content::RegisterScenes(world);
+    RunSender::pendingDir = session.dataDir() / "runs";
+    OnlineHooks::Current().winWaiting = [] { return RunSender::WinWaiting(); };
+    // Every level run is recorded, so a win can be replayed where it is to be believed.
+    content::RunRecorder recorder(
+        world,
+        [&world](int level) {
+            return RunSender::StartFor(
+                level, static_cast<uint32_t>(world.random().Range(0, std::numeric_limits<int>::max())));
+        },
+        [&options](content::RunRecorder::Finished run) {
+            RunSender::Finished(run);
+            std::string error;
+            if (options.recordRun && !WriteRunLogFile(RunLogPath(*options.recordRun, run.log.level),
+                                                      content::EncodeRunLog(run.log), &error)) {
+                engine::Log::Error(error);
+            }
+        });
 
     int status = 1;
     std::optional<std::string> scene = StartScene(options, world);

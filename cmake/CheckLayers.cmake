@@ -2,7 +2,9 @@ cmake_minimum_required(VERSION 3.25)
 # Fails when a source file includes a header of a folder above its own. RULES holds
 # "folder=allowed,folders;..." as the libraries declared them; ROOT is the source tree. A folder may
 # be nested (backend/api): its files follow its own rule rather than its parent's, an include names
-# the deepest folder it lies in, and an allowed folder allows the folders inside it.
+# the deepest folder it lies in, and an allowed folder allows the folders inside it. A rule may also
+# name a single file (content/LevelLoader.h): a folder split between two libraries gives the files of
+# the lower one rules of their own, and allowing that file allows it alone, not its folder.
 file(READ ${RULES} rules)
 set(failures "")
 foreach(rule ${rules})
@@ -13,8 +15,14 @@ foreach(rule ${rules})
   list(APPEND known ${folder})
   set(allowed_${folder} ${allowed})
 endforeach()
-# The deepest known folder that holds PATH, or PATH's first component when none does.
+list(REMOVE_DUPLICATES known)
+# PATH itself when a rule names it, else the deepest known folder that holds PATH, or PATH's first
+# component when none does.
 function(layer_of path out)
+  if(path IN_LIST known)
+    set(${out} ${path} PARENT_SCOPE)
+    return()
+  endif()
   string(REGEX REPLACE "/.*" "" found "${path}")
   set(length 0)
   foreach(k ${known})
@@ -28,7 +36,11 @@ function(layer_of path out)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 foreach(folder ${known})
-  file(GLOB_RECURSE files ${ROOT}/${folder}/*.cpp ${ROOT}/${folder}/*.h)
+  if(IS_DIRECTORY ${ROOT}/${folder})
+    file(GLOB_RECURSE files ${ROOT}/${folder}/*.cpp ${ROOT}/${folder}/*.h)
+  else()
+    set(files ${ROOT}/${folder})
+  endif()
   foreach(f ${files})
     file(RELATIVE_PATH rel_file ${ROOT} ${f})
     layer_of(${rel_file} own)

@@ -193,6 +193,10 @@ SceneObject* BuildComplete(World& world, UiHandler& ui) {
     }
     complete->Reward_text = MakeText(world, page, "Reward_text", "", {0.35f, 0.35f, 0.3f, 0.08f}, 36);
     complete->Reward_text->color = kCoin;
+    complete->waitLine =
+        MakeText(world, page, "WinWaitsLine", "This win waits for the server: it counts once you are online.",
+                 {0.2f, 0.52f, 0.6f, 0.04f}, 20);
+    complete->waitLine->object().SetActive(false);
     MakeImage(world, page, "UpgradeBarBack", {0.2f, 0.46f, 0.6f, 0.04f}, {0.2f, 0.2f, 0.2f, 1});
     complete->upgradeunlockbar =
         MakeImage(world, page, "UpgradeBar", {0.2f, 0.46f, 0.6f, 0.04f}, {0.3f, 0.8f, 0.3f, 1});

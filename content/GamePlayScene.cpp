@@ -6,6 +6,7 @@
 #include "content/SoundRig.h"
 #include "content/ToastRig.h"
 #include "content/UiBuilder.h"
+#include "content/UpgradeLooks.h"
 #include "core/GameManager.h"
 #include "core/UiHandler.h"
 #include "engine/Camera.h"
@@ -48,6 +49,7 @@ void BuildGamePlay(engine::World& world) {
         engine::Log::Error("the level scene has no playable layouts");
         gameManager->Levels.clear();
     }
+    DressLeader(world);
 }
 
 }  // namespace content

@@ -15,6 +15,7 @@
 #include "online/PlayfabGameController.h"
 #include "online/ReferralCodeDemo.h"
 #include "online/RewardsLink.h"
+#include "online/RunSender.h"
 #include "online/fetchBalance.h"
 #include "platform/Prefs.h"
 #include "platform/Settings.h"
@@ -448,6 +449,7 @@ void BuildOnlineMenu(World& world) {
     SceneObject* root = world.CreateObject("PlayfabGameController");
     auto* referral = root->AddComponent<ReferralCodeDemo>();
     auto* c = root->AddComponent<PlayfabGameController>();
+    root->AddComponent<RunSender>();
     c->WannaUseLeaderboard = true;
     c->info.getUserVirtualCurrency = true;
     c->PerUnit = 10;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "combat/CombatSound.h"
 #include "content/Clips.h"
 #include "screens/EffectVoices.h"
 
@@ -39,6 +40,30 @@ void MakeEffectVoices(engine::SceneObject& root) {
 }  // namespace
 
 SoundManager* MakeSoundManager(engine::World& world) {
+    // Combat plays through whichever sound manager is alive, as it did when it called it itself.
+    combat::SetSoundSink({[](int clip) {
+                              // Shots go to the fight's voices where the scene has them, so a volley is
+                              // heard as one.
+                              static constexpr EffectVoices::Group kShotGroups[] = {
+                                  EffectVoices::Group::LeaderShot, EffectVoices::Group::UnitShot,
+                                  EffectVoices::Group::GunShot, EffectVoices::Group::EnemyShot};
+                              if (EffectVoices* voices = EffectVoices::instance.get();
+                                  voices && clip >= 0 && clip < 4) {
+                                  voices->Play(kShotGroups[clip]);
+                                  return;
+                              }
+                              if (SoundManager::obj) {
+                                  SoundManager::obj->PlaySource1Clip(clip, 0.0f);
+                              }
+                          },
+                          [](bool stopMusic) {
+                              if (SoundManager::obj) {
+                                  SoundManager::obj->PlaySource1Clip(8, 0.0f);
+                                  if (stopMusic) {
+                                      SoundManager::obj->StopFirstMusic();
+                                  }
+                              }
+                          }});
     engine::SceneObject* root = world.CreateObject("SoundManager");
     auto source = [&](const char* name) {
         return world.CreateObject(name, root)->AddComponent<engine::AudioSource>();

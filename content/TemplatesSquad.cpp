@@ -10,7 +10,6 @@
 #include "combat/touch_.h"
 #include "content/TemplateParts.h"
 #include "content/TemplatesProjectiles.h"
-#include "content/UpgradeLooks.h"
 #include "engine/Animator.h"
 #include "engine/Physics.h"
 
@@ -77,7 +76,6 @@ engine::SceneObject* CreateLeader(engine::World& world, engine::Joystick& joysti
     engine::SceneObject* model = world.CreateObject("Model", leader);
     auto* modelAnimator = model->AddComponent<engine::Animator>();
     AddModel(*model, "leader", engine::ShapeKind::Capsule, {0.8f, 1.8f, 0.8f}, palette::kLeader);
-    model->AddComponent<LeaderLook>();
     Muzzle muzzle = AddMuzzle(*model, {0, 1.5f, 0.6f});
     // Child 1: the start marker, hidden at the first pickup.
     engine::SceneObject* marker = world.CreateObject("StartMarker", leader);

@@ -59,6 +59,19 @@ void SelectLook(int index) {
 
 }  // namespace content
 
+void content::DressLeader(engine::World& world) {
+    engine::SceneObject* leader = world.Find("Player");
+    if (!leader) {
+        return;
+    }
+    for (engine::SceneObject* child : leader->children()) {
+        if (child->name() == "Model") {
+            child->AddComponent<LeaderLook>();
+            return;
+        }
+    }
+}
+
 void LeaderLook::OnCreate() {
     Instance = this;
     Apply();

@@ -10,6 +10,7 @@
 #include "engine/Component.h"
 #include "engine/Math.h"
 #include "engine/Ref.h"
+#include "engine/World.h"
 
 namespace content {
 
@@ -28,6 +29,8 @@ inline constexpr const char* kSelectedLookKey = "selectedLook";
 int DressedLook();
 // Stores the upgrade page's selection as the leader's look when it is owned.
 void SelectLook(int index);
+// Puts a LeaderLook on the model of the level's leader (the object "Player"), if there is one.
+void DressLeader(engine::World& world);
 
 }  // namespace content
 

@@ -23,6 +23,8 @@ class Joystick : public Component {
     // Raw deflection, each component in -1..1 (longer vectors are shortened to length 1).
     void SetInput(Vec2 raw);
     void Release() { SetInput({}); }
+    // The raw deflection as last set.
+    Vec2 input() const { return input_; }
 
     // Deflection after the dead zone, the axis restriction and snapping; 0 while the control is hidden.
     float Horizontal() const;

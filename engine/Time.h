@@ -28,6 +28,7 @@ class FixedStepper {
     int StepsFor(float scaledDelta, float step);
     double accumulated() const { return accumulated_; }
     void Reset() { accumulated_ = 0; }
+    void Set(double accumulated) { accumulated_ = accumulated; }
 
   private:
     double accumulated_ = 0;

@@ -50,9 +50,18 @@ void World::ClearAll() {
 // One frame. The order is the contract the game's components are written against; each phase
 // says why it sits where it does. Components of a held subtree (Hold) sit out every phase that
 // calls them or advances their timers.
+void World::SetClock(const ClockState& state) {
+    time_.time = state.time;
+    time_.unscaledTime = state.unscaledTime;
+    stepper_.Set(state.accumulated);
+}
+
 void World::Step(float dt) {
     PEBBLE_ASSERT(!inStep_, "World::Step called from inside a frame");
     inStep_ = true;
+    if (frameHook_) {
+        dt = frameHook_(dt);
+    }
     // 1. The clock: frame time scaled by the time scale; the unscaled clock runs on regardless.
     time_.frameCount++;
     time_.unscaledDeltaTime = dt;

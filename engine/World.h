@@ -135,6 +135,19 @@ class World {
     // Posted with no owner: always delivered.
     void Post(std::function<void()> action);
 
+    // Called first in every Step with the frame's real time; the frame runs the time it returns.
+    // The run recorder rounds the frame time there and reads the frame's inputs.
+    void SetFrameHook(std::function<float(float)> hook) { frameHook_ = std::move(hook); }
+    // The clock's running state: what a replay must start from to reach the same frames, delayed
+    // calls and physics steps as the run it replays.
+    struct ClockState {
+        double time = 0;
+        double unscaledTime = 0;
+        double accumulated = 0;  // scaled time not yet taken by a physics step
+    };
+    ClockState clock() const { return {time_.time, time_.unscaledTime, stepper_.accumulated()}; }
+    void SetClock(const ClockState& state);
+
     // Called in the frame where the viewer draws (before end-of-frame routines resume).
     void SetDrawHook(std::function<void()> hook) { drawHook_ = std::move(hook); }
     // A platform service's timer (the ad network's, due notifications): runs every frame in the
@@ -234,6 +247,7 @@ class World {
     std::unique_ptr<Physics> physics_;
     std::unique_ptr<Tweens> tweens_;
     std::function<void()> drawHook_;
+    std::function<float(float)> frameHook_;
     std::vector<std::function<bool()>> serviceTimers_;
     int heldRoots_ = 0;
     // Between the start of Step and its scene load: what may not run inside a frame asserts on it.

@@ -11,7 +11,11 @@ struct OnlineHooks {
     // Posts the player's progress (the number of the level just won) to the high-score path.
     std::function<void(int score)> checkHighScore;
 
+    // Whether a won level waits for the server to verify it (played offline, or not sent yet).
+    std::function<bool()> winWaiting;
+
     static OnlineHooks& Current();
     void UpdateBalance(const std::string& symbol, int score, const std::string& type) const;
     void CheckHighScore(int score) const;
+    bool WinWaiting() const { return winWaiting && winWaiting(); }
 };

@@ -42,6 +42,8 @@ void levelcompleteui::OnEnable() {
     if (!paid_) {
         PayLevel();
     }
+    const bool waits = OnlineHooks::Current().WinWaiting();
+    waitLine.With([&](engine::Text& t) { t.object().SetActive(waits); });
 }
 
 // Once per life of the page, right after its first showing: the coins are paid once per load of

@@ -12,6 +12,8 @@
 class levelcompleteui : public engine::Component {
   public:
     engine::Ref<engine::Text> Reward_text;
+    // Shown while a won level waits for the server (it counts once the game is online again).
+    engine::Ref<engine::Text> waitLine;
     engine::Ref<engine::Image> upgradeunlockbar;
     engine::Ref<engine::Text> upgradeunlocktext;
     // One per star; each star's object also carries an image and its sound.

@@ -10,6 +10,7 @@
 #include "backend/model/items.h"
 #include "backend/model/leaderboards.h"
 #include "backend/model/ledger.h"
+#include "backend/model/runs.h"
 #include "backend/providers/providers.h"
 
 namespace pebble {
@@ -25,8 +26,13 @@ HttpResponse JsonResponse(int status, const json& body) {
 
 // The one place where an Error becomes an HTTP answer.
 HttpResponse ErrorResponse(const Error& error) {
-    return JsonResponse(HttpStatus(error.code),
-                        json{{"error", {{"code", ToString(error.code)}, {"message", error.message}}}});
+    HttpResponse r =
+        JsonResponse(HttpStatus(error.code),
+                     json{{"error", {{"code", ToString(error.code)}, {"message", error.message}}}});
+    // Busy for now (the run verifier's queue is full): the client sends the request again later.
+    if (error.code == ErrorCode::Unavailable)
+        r.headers.emplace_back("Retry-After", "1");
+    return r;
 }
 
 std::string PathForLog(const std::string& path) {
@@ -282,6 +288,13 @@ ApiResult Api::PostStatistics(const HttpRequest& req, const std::string& player)
     }
     const int64_t now = s_.clock->NowMs();
     Status st = s_.db->Transact(TxKind::Write, [&](Tx& tx) -> Status {
+        // A score is a level won: none above the best the server has seen won in a replay.
+        const int64_t best = BestVerifiedLevel(tx, player);
+        for (const StatisticPost& u : updates) {
+            if (u.value > best)
+                return Fail(ErrorCode::BadRequest,
+                            "score above the best verified level (" + std::to_string(best) + ")");
+        }
         pebble::PostStatistics(tx, s_.settings, player, updates, now);
         return Ok();
     });

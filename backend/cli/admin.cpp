@@ -8,6 +8,7 @@
 #include "backend/core/money.h"
 #include "backend/model/accounts.h"
 #include "backend/model/ledger.h"
+#include "backend/model/runs.h"
 #include "backend/store/database.h"
 
 namespace pebble {
@@ -48,6 +49,38 @@ int ShowPlayer(Database& db, const std::string& player, std::ostream& out, std::
             out << "  " << FormatIsoUtc(r.Int(0) / 1000) << " " << c << " " << (r.Int(2) >= 0 ? "+" : "")
                 << Amount(c, r.Int(2)) << " -> " << Amount(c, r.Int(3)) << " " << r.Text(4) << " ("
                 << r.Text(5) << ")\n";
+        }
+        return Ok();
+    });
+    if (!st) {
+        err << "pebble-backend: " << st.error().message << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+// A player's runs, newest first: when opened, level, how it was sent, the verdict and its figures.
+int ShowRuns(Database& db, const std::string& player, std::ostream& out, std::ostream& err) {
+    Status st = db.Transact(TxKind::Read, [&](Tx& tx) -> Status {
+        if (!PlayerExists(tx, player))
+            return Fail(ErrorCode::NotFound, "no player " + player);
+        QueryResult r = tx.Exec(
+            "SELECT id, opened_at, level, offline, state, reason, game_ms, cpu_ms, log_bytes, credited_at "
+            "FROM runs "
+            "WHERE player_id = ? ORDER BY opened_at DESC, id LIMIT 100",
+            {player});
+        out << "runs of " << player << " (best verified level " << BestVerifiedLevel(tx, player) << ")\n";
+        for (const Row& row : r.rows) {
+            out << "  " << FormatIsoUtc(row.Int(1) / 1000) << " level " << row.Int(2) << " "
+                << (row.Int(3) ? "offline" : "run " + row.Text(0)) << ": " << row.Text(4);
+            if (!row.Text(5).empty())
+                out << " (" << row.Text(5) << ")";
+            if (row.Int(6) > 0)
+                out << ", " << static_cast<double>(row.Int(6)) / 1000.0 << " s played, replay " << row.Int(7)
+                    << " ms CPU, " << row.Int(8) << " bytes";
+            if (!row.IsNull(9))
+                out << ", credited";
+            out << "\n";
         }
         return Ok();
     });
@@ -148,9 +181,10 @@ int Seed(Database& db, const Settings& settings, const std::string& board_name,
 
 int RunAdmin(const Settings& settings, const std::vector<std::string>& positional,
              const std::map<std::string, std::string>& flags, std::ostream& out, std::ostream& err) {
-    if (positional.size() != 2 ||
-        (positional[0] != "player" && positional[0] != "credit" && positional[0] != "seed-board")) {
-        err << "pebble-backend: use 'admin player PLAYER_ID', 'admin credit PLAYER_ID --currency PT|PMO "
+    if (positional.size() != 2 || (positional[0] != "player" && positional[0] != "runs" &&
+                                   positional[0] != "credit" && positional[0] != "seed-board")) {
+        err << "pebble-backend: use 'admin player PLAYER_ID', 'admin runs PLAYER_ID', 'admin credit "
+               "PLAYER_ID --currency PT|PMO "
                "--amount N --reason TEXT' or 'admin seed-board BOARD --players N [--seed S]'\n";
         return 2;
     }
@@ -166,6 +200,8 @@ int RunAdmin(const Settings& settings, const std::vector<std::string>& positiona
     }
     if (positional[0] == "player")
         return ShowPlayer(**db, positional[1], out, err);
+    if (positional[0] == "runs")
+        return ShowRuns(**db, positional[1], out, err);
     if (positional[0] == "seed-board")
         return Seed(**db, settings, positional[1], flags, out, err);
     return Credit(**db, positional[1], flags, out, err);

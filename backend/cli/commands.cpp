@@ -14,6 +14,7 @@
 
 #include "backend/api/api.h"
 #include "backend/cli/admin.h"
+#include "backend/cli/verify_run.h"
 #include "backend/core/log.h"
 #include "backend/functions/retention.h"
 #include "backend/functions/tournaments.h"
@@ -30,10 +31,13 @@ const char* kHelp =
     "                         [--durability normal|full] [--threads N]\n"
     "  pebble-backend migrate [--config FILE] [--db URL]\n"
     "  pebble-backend admin player PLAYER_ID [--config FILE] [--db URL]\n"
+    "  pebble-backend admin runs PLAYER_ID [--config FILE] [--db URL]   (the player's runs and verdicts)\n"
     "  pebble-backend admin credit PLAYER_ID --currency PT|PMO --amount N --reason TEXT [--config FILE] "
     "[--db URL]\n"
     "  pebble-backend admin seed-board BOARD --players N [--seed S] [--config FILE] [--db URL]\n"
     "  pebble-backend settings --markdown   (the table of every setting, as docs/backend.md shows it)\n"
+    "  pebble-backend verify-run   (reads one run log on stdin, writes its replayed outcome as JSON;\n"
+    "                               the server runs it for every run a player sends)\n"
     "  pebble-backend --help\n"
     "\n"
     "--db is sqlite:PATH (default sqlite:pebble-backend.db) or postgresql://USER@HOST:PORT/DB.\n"
@@ -190,6 +194,9 @@ int RunCommandLine(const std::vector<std::string>& args) {
         return args.size() < 2 ? 2 : 0;
     }
     const std::string& cmd = args[1];
+    if (cmd == "verify-run") {
+        return VerifyRunCommand();
+    }
     if (cmd == "settings") {
         if (args.size() == 3 && args[2] == "--markdown") {
             std::fputs(SettingsMarkdown().c_str(), stdout);

@@ -1,5 +1,6 @@
 #pragma once
 // Secure random values and hashes (OpenSSL).
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,8 @@ std::string RandomToken(size_t bytes);  // base64url without padding
 std::string Sha256Hex(std::string_view data);
 std::string Sha256Base64Url(std::string_view data);
 std::string Base64Url(std::string_view bytes);
+// Standard Base64 (with padding) back to bytes; nothing for text that is not Base64.
+std::optional<std::string> FromBase64(std::string_view text);
 // Constant-time comparison for secrets.
 bool SecretEquals(std::string_view a, std::string_view b);
 // RFC 7636 S256: BASE64URL(SHA256(ASCII(verifier))) == challenge.

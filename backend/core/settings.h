@@ -27,7 +27,9 @@ struct EconomySettings {
     std::vector<std::string> follow_links = {"https://x.com/pebblelegion",
                                              "https://www.instagram.com/pebblelegion",
                                              "https://www.youtube.com/@pebblelegion"};
-    int64_t add_point_max_per_day = 500;          // sats "addPoint" may credit per player and UTC day
+    // Sats "addPoint" may credit per player and UTC day. 0 by default: the client names the amount and
+    // nothing the server can check bounds it; a title that converts coins to sats turns it on knowingly.
+    int64_t add_point_max_per_day = 0;
     int64_t withdraw_daily_cap_sats = 200;        // per player and per payout account, every way out together
     int64_t payout_budget_sats_per_day = 100000;  // sats paid out by the whole title per UTC day; 0 = none
     int64_t referral_sats = 50;
@@ -45,6 +47,24 @@ struct ProviderSettings {
     int attempts = 3;  // calls of one payout with the same idempotency key
     // Where the sandbox's approve page may send the player back (the addresses its client registered).
     std::vector<std::string> redirect_uris;
+};
+
+// Runs: a level the game plays with the server's seed, believed only once the server's replay of
+// its log has won it (services/run_verifier.h).
+struct RunSettings {
+    // The replay process and its arguments (it reads a log on stdin and writes the outcome as JSON);
+    // empty: this program's own `verify-run`.
+    std::vector<std::string> verifier;
+    int workers = 4;             // replays at once in one process
+    int queue = 64;              // sent logs waiting for a replay; beyond, 503 with Retry-After
+    int cpu_ms = 2000;           // CPU a replay may take; beyond, the run is refused
+    int64_t ttl_seconds = 3600;  // a run not sent within this after it was opened is expired
+    // "on", "off", or empty to follow the sandbox (off while it is on, so pilots and tests may play
+    // faster than real time): a run sent sooner after it was opened than its game time, less the
+    // margin, is refused.
+    std::string too_fast;
+    int64_t too_fast_margin_ms = 5000;
+    bool TooFastOn(bool sandbox) const { return too_fast.empty() ? !sandbox : too_fast == "on"; }
 };
 
 // The HTTP layer's bounds on what clients may hold: connections, and time to send a request.
@@ -88,6 +108,7 @@ struct Settings {
     ProviderSettings zbd;
     ProviderSettings wallet;
     HttpSettings http;
+    RunSettings runs;
     RetentionSettings retention;
 
     Settings();

@@ -287,7 +287,8 @@ std::vector<SettingKey> MakeKeys() {
         TextList("economy.follow_links", FIELD(economy.follow_links),
                  "the links a \"Follow\" reward is paid for"),
         Number<int64_t>("economy.add_point_max_per_day", FIELD(economy.add_point_max_per_day), 0, kMax,
-                        "sats \"addPoint\" may credit per UTC day"),
+                        "sats \"addPoint\" may credit per UTC day; 0 (the default) refuses every "
+                        "\"addPoint\": the game names the amount and the server can check none of it"),
         Number<int64_t>(
             "economy.withdraw_daily_cap_sats", FIELD(economy.withdraw_daily_cap_sats), 0, kMax,
             "sats that may leave the game per UTC day, by \"withdraw\" and \"UserWithdraw\" together, "
@@ -298,6 +299,24 @@ std::vector<SettingKey> MakeKeys() {
             "in the log; 0 turns it off"),
         Number<int64_t>("economy.referral_sats", FIELD(economy.referral_sats), 0, kMax,
                         "paid to whoever redeems a referral code"),
+        TextList("runs.verifier", FIELD(runs.verifier),
+                 "the replay process and its arguments (reads a run log on stdin, writes its outcome); "
+                 "empty: this program's own `verify-run`"),
+        Number<int>("runs.workers", FIELD(runs.workers), 1, 1024,
+                    "replays of sent runs at once, per process"),
+        Number<int>("runs.queue", FIELD(runs.queue), 0, 100000,
+                    "sent runs waiting for a replay; beyond, 503 with `Retry-After` and the game sends again "
+                    "later"),
+        Number<int>("runs.cpu_ms", FIELD(runs.cpu_ms), 1, 600000,
+                    "CPU time one replay may take; a run whose replay takes more is refused"),
+        Number<int64_t>("runs.ttl_seconds", FIELD(runs.ttl_seconds), 1, kMax,
+                        "a run not sent within this after it was opened is refused as expired"),
+        Choice("runs.too_fast", FIELD(runs.too_fast), {"", "on", "off"},
+               "refuse a run sent sooner after it was opened than its game time less the margin; empty "
+               "follows `sandbox` (off with it, so the pilot and tests may play faster than real time)",
+               "follows `sandbox`"),
+        Number<int64_t>("runs.too_fast_margin_ms", FIELD(runs.too_fast_margin_ms), 0, kMax,
+                        "the margin of the too-fast rule"),
     };
     for (auto&& k : ProviderKeys("zbd", &Settings::zbd, "payout", "PEBBLE_ZBD_CLIENT_SECRET"))
         keys.push_back(std::move(k));

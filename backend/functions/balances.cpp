@@ -3,6 +3,7 @@
 #include "backend/functions/economy.h"
 #include "backend/functions/rules.h"
 #include "backend/model/ledger.h"
+#include "backend/model/runs.h"
 #include "backend/services/services.h"
 
 namespace pebble {
@@ -29,8 +30,12 @@ Result<json> GetBalanceFn(FunctionContext& c) {
     return Answer("GetBalance", false, 0);
 }
 
-// The one credit of a completed level, shared by "UpdateBalance" and "addPlumo".
+// The one credit of a completed level, shared by "UpdateBalance" and "addPlumo": only against a won
+// run the server replayed, one credit per run (claimed in this transaction, so a refusal below gives
+// the run back).
 json CreditLevelComplete(FunctionContext& c, const std::string& type) {
+    if (!ClaimVerifiedWin(c.tx, c.player_id, c.now_ms))
+        return Answer(type, false, "no verified win to credit");
     const auto& e = c.services.settings.economy;
     auto b = CreditWithinAllowance(
         c, {"LevelComplete", 1, 0, e.level_complete_per_day, 0},
@@ -103,6 +108,9 @@ Result<json> UpdateHighScore(FunctionContext& c) {
     PEBBLE_TRY(amount, IntArg(c.args, "amount"));
     if (*amount < 0 || *amount > 2147483647)
         return Answer("UpdateHighScore", false, "a score is 0 to 2147483647");
+    if (const int64_t best = BestVerifiedLevel(c.tx, c.player_id); *amount > best)
+        return Answer("UpdateHighScore", false,
+                      "score above the best verified level (" + std::to_string(best) + ")");
     c.tx.Exec("UPDATE players SET high_score = ? WHERE id = ? AND high_score < ?",
               {*amount, c.player_id, *amount});
     QueryResult r = c.tx.Exec("SELECT high_score FROM players WHERE id = ?", {c.player_id});
@@ -115,9 +123,20 @@ void RegisterBalanceFunctions(FunctionRegistry& r) {
     r.Add("createUser", CreateUser);
     r.Add("getPlumo", GetPlumo);
     r.Add("GetBalance", GetBalanceFn);
-    r.Add("UpdateBalance", UpdateBalance);
-    r.Add("addPlumo", AddPlumo);
-    r.Add("UpdateHighScore", UpdateHighScore);
+    // A level credit waits for the replay of the run it pays for, if one is under way.
+    r.Add("UpdateBalance", UpdateBalance, [](const Services& s, const std::string& player, const json& args) {
+        return args.value("type", json()) == "LevelComplete" ? AwaitRunVerdicts(s, player)
+                                                             : Result<json>(json());
+    });
+    r.Add("addPlumo", AddPlumo, [](const Services& s, const std::string& player, const json&) {
+        return AwaitRunVerdicts(s, player);
+    });
+    // A score arrives with the level credit, maybe before the win's replay has ended.
+    r.Add("UpdateHighScore", UpdateHighScore,
+          [](const Services& s, const std::string& player, const json& args) {
+              const json& a = args.value("amount", json());
+              return AwaitRunVerdicts(s, player, a.is_number_integer() ? a.get<int64_t>() : 0);
+          });
 }
 
 }  // namespace pebble

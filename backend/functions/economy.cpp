@@ -9,6 +9,7 @@ void RegisterEconomyFunctions(FunctionRegistry& r) {
     RegisterTournamentFunctions(r);
     RegisterAccountLinkFunctions(r);
     RegisterReferralFunctions(r);
+    RegisterRunFunctions(r);
 }
 
 }  // namespace pebble

@@ -10,5 +10,12 @@ void RegisterTransferFunctions(FunctionRegistry& r);
 void RegisterTournamentFunctions(FunctionRegistry& r);
 void RegisterAccountLinkFunctions(FunctionRegistry& r);
 void RegisterReferralFunctions(FunctionRegistry& r);
+void RegisterRunFunctions(FunctionRegistry& r);
+
+// Before a level credit: waits, bounded by the replay's own deadline, while one of the player's runs
+// is being replayed (or was opened and is about to be sent), so the credit that follows a win finds
+// the win verified. Answers nothing (null) for the body.
+// A score of `level` waits likewise while the player has no verified win that high.
+Result<nlohmann::json> AwaitRunVerdicts(const Services& s, const std::string& player_id, int64_t level = 0);
 
 }  // namespace pebble

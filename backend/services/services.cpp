@@ -1,5 +1,7 @@
 #include "backend/services/services.h"
 
+#include "backend/services/run_verifier.h"
+
 #include "backend/core/log.h"
 #include "backend/providers/sandbox.h"
 
@@ -32,6 +34,7 @@ Result<std::unique_ptr<Services>> Services::Create(Settings settings, const Cloc
                                                 : MakeSandboxPayoutProvider(*s->sandbox, s->settings);
     s->wallet = s->settings.wallet.mode == "http" ? MakeHttpWalletProvider(s->settings.wallet)
                                                   : MakeSandboxWalletProvider(*s->sandbox);
+    s->verifier = std::make_unique<RunVerifier>(s->settings.runs);
     return s;
 }
 

@@ -13,6 +13,7 @@ namespace pebble {
 class PayoutProvider;
 class WalletProvider;
 class SandboxServices;
+class RunVerifier;
 
 struct Services {
     Settings settings;
@@ -21,6 +22,7 @@ struct Services {
     std::unique_ptr<SandboxServices> sandbox;
     std::unique_ptr<PayoutProvider> payouts;
     std::unique_ptr<WalletProvider> wallet;
+    std::unique_ptr<RunVerifier> verifier;
 
     Services();
     ~Services();

@@ -127,6 +127,18 @@ const std::vector<std::vector<std::string>> kSteps = {
         // The wallet account the player connected ("connectWallet"); "UserWithdraw" pays only to it.
         "ALTER TABLE players ADD COLUMN wallet_email TEXT",
     },
+    {
+        // Level runs: opened with the server's seed (or sent from a game that was offline, with its
+        // own, once per player), then won or refused by the replay of their log; a won run pays one
+        // level credit (credited_at).
+        "CREATE TABLE runs (id TEXT PRIMARY KEY, player_id TEXT NOT NULL, level BIGINT NOT NULL, seed BIGINT "
+        "NOT NULL, offline BIGINT NOT NULL, opened_at BIGINT NOT NULL, state TEXT NOT NULL, verify_until "
+        "BIGINT NOT NULL DEFAULT 0, reason TEXT NOT NULL DEFAULT '', game_ms BIGINT NOT NULL DEFAULT 0, "
+        "cpu_ms BIGINT NOT NULL DEFAULT 0, log_bytes BIGINT NOT NULL DEFAULT 0, verified_at BIGINT, "
+        "credited_at BIGINT)",
+        "CREATE INDEX runs_player ON runs (player_id, state, level)",
+        "CREATE UNIQUE INDEX runs_offline_seed ON runs (player_id, seed) WHERE offline = 1",
+    },
 };
 // NOLINTEND(bugprone-suspicious-missing-comma)
 

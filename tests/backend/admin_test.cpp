@@ -38,6 +38,7 @@ TEST_P(AdminTest, CreditsWithALedgerRowAndShowsThePlayer) {
     EXPECT_EQ(Admin({"credit", p.id}, {{"currency", "PT"}, {"amount", "4.5"}, {"reason", "seed"}}, &out), 2);
     EXPECT_EQ(Admin({"credit", "nobody"}, {{"currency", "PT"}, {"amount", "1"}, {"reason", "seed"}}, &out),
               1);
+    srv().GrantWins(p.id, 77);
     srv().Request("POST", "/v1/statistics", p.ticket,
                   {{"statistics", nlohmann::json::array({{{"name", "Daily"}, {"value", 77}}})}});
     ASSERT_EQ(Admin({"player", p.id}, {}, &out), 0) << out;

@@ -9,6 +9,7 @@ class EconomyTest : public StoreTest {};
 
 TEST_P(EconomyTest, ReadFunctionsAnswerWithTheirRecords) {
     Player p = srv().SignIn("dev-1");
+    srv().GrantWins(p.id, 1200);  // a high score is a verified level
     srv().Credit(p.id, kPlumo, 1275);
     srv().Credit(p.id, kSats, 42);
     json created = srv().Result(p, "createUser");
@@ -40,6 +41,7 @@ TEST_P(EconomyTest, ReadFunctionsAnswerWithTheirRecords) {
 
 TEST_P(EconomyTest, UpdateBalanceCreditsOnlyWithinItsRules) {
     Player p = srv().SignIn("dev-1");
+    srv().GrantWins(p.id, 1, 2);  // two verified wins: two level credits
     struct Row {
         int64_t amount;
         const char* reason;
@@ -97,6 +99,7 @@ TEST_P(EconomyTest, TheWheelPaysAtMostTheConfiguredSpinsADay) {
 
 TEST_P(EconomyTest, AddPlumoAndSubtractPoint) {
     Player p = srv().SignIn("dev-1");
+    srv().GrantWins(p.id, 1, 2);  // a verified win beyond the one credited: the refusals keep it
     struct Row {
         json args;
         bool ok;

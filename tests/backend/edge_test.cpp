@@ -93,7 +93,8 @@ TEST_P(EdgeTest, NumbersOutsideTheirRangeAreRefusedNotWrapped) {
     }
     EXPECT_EQ(srv().LedgerSum(p.id, kSats), 0);
     EXPECT_EQ(srv().LedgerSum(p.id, kPlumo), 0);
-    // The largest value of each field still works.
+    // The largest value of each field still works (for a player who has won that far).
+    srv().GrantWins(p.id, 2147483647);
     EXPECT_EQ(srv()
                   .Request("POST", "/v1/statistics", p.ticket,
                            {{"statistics", {{{"name", "AllTime"}, {"value", 2147483647}}}}})

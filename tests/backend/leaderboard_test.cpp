@@ -14,6 +14,7 @@ class LeaderboardTest : public StoreTest {
         return p;
     }
     void Post(const Player& p, const std::string& board, int64_t value) {
+        srv().GrantWins(p.id, value);  // a score is a won level, and only a verified one counts
         Reply r = srv().Request("POST", "/v1/statistics", p.ticket,
                                 {{"statistics", json::array({{{"name", board}, {"value", value}}})}});
         ASSERT_EQ(r.status, 200) << r.body.dump();

@@ -93,6 +93,8 @@ class LockOrderTest : public StoreTest {
         // The days before today each leave a tournament period with the player enrolled on top.
         first_day_ = DayIndex(kStartMs / 1000);
         player_ = srv().SignIn("lock-order-player");
+        // Verified wins to credit and to score with, as replays would leave them.
+        srv().GrantWins(player_.id, 10, 200);
         srv().Credit(player_.id, kPlumo, 1'000'000'000);
         srv().Credit(player_.id, kSats, 1'000'000'000);
         for (int d = 0; d < kPrizeDays; ++d) {

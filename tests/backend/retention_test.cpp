@@ -43,6 +43,7 @@ class RetentionTest : public StoreTest {
         ASSERT_EQ(r.status, 200) << r.body.dump();
     }
     void Post(const Player& p, const std::string& board, int64_t value) {
+        srv().GrantWins(p.id, value);  // a score is a verified level
         ASSERT_EQ(srv()
                       .Request("POST", "/v1/statistics", p.ticket,
                                {{"statistics", json::array({{{"name", board}, {"value", value}}})}})

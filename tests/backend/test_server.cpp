@@ -61,6 +61,10 @@ Settings TestServer::TestSettings() {
     s.accounts_per_address_per_hour = 0;    // every test player signs in from 127.0.0.1
     s.sandbox = true;
     s.boards.push_back(BoardSettings{"AllTime", ResetPeriod::Never, 0, 0});
+    // The coin conversion's credits are on in the tests of their rules (off by default).
+    s.economy.add_point_max_per_day = 500;
+    // Runs are replayed by the server program the tests were built with.
+    s.runs.verifier = {PEBBLE_BACKEND_BIN, "verify-run"};
     return s;
 }
 
@@ -124,6 +128,7 @@ Reply TestServer::Request(const std::string& method, const std::string& path, co
         return reply;
     }
     reply.status = r->status;
+    reply.retry_after = r->get_header_value("Retry-After");
     reply.body = nlohmann::json::parse(r->body, nullptr, false);
     if (reply.body.is_discarded())
         reply.body = r->body;
@@ -157,6 +162,19 @@ nlohmann::json TestServer::Result(const Player& p, const std::string& function, 
 void TestServer::Credit(const std::string& player, const std::string& currency, int64_t amount) {
     Status st = services_->db->Transact(TxKind::Write, [&](Tx& tx) -> Status {
         PEBBLE_TRY(b, ChangeBalance(tx, {player, currency, amount, "test seed", "test", clock.NowMs()}));
+        return Ok();
+    });
+    ASSERT_TRUE(st.ok()) << st.error().message;
+}
+
+void TestServer::GrantWins(const std::string& player, int64_t level, int count) {
+    Status st = services_->db->Transact(TxKind::Write, [&](Tx& tx) -> Status {
+        for (int i = 0; i < count; ++i) {
+            tx.Exec(
+                "INSERT INTO runs (id, player_id, level, seed, offline, opened_at, state, verified_at) "
+                "VALUES (?, ?, ?, 0, 0, ?, 'won', ?)",
+                {RandomHex(16), player, level, clock.NowMs(), clock.NowMs()});
+        }
         return Ok();
     });
     ASSERT_TRUE(st.ok()) << st.error().message;

@@ -26,6 +26,7 @@ std::string FreshDatabaseUrl(StoreKind kind);
 struct Reply {
     int status = 0;
     nlohmann::json body;
+    std::string retry_after;  // the Retry-After header, if any
 };
 
 struct Player {
@@ -66,6 +67,8 @@ class TestServer {
     // Credits a balance directly in the store, as the admin command does.
     void Credit(const std::string& player, const std::string& currency, int64_t amount);
     int64_t Balance(const std::string& player, const std::string& currency);
+    // Records `count` won runs of `level` for the player in the store, as verified replays would.
+    void GrantWins(const std::string& player, int64_t level, int count = 1);
     int64_t LedgerSum(const std::string& player, const std::string& currency);
     // Links a sandbox payout account through the whole PKCE code exchange of "getUserData".
     void LinkPayout(const Player& p, const std::string& gamertag);

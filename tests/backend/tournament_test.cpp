@@ -84,6 +84,7 @@ TEST_P(TournamentTest, TheTopEnrolledPlayerGetsThePrizeOncePerPeriod) {
         if (enrol) {
             EXPECT_EQ(Fee(p, 10, "Daily")["success"], true);
         }
+        srv().GrantWins(p.id, score);
         srv().Request("POST", "/v1/statistics", p.ticket,
                       {{"statistics", json::array({{{"name", "Daily"}, {"value", score}}})}});
         return p;
@@ -112,9 +113,11 @@ TEST_P(TournamentTest, AnEnrolmentAfterTheFirstScoreOfThePeriodCounts) {
     Player other = srv().SignIn("dev-other");
     srv().Credit(early.id, kPlumo, 1000);
     srv().Credit(other.id, kPlumo, 1000);
-    for (const auto& [p, score] : {std::pair{early, 40}, std::pair{other, 20}})
+    for (const auto& [p, score] : {std::pair{early, 40}, std::pair{other, 20}}) {
+        srv().GrantWins(p.id, score);
         srv().Request("POST", "/v1/statistics", p.ticket,
                       {{"statistics", json::array({{{"name", "PlayerScore"}, {"value", score}}})}});
+    }
     EXPECT_EQ(Fee(other, 10, "Daily")["success"], true);
     EXPECT_EQ(Fee(early, 10, "Daily")["success"], true);
     EXPECT_EQ(SettleTournaments(srv().services(), DaysFromCivil(2024, 3, 5) * 86400 * 1000), 1);

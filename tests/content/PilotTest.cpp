@@ -75,7 +75,7 @@ TEST_F(PilotRun, IdleSquadLosesTheFirstLevelAndKeepsItsIndex) {
     EXPECT_FALSE(results[0].won);
     EXPECT_EQ(results[0].level, 1);
     EXPECT_EQ(platform::Prefs::Current().GetInt("Levels"), 0);
-    const app::RunFigures& f = results[0].figures;
+    const content::RunFigures& f = results[0].figures;
     EXPECT_EQ(f.healthLeft, 0.0);
     EXPECT_GE(f.damageTaken, 100);
     EXPECT_EQ(f.units, 0);
@@ -139,7 +139,7 @@ TEST_F(PilotRun, FiguresOfAWonLevelMatchTheSquadAndTheStore) {
     }
     ASSERT_EQ(results.size(), 1u);
     ASSERT_TRUE(results[0].won);
-    const app::RunFigures& f = results[0].figures;
+    const content::RunFigures& f = results[0].figures;
     // Won by the last box: every box was gathered, every soldier had to die first.
     EXPECT_EQ(f.boxesCollected, static_cast<int>(first.boxes.size()));
     int soldiers = 0, yielding = 0;

@@ -121,6 +121,7 @@ TEST_F(Catalogue, EveryCallSendsExactlyItsArgumentObject) {
 
 TEST_F(Catalogue, BalanceUpdatesReadBothBalancesBackInOrder) {
     PlayfabGameController& c = SignedIn();
+    GrantWin(client_->playerId(), 1);  // the level the credit is for, won and verified
     calls_.clear();
     OnlineHooks::Current().UpdateBalance("PMO", 1, "LevelComplete");
     ASSERT_TRUE(Settle());

@@ -22,7 +22,8 @@ class Boards : public OnlineFixture {
         platform::BackendClient* o = other.get();
         o->LoginWithCustomId(
             platform::NewDeviceId(), true, {}, {},
-            [&, o](const platform::LoginResult&) {
+            [&, o](const platform::LoginResult& login) {
+                GrantWin(login.playerId, value);
                 auto post = [&, o] {
                     o->UpdateStatistics({{board, value}}, {}, [&](const bool&) { done = true; }, {});
                 };
@@ -101,6 +102,7 @@ TEST_F(Boards, TheCountdownRunsToTheResetAndShowsAPassedOneWithASign) {
     PlayfabGameController& c = SignedIn();
     MyLeaderboardManager& mine = *MyLeaderboardManager::instance;
     bool posted = false;
+    GrantWin(client_->playerId(), 2);
     client_->UpdateStatistics({{"PlayerScore", 2}}, {}, [&](const bool&) { posted = true; }, {});
     ASSERT_TRUE(StepUntil([&] { return posted; }));
     c.tournamentType = PlayfabGameController::TournamentType::WEEKLY;
@@ -136,6 +138,7 @@ TEST_F(Boards, OneCountdownPerBoardAndOnlyTheBoardInViewWritesTheHeader) {
     PlayfabGameController& c = SignedIn();
     MyLeaderboardManager& mine = *MyLeaderboardManager::instance;
     bool posted = false;
+    GrantWin(client_->playerId(), 2);
     client_->UpdateStatistics({{"PlayerScore", 2}, {"Daily", 2}}, {}, [&](const bool&) { posted = true; },
                               {});
     ASSERT_TRUE(StepUntil([&] { return posted; }));

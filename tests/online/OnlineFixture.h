@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "app/EmbeddedBackend.h"
 #include "content/Scenes.h"
 #include "engine/ClassSlot.h"
@@ -133,6 +135,23 @@ class OnlineFixture : public ::testing::Test {
         while (world.time().time < until) {
             world.Step(kDt);
         }
+    }
+
+    // Records `level` as won by `playerId` in a verified run, straight in the built-in backend's store:
+    // what a replayed win leaves, for tests about what follows from one (scores, level credits).
+    void GrantWin(const std::string& playerId, int64_t level) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir_ / "backend.sqlite").c_str(), &db), SQLITE_OK);
+        sqlite3_busy_timeout(db, 5000);
+        const std::string sql =
+            "INSERT INTO runs (id, player_id, level, seed, offline, opened_at, state, "
+            "verified_at) VALUES ('" +
+            platform::NewDeviceId() + "', '" + playerId + "', " + std::to_string(level) +
+            ", 0, 0, 0, 'won', 0)";
+        char* error = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(db);
     }
 
     // The main menu loaded and its sign-in (and every follow-up) answered.

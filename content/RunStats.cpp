@@ -1,4 +1,4 @@
-#include "app/RunStats.h"
+#include "content/RunStats.h"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@
 #include "core/GameManager.h"
 #include "core/StoreManager.h"
 
-namespace app {
+namespace content {
 
 RunStats::~RunStats() {
     if (PlayerHealthNew* squad = watched_.get()) {
@@ -60,4 +60,4 @@ RunFigures RunStats::Figures() const {
     return f;
 }
 
-}  // namespace app
+}  // namespace content

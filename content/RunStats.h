@@ -7,7 +7,7 @@
 
 class PlayerHealthNew;
 
-namespace app {
+namespace content {
 
 struct RunFigures {
     int units = 0;          // largest number of squad units beside the leader
@@ -41,4 +41,4 @@ class RunStats {
     int coinsAtStart_ = 0;
 };
 
-}  // namespace app
+}  // namespace content

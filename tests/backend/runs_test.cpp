@@ -1,0 +1,246 @@
+// Runs: a level is believed won only when the server's replay of its log wins it, and only a won run
+// pays a level credit or lifts the scores a player may post.
+#include <algorithm>
+#include <future>
+
+#include "backend/model/ledger.h"
+#include "run_logs.h"
+#include "test_server.h"
+
+namespace pebble::test {
+namespace {
+
+using nlohmann::json;
+
+class RunsTest : public StoreTest {
+  protected:
+    struct Run {
+        std::string id;
+        uint32_t seed = 0;
+    };
+    Run Open(const Player& p, int level) {
+        json a = srv().Result(p, "openRun", {{"level", level}});
+        EXPECT_EQ(a["success"], true) << a.dump();
+        if (a["success"] != true)
+            return {};
+        return {a["data"]["run_id"].get<std::string>(), a["data"]["seed"].get<uint32_t>()};
+    }
+    json Send(const Player& p, const std::string& run_id, const std::string& log) {
+        json args{{"log", log}};
+        if (!run_id.empty())
+            args["run_id"] = run_id;
+        return srv().Result(p, "sendRun", args);
+    }
+    json LevelCredit(const Player& p) {
+        return srv().Result(p, "UpdateBalance",
+                            {{"amount", 1}, {"type", "LevelComplete"}, {"symbol", "PMO"}});
+    }
+    int Score(const Player& p, int value) {
+        return srv()
+            .Request("POST", "/v1/statistics", p.ticket,
+                     {{"statistics", json::array({{{"name", "PlayerScore"}, {"value", value}}})}})
+            .status;
+    }
+};
+
+TEST_P(RunsTest, AWonRunPaysOneLevelCreditAndLiftsTheScoresToItsLevel) {
+    Player p = srv().SignIn("dev-win");
+    Run r = Open(p, 1);
+    json sent = Send(p, r.id, WonRunLog(1, r.id, r.seed));
+    EXPECT_EQ(sent["data"], (json{{"won", true}, {"reason", ""}})) << sent.dump();
+    EXPECT_EQ(LevelCredit(p)["success"], true);
+    EXPECT_EQ(srv().Balance(p.id, kPlumo), 100);
+    // One credit per won run, whichever of the two calls asks.
+    EXPECT_EQ(LevelCredit(p)["data"], "no verified win to credit");
+    EXPECT_EQ(srv().Result(p, "addPlumo", {{"score", 1}, {"type", "LevelComplete"}})["data"],
+              "no verified win to credit");
+    EXPECT_EQ(srv().Balance(p.id, kPlumo), 100);
+    EXPECT_EQ(srv().Result(p, "UpdateHighScore", {{"amount", 1}})["success"], true);
+    EXPECT_EQ(srv().Result(p, "UpdateHighScore", {{"amount", 2}})["data"],
+              "score above the best verified level (1)");
+    EXPECT_EQ(Score(p, 1), 200);
+    EXPECT_EQ(Score(p, 2), 400);
+    // The next level is open now, the one after it not yet.
+    EXPECT_EQ(srv().Result(p, "openRun", {{"level", 3}})["data"], "level not reached");
+    EXPECT_EQ(srv().Result(p, "openRun", {{"level", 2}})["success"], true);
+}
+
+TEST_P(RunsTest, AClientThatNeverPlaysGetsNothing) {
+    Player p = srv().SignIn("dev-idle");
+    EXPECT_EQ(LevelCredit(p)["data"], "no verified win to credit");
+    EXPECT_EQ(srv().Result(p, "addPlumo", {{"score", 1}, {"type", "LevelComplete"}})["data"],
+              "no verified win to credit");
+    EXPECT_EQ(srv().Balance(p.id, kPlumo), 0);
+    EXPECT_EQ(srv().Result(p, "UpdateHighScore", {{"amount", 2147483647}})["success"], false);
+    EXPECT_EQ(Score(p, 2147483647), 400);
+    EXPECT_EQ(Score(p, 1), 400);
+    EXPECT_EQ(Score(p, 0), 200);
+}
+
+TEST_P(RunsTest, EachBadSendIsRefusedWithItsReasonAndPaysNothing) {
+    Player p = srv().SignIn("dev-cheat");
+    Player other = srv().SignIn("dev-other");
+    srv().GrantWins(p.id, 1, 0);
+    struct Case {
+        const char* name;
+        std::function<json()> send;
+        json expect;  // the answer's data
+    };
+    auto refused = [](const char* reason) { return json{{"won", false}, {"reason", reason}}; };
+    Run used = Open(p, 1);
+    Send(p, used.id, WonRunLog(1, used.id, used.seed));
+    EXPECT_EQ(LevelCredit(p)["success"], true);  // the one credit this player earns here
+    const Case cases[] = {
+        {"changed after the fact",
+         [&] {
+             Run r = Open(p, 1);
+             return Send(p, r.id, IdleRunLog(1, r.id, r.seed));
+         },
+         refused("not won")},
+        {"truncated",
+         [&] {
+             Run r = Open(p, 1);
+             return Send(p, r.id, HalfRunLog(1, r.id, r.seed));
+         },
+         refused("not won")},
+        {"cut in its bytes",
+         [&] {
+             Run r = Open(p, 1);
+             const std::string bytes = FromBase64Text(WonRunLog(1, r.id, r.seed));
+             return Send(p, r.id, ToBase64(bytes.substr(0, bytes.size() - 7)));
+         },
+         refused("malformed log")},
+        {"not Base64",
+         [&] {
+             Run r = Open(p, 1);
+             return Send(p, r.id, "!!!!");
+         },
+         "malformed log"},
+        {"for another level",
+         [&] {
+             Run r = Open(p, 2);
+             return Send(p, r.id, WonRunLog(1, r.id, r.seed));
+         },
+         refused("log of another level")},
+        {"for another run",
+         [&] {
+             Run r = Open(p, 1);
+             Run s = Open(p, 1);
+             return Send(p, r.id, WonRunLog(1, s.id, s.seed));
+         },
+         refused("log of another run")},
+        {"sent twice", [&] { return Send(p, used.id, WonRunLog(1, used.id, used.seed)); },
+         "run already used"},
+        {"of another player",
+         [&] {
+             Run r = Open(other, 1);
+             return Send(p, r.id, WonRunLog(1, r.id, r.seed));
+         },
+         "run of another player"},
+        {"of no run", [&] { return Send(p, "nope", WonRunLog(1, "nope", 1)); }, "unknown run"},
+        {"expired",
+         [&] {
+             Run r = Open(p, 1);
+             srv().clock.AdvanceMs(3601 * 1000);
+             return Send(p, r.id, WonRunLog(1, r.id, r.seed));
+         },
+         "run expired"},
+    };
+    for (const Case& c : cases) {
+        json answer = c.send();
+        EXPECT_EQ(answer["data"], c.expect) << c.name << ": " << answer.dump();
+        EXPECT_EQ(LevelCredit(p)["data"], "no verified win to credit") << c.name;
+    }
+    EXPECT_EQ(srv().Balance(p.id, kPlumo), 100);
+    EXPECT_EQ(srv().Balance(other.id, kPlumo), 0);
+}
+
+TEST_P(RunsTest, AnOfflineRunCountsOncePerSeedWithinTheLevelsReached) {
+    Player p = srv().SignIn("dev-offline");
+    const uint32_t seed = StoredSeed(1);
+    EXPECT_EQ(Send(p, "", WonRunLog(1, "", seed))["data"], (json{{"won", true}, {"reason", ""}}));
+    EXPECT_EQ(Send(p, "", WonRunLog(1, "", seed))["data"], "run already used");
+    EXPECT_EQ(Send(p, "", WonRunLog(3, "", seed + 1))["data"],
+              (json{{"won", false}, {"reason", "level not reached"}}));
+    EXPECT_EQ(LevelCredit(p)["success"], true);
+    EXPECT_EQ(LevelCredit(p)["success"], false);
+}
+
+TEST_P(RunsTest, ALevelCreditSentWhileTheReplayRunsWaitsForIt) {
+    Player p = srv().SignIn("dev-order");
+    Run r = Open(p, 1);
+    const std::string log = WonRunLog(1, r.id, r.seed);
+    auto sent = std::async(std::launch::async, [&] { return Send(p, r.id, log); });
+    // Sent at once after the log, as the won page does: it waits for the replay instead of refusing.
+    EXPECT_EQ(LevelCredit(p)["success"], true);
+    EXPECT_EQ(sent.get()["data"]["won"], true);
+}
+
+PEBBLE_BOTH_STORES(RunsTest);
+
+// The too-fast rule: on, a run sent sooner after it was opened than its game time is refused.
+class TooFastTest : public StoreTest {
+    Settings MakeSettings() override {
+        Settings s = TestServer::TestSettings();
+        s.runs.too_fast = "on";
+        return s;
+    }
+};
+
+TEST_P(TooFastTest, ARunSentFasterThanItPlaysIsRefused) {
+    Player p = srv().SignIn("dev-fast");
+    json a = srv().Result(p, "openRun", {{"level", 1}});
+    const std::string id = a["data"]["run_id"];
+    const auto seed = a["data"]["seed"].get<uint32_t>();
+    EXPECT_EQ(srv().Result(p, "sendRun", {{"run_id", id}, {"log", WonRunLog(1, id, seed)}})["data"],
+              (json{{"won", false}, {"reason", "too fast"}}));
+    json b = srv().Result(p, "openRun", {{"level", 1}});
+    const std::string id2 = b["data"]["run_id"];
+    srv().clock.AdvanceMs(30 * 1000);  // the stored run plays 27 s
+    EXPECT_EQ(srv().Result(p, "sendRun",
+                           {{"run_id", id2}, {"log", WonRunLog(1, id2, b["data"]["seed"])}})["data"]["won"],
+              true);
+}
+
+PEBBLE_BOTH_STORES(TooFastTest);
+
+// The verifier's bounds: a full queue answers 503 with Retry-After, a replay over its CPU budget is
+// refused.
+class VerifierBoundsTest : public StoreTest {
+    Settings MakeSettings() override {
+        Settings s = TestServer::TestSettings();
+        s.runs.workers = 1;
+        s.runs.queue = 0;
+        s.runs.cpu_ms = 1;
+        // A replay that holds its worker for a second first, so the two sends below overlap.
+        s.runs.verifier = {"/bin/sh", "-c",
+                           std::string("sleep 1; exec '") + PEBBLE_BACKEND_BIN + "' verify-run"};
+        return s;
+    }
+};
+
+TEST_P(VerifierBoundsTest, ABusyVerifierAsksForTheRunAgainAndABudgetIsKept) {
+    Player p = srv().SignIn("dev-busy");
+    std::vector<std::future<Reply>> sends;
+    for (int i = 0; i < 2; ++i) {
+        json a = srv().Result(p, "openRun", {{"level", 1}});
+        const std::string id = a["data"]["run_id"];
+        const std::string log = WonRunLog(1, id, a["data"]["seed"]);
+        sends.push_back(std::async(std::launch::async, [this, p, id, log] {
+            return srv().Call(p, "sendRun", {{"run_id", id}, {"log", log}});
+        }));
+    }
+    std::vector<Reply> replies = {sends[0].get(), sends[1].get()};
+    std::sort(replies.begin(), replies.end(),
+              [](const Reply& x, const Reply& y) { return x.status < y.status; });
+    // One replay at once and none waiting: the send that found the worker taken is asked to come back.
+    EXPECT_EQ(replies[1].status, 503) << replies[1].body.dump();
+    EXPECT_EQ(replies[1].retry_after, "1");
+    EXPECT_EQ(replies[0].body["function_result"]["data"],
+              (json{{"won", false}, {"reason", "replay over its budget"}}));
+}
+
+PEBBLE_BOTH_STORES(VerifierBoundsTest);
+
+}  // namespace
+}  // namespace pebble::test
