@@ -97,6 +97,10 @@ class Component : public Trackable {
     bool started_ = false;
     bool startQueued_ = false;
     bool dead_ = false;
+    // Delayed calls and live routines this component owns, so that cancelling them when it goes
+    // looks at the world's lists only when there is something of its own in them.
+    int scheduledCalls_ = 0;
+    int liveRoutines_ = 0;
 };
 
 namespace detail {

@@ -486,7 +486,12 @@ void World::FreeDestroyed() {
         }
     }
     anyDestroyed_ = false;
-    if (std::erase_if(components_, [](Component* c) { return c->dead_; }) > 0) {
+    if (std::erase_if(components_, [](Component* c) {
+            // Its calls were cancelled and its routines stopped when it was marked.
+            PEBBLE_ASSERT(!c->dead_ || (c->scheduledCalls_ == 0 && c->liveRoutines_ == 0),
+                          "a freed component still owns delayed calls or routines");
+            return c->dead_;
+        }) > 0) {
         for (auto* list : {&physicsStepList_, &frameList_, &afterFrameList_}) {
             std::erase_if(*list, [](Component* c) { return c->dead_; });
         }
@@ -573,16 +578,32 @@ void World::ScheduleCall(Component& owner, const std::string& method, float dela
     }
     const std::uint64_t seq = ++nextCallSeq_;
     calls_.emplace(seq, CallInfo{&owner, owner.life(), method, period});
+    ++owner.scheduledCalls_;
     callQueue_.push({time_.time + std::max(0.0f, delay), seq});
 }
 
+void World::EraseCall(Calls::iterator it) {
+    // A freed owner has nothing left to count.
+    if (it->second.ownerLife->alive) {
+        --it->second.owner->scheduledCalls_;
+    }
+    calls_.erase(it);
+}
+
 void World::CancelCalls(const Component& owner, const std::string* method) {
-    std::erase_if(calls_, [&](const auto& entry) {
-        return entry.second.owner == &owner && (!method || entry.second.method == *method);
-    });
+    for (auto it = calls_.begin(); it != calls_.end() && owner.scheduledCalls_ > 0;) {
+        auto next = std::next(it);
+        if (it->second.owner == &owner && (!method || it->second.method == *method)) {
+            EraseCall(it);
+        }
+        it = next;
+    }
 }
 
 bool World::HasCall(const Component& owner, const std::string& method) const {
+    if (owner.scheduledCalls_ == 0) {
+        return false;
+    }
     return std::ranges::any_of(calls_, [&](const auto& entry) {
         return entry.second.owner == &owner && entry.second.method == method;
     });
@@ -603,7 +624,7 @@ void World::RunDueCalls() {
         }
         CallInfo info = it->second;
         if (!info.ownerLife->alive || info.owner->dead_) {
-            calls_.erase(it);
+            EraseCall(it);
             continue;
         }
         if (Held(*info.owner)) {
@@ -611,7 +632,7 @@ void World::RunDueCalls() {
             continue;
         }
         if (info.period < 0) {
-            calls_.erase(it);
+            EraseCall(it);
         } else {
             callQueue_.push({call.due + info.period, call.seq});
         }
@@ -671,6 +692,7 @@ RoutineHandle World::StartRoutine(Component& owner, Routine routine) {
     RoutineState& r = *state;
     RoutineHandle handle(r.status);
     routines_.push_back(std::move(state));
+    ++owner.liveRoutines_;
     // Like a plain call, a routine runs at once up to its first wait.
     Resume(r);
     return handle;
@@ -701,6 +723,7 @@ void World::DestroyRoutine(RoutineState& r) {
     r.status->state = nullptr;
     r.handle.destroy();
     r.handle = {};
+    --r.owner->liveRoutines_;
 }
 
 void World::StopRoutine(const RoutineHandle& handle) {
@@ -710,9 +733,12 @@ void World::StopRoutine(const RoutineHandle& handle) {
 }
 
 void World::StopRoutines(const Component& owner) {
-    for (auto& r : routines_) {
-        if (r->handle && r->owner == &owner) {
-            DestroyRoutine(*r);
+    // A routine stopped from inside itself stays counted until it next suspends, so the walk may
+    // go on past it; every other one ends here.
+    for (std::size_t i = 0; i < routines_.size() && owner.liveRoutines_ > 0; ++i) {
+        RoutineState& r = *routines_[i];
+        if (r.handle && r.owner == &owner) {
+            DestroyRoutine(r);
         }
     }
 }

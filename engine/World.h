@@ -187,6 +187,9 @@ class World {
         std::string method;
         float period;  // < 0: once
     };
+    using Calls = std::unordered_map<std::uint64_t, CallInfo>;
+    // Removes one delayed call and counts it off its owner.
+    void EraseCall(Calls::iterator it);
     struct TimedDestroy {
         double due;
         Ref<SceneObject> target;
@@ -271,7 +274,7 @@ class World {
     std::vector<SceneObject*> built_;
 
     std::priority_queue<Call, std::vector<Call>, std::greater<>> callQueue_;
-    std::unordered_map<std::uint64_t, CallInfo> calls_;
+    Calls calls_;
     std::uint64_t nextCallSeq_ = 0;
     std::vector<TimedDestroy> timedDestroys_;
 
