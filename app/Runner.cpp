@@ -21,6 +21,7 @@
 #include "engine/World.h"
 #include "online/PlayfabGameController.h"
 #include "online/RunSender.h"
+#include "platform/Crypto.h"
 #include "platform/DeviceProcess.h"
 #include "platform/ads/AdClient.h"
 #include "rewards/RewardsStart.h"
@@ -246,9 +247,15 @@ int RunGame(const Options& options, Session& session) {
     // Every level run is recorded, so a win can be replayed where it is to be believed.
     content::RunRecorder recorder(
         world,
-        [&world](int level) {
-            return RunSender::StartFor(
-                level, static_cast<uint32_t>(world.random().Range(0, std::numeric_limits<int>::max())));
+        [](int level) {
+            // A run played without one from the server gets a seed of its own. The server takes each
+            // such seed once per player, so it comes from the secure source: a draw from the world's
+            // seeded random would repeat in the next run of the same --seed and be refused.
+            const std::vector<uint8_t> bytes = platform::SecureRandomBytes(4);
+            const uint32_t seed = (uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 |
+                                   uint32_t{bytes[2]} << 8 | uint32_t{bytes[3]}) &
+                                  0x7fffffffu;
+            return RunSender::StartFor(level, seed);
         },
         [&options](content::RunRecorder::Finished run) {
             RunSender::Finished(run);
