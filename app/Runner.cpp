@@ -257,7 +257,7 @@ int RunGame(const Options& options, Session& session) {
                                   0x7fffffffu;
             return RunSender::StartFor(level, seed);
         },
-        [&options](content::RunRecorder::Finished run) {
+        [&options](const content::RunRecorder::Finished& run) {
             RunSender::Finished(run);
             std::string error;
             if (options.recordRun && !WriteRunLogFile(RunLogPath(*options.recordRun, run.log.level),

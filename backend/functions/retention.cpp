@@ -27,11 +27,12 @@ int64_t RemoveInChunks(Database& db, const std::string& table, const std::string
         auto n = TransactValue<int64_t>(db, TxKind::Write, [&](Tx& tx) -> Result<int64_t> {
             // On PostgreSQL rows another transaction holds are left for the next run: the job never
             // waits for a call, nor for the same job in another process.
-            const std::string skip = tx.dialect() == Dialect::Postgres ? " FOR UPDATE SKIP LOCKED" : "";
-            return tx
-                .Exec("DELETE FROM " + table + " WHERE (" + key_columns + ") IN (" + select_keys + skip + ")",
-                      p)
-                .changes;
+            std::string sql = "DELETE FROM " + table;
+            sql.append(" WHERE (").append(key_columns).append(") IN (").append(select_keys);
+            if (tx.dialect() == Dialect::Postgres)
+                sql.append(" FOR UPDATE SKIP LOCKED");
+            sql.append(")");
+            return tx.Exec(sql, p).changes;
         });
         if (!n) {
             Log::Err("retention: could not remove old rows of " + table + ": " + n.error().message);

@@ -212,7 +212,7 @@ void TestServer::LinkPayout(const Player& p, const std::string& gamertag) {
 }
 
 std::string TestServer::ConnectWallet(const Player& p, const std::string& email) {
-    const std::string token = services_->sandbox->WalletLogin(email);
+    std::string token = services_->sandbox->WalletLogin(email);
     nlohmann::json r = Result(p, "connectWallet", {{"token", token}});
     EXPECT_EQ(r["success"], true) << r.dump();
     EXPECT_EQ(r["data"], email);
