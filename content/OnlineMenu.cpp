@@ -33,7 +33,6 @@ using engine::SceneObject;
 using engine::UiRect;
 using engine::World;
 
-constexpr Color kBar{0.06f, 0.08f, 0.14f, 0.96f};
 constexpr Color kDialog{0.1f, 0.12f, 0.2f, 0.97f};
 constexpr Color kRow{0.16f, 0.19f, 0.3f, 0.9f};
 constexpr Color kGold{0.95f, 0.75f, 0.2f, 1};
