@@ -62,8 +62,8 @@ struct State {
 };
 
 // Opens `modal` and, inside it, the named views ("!Name" hides one), with texts written in.
-std::function<void(World&, Undo&)> Open(std::string modal, std::vector<std::string> views = {},
-                                        std::vector<std::pair<std::string, std::string>> texts = {}) {
+std::function<void(World&, Undo&)> Open(const std::string& modal, const std::vector<std::string>& views = {},
+                                        const std::vector<std::pair<std::string, std::string>>& texts = {}) {
     return [modal, views, texts](World& world, Undo& undo) {
         undo.Show(world, modal);
         for (const std::string& v : views) {
@@ -173,7 +173,8 @@ void Check(World& world, const std::string& label, const std::vector<WindowSize>
         report.checked.push_back(where);
 #if PEBBLE_VIEWER
         for (const std::string& fault : viewer::WidgetLayer::Audit(world, s.width, s.height)) {
-            report.faults.push_back(where + ": " + fault);
+            std::string line = where;
+            report.faults.push_back(line.append(": ").append(fault));
         }
 #else
         (void)world;

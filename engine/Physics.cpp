@@ -19,7 +19,6 @@ constexpr float kContactSlop = 1e-3f;
 constexpr float kRayMargin = 0.1f;
 constexpr int kPushIterations = 3;
 constexpr Vec3 kGravity{0, -9.81f, 0};
-constexpr std::uint32_t kNone = ~std::uint32_t{0};
 
 enum class Motion : unsigned char { Static, Kinematic, Dynamic };
 
