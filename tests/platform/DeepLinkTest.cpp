@@ -80,11 +80,12 @@ class SlowSender {
     ~SlowSender() { close(fd_); }
     // False once the listener has closed the connection.
     bool SendByte() { return send(fd_, "a", 1, MSG_NOSIGNAL) == 1; }
-    // Waits (bounded) for the listener to close its side.
+    // Waits (bounded) for the listener to close its side: an orderly close, or a reset when the
+    // listener closed with bytes of ours still unread.
     bool DroppedWithin(int ms) {
         pollfd p{fd_, POLLIN, 0};
         char c;
-        return poll(&p, 1, ms) == 1 && recv(fd_, &c, 1, 0) == 0;
+        return poll(&p, 1, ms) == 1 && recv(fd_, &c, 1, 0) <= 0;
     }
 
   private:
