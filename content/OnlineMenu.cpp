@@ -225,7 +225,7 @@ void BuildTopPlayers(World& world, SceneObject* menu) {
     // Said while the board has no rows: why it is empty and how to be first.
     SceneObject* empty = world.CreateObject("TopPlayersEmpty", panel);
     MakeIcon(world, empty, "TopPlayersEmptyIcon", "flag", Px(1032, 260, 48, 48), {0.6f, 0.64f, 0.8f, 1});
-    MakeText(world, empty, "TopPlayersEmptyLine", "Nobody has scored yet. Win a level to be the first!",
+    MakeText(world, empty, "TopPlayersEmptyLine", "Nobody has scored yet.\nWin a level to be the first!",
              Px(880, 320, 352, 72), 18);
     auto* emptyState = empty->AddComponent<EmptyState>();
     emptyState->watched = board->NameTxt[0];
