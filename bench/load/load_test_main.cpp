@@ -17,10 +17,12 @@
 #include "bench/load/cluster.h"
 #include "bench/load/driver.h"
 #include "bench/load/fault_runner.h"
+#include "bench/percentile.h"
 
 namespace {
 
 using namespace pebble;
+using pebble::bench::Percentile;
 
 const char* kUsage =
     "usage: pebble-load-test --backend BIN [--store sqlite|postgresql] [--db URL] [--processes N]\n"
@@ -38,12 +40,6 @@ bool Number(const char* text, double& out) {
     char* end = nullptr;
     out = std::strtod(text, &end);
     return end != text && *end == '\0' && out >= 0 && out < 1e12;
-}
-
-double Percentile(const std::vector<double>& sorted, double p) {
-    if (sorted.empty())
-        return 0;
-    return sorted[std::min(sorted.size() - 1, static_cast<size_t>(p * static_cast<double>(sorted.size())))];
 }
 
 // Commits and WAL flushes of a PostgreSQL database so far, and when they were read.
