@@ -294,7 +294,7 @@ void BuildWithdrawLock(World& world, PlayfabGameController& c) {
 void BuildAccountLink(World& world, PlayfabGameController& c) {
     // One instance survives scene loads; a copy made when the menu loads again removes itself.
     SceneObject* root = world.CreateObject("ZBDLoginController");
-    root->AddComponent<ZBDLoginController>();
+    auto* login = root->AddComponent<ZBDLoginController>();
     if (SceneObject* withdraw = c.withdrawPanel.get()) {
         MakeText(world, withdraw, "ZbdLabel", "ZEBEDEE:", {0.24f, 0.22f, 0.12f, 0.04f}, 18);
         engine::Text* tag =
@@ -302,11 +302,10 @@ void BuildAccountLink(World& world, PlayfabGameController& c) {
         tag->ellipsis = true;
         engine::Text* email = MakeText(world, withdraw, "ZbdEmail", "", {0.52f, 0.22f, 0.24f, 0.04f}, 16);
         email->ellipsis = true;
-        // A reloaded menu's copy of the controller removes itself: the one that lives shows the link
-        // on this menu's texts.
-        if (ZBDLoginController* live = ZBDLoginController::instance.get()) {
-            live->ShowOn(tag, email);
-        }
+        // The controller is created once the menu is built; a copy that removes itself hands these
+        // texts to the one that lives.
+        login->GamerTagText = tag;
+        login->emailText = email;
     }
     world.CreateObject("FireBaseDatabaseController")->AddComponent<FireBaseDatabaseController>();
 }
