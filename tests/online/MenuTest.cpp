@@ -48,6 +48,7 @@ TEST_F(Menu, AFriendsCodeIsRedeemedOnceAndARefusalShowsTheServersReason) {
     ASSERT_TRUE(StepUntil([&] { return !code.empty(); }));
 
     PlayfabGameController& c = SignedIn();
+    GrantWin(client_->playerId(), 1);  // a player who has won is paid the reward at once
     ReferralCodeDemo& referral = *c.GetComponent<ReferralCodeDemo>();
     c.ReferralPanel->SetActive(true);
     ASSERT_TRUE(referral.redeemGroup->activeSelf());
