@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 
@@ -33,6 +34,13 @@ Motion MotionOf(const Rigidbody* body) {
     return body->isKinematic ? Motion::Kinematic : Motion::Dynamic;
 }
 
+// Per axis, well above what rounding moves a ray's end or a slab test's crossing by: a relative
+// 1e-4 of the coordinates involved, where a float's rounding is 6e-8.
+Vec3 Tolerance(Vec3 origin, Vec3 dir, float reach) {
+    auto at = [reach](float o, float d) { return 1e-4f * (1.0f + std::abs(o) + std::abs(d) * reach); };
+    return {at(origin.x, dir.x), at(origin.y, dir.y), at(origin.z, dir.z)};
+}
+
 Bounds Grown(const Bounds& b, float m) {
     const Vec3 v{m, m, m};
     return {b.min - v, b.max + v};
@@ -44,7 +52,8 @@ struct Physics::Impl {
     // One registered collider, in its slot (the collider's physicsIndex_). Its shape's bounds are
     // derived again only when its transform, its settings or the bodies changed since the last refresh.
     struct Entry {
-        Collider* collider = nullptr;  // null: a free slot
+        Collider* collider = nullptr;          // null: a free slot
+        const Transform* transform = nullptr;  // the collider's
         std::uint32_t id = 0;
         Bounds bounds{};  // the shape's, grown by the contact slop
         Rigidbody* body = nullptr;
@@ -62,6 +71,12 @@ struct Physics::Impl {
         // Among the entries on bodies: too big for the step grid.
         bool stepOversized = false;
         grid::CellRange stepCells;
+        // The live shape as shapes::Make last built it, with the transform version and the settings
+        // (bit for bit) it was built from: a shape is made again only when one of them changed.
+        mutable bool shapeKnown = false;
+        mutable std::uint32_t shapeVersion = 0;
+        mutable shapes::Settings shapeSettings{};
+        mutable shapes::Shape shape{};
     };
     struct Candidate {
         std::uint64_t key;
@@ -120,6 +135,13 @@ struct Physics::Impl {
         auto it = byId.find(id);
         return it == byId.end() ? nullptr : it->second;
     }
+    // The collider's shape where it stands now: the same values shapes::Make gives.
+    static const shapes::Shape& ShapeOf(const Entry& e) {
+        return ShapeOf(e, e.transform->version(), shapes::SettingsOf(*e.collider));
+    }
+    // The same, given the transform's version and the settings as they are now.
+    static const shapes::Shape& ShapeOf(const Entry& e, std::uint32_t version,
+                                        const shapes::Settings& settings);
     bool Usable(const Entry& e) const {
         return e.collider && !e.collider->destroyed() && e.collider->isActiveAndEnabled();
     }
@@ -141,6 +163,20 @@ struct Physics::Impl {
     void Deliver(const World& world);
     std::optional<RaycastHit> Cast(Vec3 origin, Vec3 dir, float maxDistance) const;
 };
+
+const shapes::Shape& Physics::Impl::ShapeOf(const Entry& e, std::uint32_t version,
+                                            const shapes::Settings& settings) {
+    // A transform's version moves at its first change after it was read, and Make reads it: an
+    // unchanged version means unchanged world values since the shape was made.
+    if (!e.shapeKnown || version != e.shapeVersion ||
+        std::memcmp(settings.data(), e.shapeSettings.data(), sizeof settings) != 0) {
+        e.shape = shapes::Make(*e.collider);
+        e.shapeVersion = version;
+        e.shapeSettings = settings;
+        e.shapeKnown = true;
+    }
+    return e.shape;
+}
 
 void Physics::Impl::Unplace(std::uint32_t slot) {
     Entry& e = entries[slot];
@@ -206,10 +242,10 @@ void Physics::Impl::Refresh() {
             e.body = body;
             e.bodiesVersion = bodiesVersion;
         }
-        const std::uint32_t tv = c.transform().version();
+        const std::uint32_t tv = e.transform->version();
         const shapes::Settings settings = shapes::SettingsOf(c);
-        if (changed || tv != e.transformVersion || settings != e.settings) {
-            e.bounds = Grown(shapes::BoundsOf(shapes::Make(c)), kContactSlop);
+        if (changed || tv != e.transformVersion || !shapes::SameSettings(settings, e.settings)) {
+            e.bounds = Grown(shapes::BoundsOf(ShapeOf(e, tv, settings)), kContactSlop);
             e.transformVersion = tv;
             e.settings = settings;
             e.known = true;
@@ -360,6 +396,7 @@ void Physics::Register(Collider& c) {
     Impl::Entry& e = m.entries[c.physicsIndex_];
     e = Impl::Entry{};
     e.collider = &c;
+    e.transform = &c.transform();
     e.id = c.physicsId_;
     e.flat = c.is2D();
     m.byId.emplace(c.physicsId_, &c);
@@ -443,7 +480,7 @@ void Physics::Simulate(float dt) {
             if (a.trigger || b.trigger) {
                 continue;
             }
-            auto contact = shapes::Overlap(shapes::Make(*a.collider), shapes::Make(*b.collider), 0);
+            auto contact = shapes::Overlap(Impl::ShapeOf(a), Impl::ShapeOf(b), 0);
             if (!contact || contact->depth <= 0) {
                 continue;
             }
@@ -477,7 +514,7 @@ void Physics::Simulate(float dt) {
         const Impl::Entry& a = m.entries[cand.a];
         const Impl::Entry& b = m.entries[cand.b];
         const bool trigger = a.trigger || b.trigger;
-        auto contact = shapes::Overlap(shapes::Make(*a.collider), shapes::Make(*b.collider), kContactSlop);
+        auto contact = shapes::Overlap(Impl::ShapeOf(a), Impl::ShapeOf(b), kContactSlop);
         if (!contact) {
             continue;
         }
@@ -602,18 +639,33 @@ std::optional<RaycastHit> Physics::Impl::Cast(Vec3 origin, Vec3 dir, float maxDi
     std::optional<RaycastHit> best;
     const std::uint32_t mark = NextMark();
     float reach = std::isfinite(maxDistance) ? maxDistance : 1e6f;
+    // The box around the whole ray, widened by far more than the rounding of the slab test below:
+    // bounds outside it are bounds that test would turn down, so they are turned down here without
+    // its divisions (most colliders near a short ray are not on it).
+    const Vec3 end = origin + dir * reach;
+    const Vec3 lowCut =
+        Vec3{std::min(origin.x, end.x), std::min(origin.y, end.y), std::min(origin.z, end.z)} -
+        Tolerance(origin, dir, reach);
+    const Vec3 highCut =
+        Vec3{std::max(origin.x, end.x), std::max(origin.y, end.y), std::max(origin.z, end.z)} +
+        Tolerance(origin, dir, reach);
     auto test = [&](std::uint32_t i) {
         if (seen[i] == mark) {
             return;
         }
         seen[i] = mark;
         const Entry& e = entries[i];
-        if (!e.known || e.trigger || e.flat || !Usable(e)) {
+        if (!e.known || e.trigger || e.flat) {
             return;
         }
-        // Cheap reject on the refreshed bounds before the exact test on the live shape.
-        float lo = 0, hi = reach;
+        // Cheap rejects on the refreshed bounds before the exact test on the live shape (each check
+        // only reads, so their order changes nothing but the time).
         const Bounds b = Grown(e.bounds, rayExtra);
+        if (b.min.x > highCut.x || b.min.y > highCut.y || b.min.z > highCut.z || b.max.x < lowCut.x ||
+            b.max.y < lowCut.y || b.max.z < lowCut.z || !Usable(e)) {
+            return;
+        }
+        float lo = 0, hi = reach;
         const float o[3] = {origin.x, origin.y, origin.z}, d[3] = {dir.x, dir.y, dir.z};
         const float bmin[3] = {b.min.x, b.min.y, b.min.z};
         const float bmax[3] = {b.max.x, b.max.y, b.max.z};
@@ -634,13 +686,12 @@ std::optional<RaycastHit> Physics::Impl::Cast(Vec3 origin, Vec3 dir, float maxDi
                 return;
             }
         }
-        auto hit = shapes::Ray(shapes::Make(*e.collider), origin, dir, reach);
+        auto hit = shapes::Ray(ShapeOf(e), origin, dir, reach);
         if (hit && (!best || hit->distance < best->distance)) {
             best = RaycastHit{e.collider, origin + dir * hit->distance, hit->normal, hit->distance};
             reach = hit->distance;
         }
     };
-    const Vec3 end = origin + dir * reach;
     const Bounds span{{std::min(origin.x, end.x), 0, std::min(origin.z, end.z)},
                       {std::max(origin.x, end.x), 0, std::max(origin.z, end.z)}};
     // Cells the ray's ground track crosses, in each grid; a long ray tests every entry instead.

@@ -81,10 +81,9 @@ void LastingGrid::Remove(std::uint32_t entry, const CellRange& r) {
                 if (it == cells_.end()) {
                     continue;
                 }
+                // An emptied cell is kept: colliders that turn or sway in place leave it and come
+                // back at every step, and its list would be freed and allocated again each time.
                 std::erase(it->second, entry);
-                if (it->second.empty()) {
-                    cells_.erase(it);
-                }
             }
         }
     }
