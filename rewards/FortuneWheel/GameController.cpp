@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/Log.h"
+#include "engine/World.h"
 #include "platform/Settings.h"
 #include "platform/ads/AdClient.h"
 #include "rewards/BalanceCredit.h"
@@ -14,7 +15,7 @@
 namespace FortuneWheel {
 
 GameController::GameController() {
-    adUnitId = platform::Settings::Current().rewardedAdUnitId;
+    adUnitId = world().services().Get<platform::Settings>().rewardedAdUnitId;
     RegisterInvokable("LoadRewardedAd", &GameController::LoadRewardedAd);
 }
 
@@ -27,10 +28,9 @@ void GameController::OnCreate() {
 }
 
 void GameController::OnFirstFrame() {
-    if (platform::ads::AdClient::HasCurrent()) {
-        platform::ads::AdClient& ads = platform::ads::AdClient::Current();
-        ads.SetSdkKey(platform::Settings::Current().adSdkKey);
-        ads.LoadRewardedAd(adUnitId);
+    if (platform::ads::AdClient* ads = world().services().Find<platform::ads::AdClient>()) {
+        ads->SetSdkKey(world().services().Get<platform::Settings>().adSdkKey);
+        ads->LoadRewardedAd(adUnitId);
     }
 }
 
@@ -315,8 +315,8 @@ void GameController::ClaimReward() {
 }
 
 void GameController::CallRewardedAd() {
-    if (!platform::ads::AdClient::HasCurrent() ||
-        !platform::ads::AdClient::Current().IsRewardedAdReady(adUnitId)) {
+    platform::ads::AdClient* ads = world().services().Find<platform::ads::AdClient>();
+    if (!ads || !ads->IsRewardedAdReady(adUnitId)) {
         return;
     }
     HomeScreen::instance.With([](HomeScreen& h) { h.ShowRewardedAd(); });
@@ -345,10 +345,11 @@ void GameController::ClaimTurnCost() {
 }
 
 void GameController::InitializeRewardedAds() {
-    if (!platform::ads::AdClient::HasCurrent()) {
+    platform::ads::AdClient* ads = world().services().Find<platform::ads::AdClient>();
+    if (!ads) {
         return;
     }
-    platform::ads::AdUnitEvents& events = platform::ads::AdClient::Current().rewarded;
+    platform::ads::AdUnitEvents& events = ads->rewarded;
     engine::Ref<GameController> self(this);
     auto mine = [self](const std::string& unit) { return self && unit == self->adUnitId; };
     events.loaded.Add([self, mine](const std::string& unit, const platform::ads::AdInfo&) {
@@ -388,8 +389,8 @@ void GameController::InitializeRewardedAds() {
 }
 
 void GameController::LoadRewardedAd() {
-    if (platform::ads::AdClient::HasCurrent()) {
-        platform::ads::AdClient::Current().LoadRewardedAd(adUnitId);
+    if (platform::ads::AdClient* ads = world().services().Find<platform::ads::AdClient>()) {
+        ads->LoadRewardedAd(adUnitId);
     }
 }
 

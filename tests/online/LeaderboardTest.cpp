@@ -206,7 +206,7 @@ TEST_F(Boards, TheBoardButtonShowsTheWeeklyBoard) {
 TEST_F(Boards, TheTutorialGateAndTheTournamentViews) {
     PlayfabGameController& c = SignedIn();
     MyLeaderboardManager& mine = *MyLeaderboardManager::instance;
-    platform::Prefs& prefs = platform::Prefs::Current();
+    platform::Prefs& prefs = world.services().Get<platform::Prefs>();
     // The sign-in took most of the view's first 4 s.
     StepSeconds(1);
     ASSERT_GE(world.time().time, 4.0);
