@@ -119,6 +119,9 @@ struct Physics::Impl {
     // Colliders on bodies: a grid made again at each refresh.
     grid::StepGrid step;
     std::vector<std::uint32_t> moving, movingOversized;
+    // What the step grid was last made from.
+    bool stepMade = false;
+    std::vector<std::uint32_t> stepMadeFrom;
     std::vector<float> extents;
 
     CacheStamp stamp;
@@ -225,10 +228,10 @@ void Physics::Impl::LayOutStatics() {
 
 void Physics::Impl::Refresh() {
     moving.clear();
-    movingOversized.clear();
     staticTriggers.clear();
     extents.clear();
     staticCount = 0;
+    bool movingChanged = false;
     for (std::uint32_t i = 0; i < entries.size(); ++i) {
         Entry& e = entries[i];
         if (!e.collider) {
@@ -257,6 +260,7 @@ void Physics::Impl::Refresh() {
             Unplace(i);
         }
         if (e.body) {
+            movingChanged = movingChanged || changed;
             moving.push_back(i);
             const Vec3 size = e.bounds.max - e.bounds.min;
             extents.push_back(std::max(size.x, e.flat ? size.y : size.z));
@@ -275,6 +279,15 @@ void Physics::Impl::Refresh() {
         2 * staticCount + 16 < staticCountAtLayout) {
         LayOutStatics();
     }
+    // The step grid is a function of the entries on bodies and their bounds: while neither changed
+    // (a squad standing still), the one made last time is the one this would make.
+    if (!movingChanged && stepMade && moving == stepMadeFrom) {
+        seen.resize(entries.size(), 0);
+        return;
+    }
+    stepMade = true;
+    stepMadeFrom = moving;
+    movingOversized.clear();
     step.Begin(grid::CellSizeFor(extents));
     for (std::uint32_t i : moving) {
         Entry& e = entries[i];
