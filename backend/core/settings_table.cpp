@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <tuple>
 #include <type_traits>
 
 namespace pebble {
@@ -129,6 +130,41 @@ SettingKey TextList(std::string name, Get get, std::string meaning) {
                 get(s) = std::move(out);
                 return std::nullopt;
             }};
+}
+
+std::optional<std::string> ReadWheel(const json& v, Settings& s) {
+    static const std::vector<std::string> kCategories = {"None", "Gold", "Life", "Energy", "Gem1",
+                                                         "Gem2", "Gem3", "Gem4", "Money"};
+    constexpr size_t kPieces = 8;  // the wheel's disc has eight sectors
+    if (!v.is_array() || v.size() != kPieces)
+        return std::string("must be a list of 8 pieces");
+    std::vector<WheelPiece> wheel;
+    for (const json& p : v) {
+        if (!p.is_object() || !p.contains("category") || !p["category"].is_string() ||
+            std::find(kCategories.begin(), kCategories.end(), p["category"].get<std::string>()) ==
+                kCategories.end())
+            return "each piece needs a category, one of None, Gold, Life, Energy, Gem1-Gem4, Money";
+        WheelPiece piece;
+        piece.category = p["category"].get<std::string>();
+        for (auto [name, field, hi] : {std::tuple{"amount", &piece.amount, int64_t{1'000'000'000}},
+                                       std::tuple{"chance", &piece.chance, int64_t{100}}}) {
+            const json& n = p.value(name, json(0));
+            if (!n.is_number_integer() || n.get<int64_t>() < 0 || n.get<int64_t>() > hi)
+                return std::string("piece ") + name + " must be a whole number from 0 to " +
+                       std::to_string(hi);
+            *field = n.get<int64_t>();
+        }
+        wheel.push_back(piece);
+    }
+    s.economy.wheel = std::move(wheel);
+    return std::nullopt;
+}
+
+std::string WheelText(const Settings& s) {
+    json out = json::array();
+    for (const WheelPiece& p : s.economy.wheel)
+        out.push_back({{"category", p.category}, {"amount", p.amount}, {"chance", p.chance}});
+    return Code(out.dump());
 }
 
 std::optional<std::string> ReadBoards(const json& v, Settings& s) {
@@ -287,9 +323,19 @@ std::vector<SettingKey> MakeKeys() {
         Number<int64_t>("economy.level_complete_per_day", FIELD(economy.level_complete_per_day), 0, kMax,
                         "\"LevelComplete\" credits (1 PMO each) per UTC day"),
         Number<int64_t>("economy.spinner_max_sats", FIELD(economy.spinner_max_sats), 0, kMax,
-                        "the wheel's largest prize"),
+                        "the largest Money piece `economy.wheel` may have (a file with a larger one is "
+                        "refused)"),
         Number<int64_t>("economy.spinner_spins_per_day", FIELD(economy.spinner_spins_per_day), 0, kMax,
-                        "wheel prizes per UTC day"),
+                        "wheel spins (\"spinWheel\") per UTC day"),
+        {"economy.wheel", "list of 8 pieces",
+         "the wheel the server draws from and the game shows (\"getWheel\"), pieces in order: "
+         "`[{\"category\", \"amount\", \"chance\"}]`, `category` one of `None`, `Gold`, `Life`, `Energy`, "
+         "`Gem1`–`Gem4`, `Money` (only `Money` pays, in sats), `chance` 0–100",
+         WheelText, ReadWheel},
+        Flag("economy.wheel_weighted", FIELD(economy.wheel_weighted),
+             "draw r in [0, 100) and take the first piece whose `chance` reaches it (none: the player's "
+             "previous piece); `false` draws each piece alike",
+             "`false`"),
         Number<int64_t>("economy.follow_sats", FIELD(economy.follow_sats), 0, kMax,
                         "paid once per configured follow link"),
         TextList("economy.follow_links", FIELD(economy.follow_links),

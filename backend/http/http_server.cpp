@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "backend/core/address.h"
 #include "backend/core/log.h"
 #include "backend/http/connection.h"
 #include "backend/http/worker_pool.h"
@@ -55,15 +56,11 @@ int ConnectionCap(int wanted, int loops) {
 }
 
 // The address as the Api sees it (an IPv4 client of a dual-stack socket in IPv4 form), and the key
-// its connections are counted under: IPv6 clients by their /64, which one client usually holds whole.
+// its connections are counted under (the one every per-address limit uses).
 std::pair<std::string, std::string> AddressAndKey(asio::ip::address a) {
     if (a.is_v6() && a.to_v6().is_v4_mapped())
         a = asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
-    if (a.is_v4())
-        return {a.to_string(), a.to_string()};
-    auto bytes = a.to_v6().to_bytes();
-    std::fill(bytes.begin() + 8, bytes.end(), 0);
-    return {a.to_string(), asio::ip::address_v6(bytes).to_string() + "/64"};
+    return {a.to_string(), AddressKey(a.to_string())};
 }
 
 }  // namespace
