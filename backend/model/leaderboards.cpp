@@ -160,26 +160,18 @@ std::vector<BoardEntry> EntriesAround(Tx& tx, const std::string& board, int64_t 
     start = std::min(start, st.total - max);
     start = std::max<int64_t>(start, 0);
     const int64_t above = st.position - start;
-    std::vector<BoardEntry> out;
-    if (above > 0) {
-        const std::vector<Value> params{board, period, -me->value, me->reached_at, player_id, above};
-        QueryResult r = tx.Exec(std::string(kEntryColumns) +
-                                    "WHERE s.name = ? AND s.period = ? AND (s.neg_value, s.reached_at, "
-                                    "s.player_id) < (?, ?, ?)" +
-                                    kReverseOrder + " LIMIT ?",
-                                params);
-        std::reverse(r.rows.begin(), r.rows.end());
-        out = ReadEntries(r, start);
-    }
-    const std::vector<Value> params{board, period, -me->value, me->reached_at, player_id, max - above};
-    auto rest = ReadEntries(tx.Exec(std::string(kEntryColumns) +
-                                        "WHERE s.name = ? AND s.period = ? AND (s.neg_value, s.reached_at, "
-                                        "s.player_id) >= (?, ?, ?)" +
-                                        kBoardOrder + " LIMIT ?",
-                                    params),
-                            st.position);
-    out.insert(out.end(), rest.begin(), rest.end());
-    return out;
+    // The entries above the player's and from the player's on, in one statement: each side reads the
+    // board's index from the player's place outwards, and the whole comes back in board order.
+    const std::string side =
+        std::string("SELECT s.player_id, p.display_name, s.value, s.neg_value, s.reached_at ") +
+        "FROM stats s JOIN players p ON p.id = s.player_id WHERE s.name = ? AND s.period = ? AND "
+        "(s.neg_value, s.reached_at, s.player_id) ";
+    const QueryResult r = tx.Exec("SELECT * FROM (" + side + "< (?, ?, ?)" + kReverseOrder +
+                                      " LIMIT ?) AS above UNION ALL SELECT * FROM (" + side + ">= (?, ?, ?)" +
+                                      kBoardOrder + " LIMIT ?) AS rest ORDER BY 4, 5, 1",
+                                  {board, period, -me->value, me->reached_at, player_id, above, board, period,
+                                   -me->value, me->reached_at, player_id, max - above});
+    return ReadEntries(r, start);
 }
 
 std::optional<int64_t> Position(Tx& tx, const std::string& board, int64_t period,
