@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <unordered_map>
 
@@ -180,8 +179,7 @@ const shapes::Shape& Physics::Impl::ShapeOf(const Entry& e, std::uint32_t versio
                                             const shapes::Settings& settings) {
     // A transform's version moves at its first change after it was read, and Make reads it: an
     // unchanged version means unchanged world values since the shape was made.
-    if (!e.shapeKnown || version != e.shapeVersion ||
-        std::memcmp(settings.data(), e.shapeSettings.data(), sizeof settings) != 0) {
+    if (!e.shapeKnown || version != e.shapeVersion || !SameBits(settings, e.shapeSettings)) {
         e.shape = shapes::Make(*e.collider);
         e.shapeVersion = version;
         e.shapeSettings = settings;
