@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/Log.h"
 #include "engine/World.h"
 #include "online/LeaderboardManager.h"

@@ -18,7 +18,7 @@ void ViaBackend(engine::Component* owner, const std::string& symbol, int32_t amo
     }
     platform::FunctionRequest request;
     request.functionName = "UpdateBalance";
-    request.args = {{"amount", amount}, {"type", reason}, {"symbol", symbol}};
+    request.SetArgs({{"amount", amount}, {"type", reason}, {"symbol", symbol}});
     backend->ExecuteFunction(
         request, owner,
         [done](const platform::FunctionResult& result) {

@@ -12,6 +12,8 @@
 
 #include <atomic>
 
+#include <nlohmann/json.hpp>
+
 #include "app/EmbeddedBackend.h"
 #include "engine/World.h"
 #include "platform/BackendClient.h"
@@ -95,7 +97,7 @@ class LocalBackend {
         std::string result;
         platform::FunctionRequest request;
         request.functionName = function;
-        request.args = args;
+        request.SetArgs(args);
         backend_->ExecuteFunction(
             request, {},
             [&](const platform::FunctionResult& r) {
