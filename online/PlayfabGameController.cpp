@@ -21,7 +21,6 @@
 #include "platform/JsonReader.h"
 #include "platform/Prefs.h"
 #include "platform/Settings.h"
-#include "screens/OnlineHooks.h"
 
 namespace {
 
@@ -128,7 +127,6 @@ void PlayfabGameController::OnCreate() {
     if (!Instance) {
         Instance = this;
         world().DontDestroyOnLoad(&object());
-        InstallHooks();
     } else {
         world().Destroy(&object());
     }
@@ -136,20 +134,6 @@ void PlayfabGameController::OnCreate() {
         Show(EarnSatPanel, true);
         EarnSatBool = true;
     }
-}
-
-void PlayfabGameController::InstallHooks() {
-    OnlineHooks& hooks = world().services().Get<OnlineHooks>();
-    hooks.updateBalance = [](const std::string& symbol, int score, const std::string& type) {
-        if (PlayfabGameController* c = Instance.get()) {
-            c->UpdateBalance(symbol, score, type);
-        }
-    };
-    hooks.checkHighScore = [](int score) {
-        if (PlayfabGameController* c = Instance.get()) {
-            c->CheckHighScore(score);
-        }
-    };
 }
 
 void PlayfabGameController::OnFirstFrame() {

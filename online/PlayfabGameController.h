@@ -160,7 +160,6 @@ class PlayfabGameController : public engine::Component {
     int32_t satoshiToDetuct = 0;
     const int32_t satsRedeemedValue = 200;
 
-    void InstallHooks();
     void RetryLoginLater();
 
     bool signedIn_ = false;
