@@ -8,6 +8,7 @@
 #include "engine/Modal.h"
 #include "engine/SceneObject.h"
 #include "engine/Widgets.h"
+#include "online/PlayfabGameController.h"
 #include "platform/Prefs.h"
 
 #if PEBBLE_VIEWER
@@ -106,6 +107,9 @@ const std::vector<State>& MenuStates() {
         {"EarnSatPanel", "filled", Open("EarnSatPanel")},
         {"LeaderboardTutorial", "filled", Open("LeaderboardTutorial")},
         {"TournamentPanel", "loading", Open("TournamentPanel")},
+        {"TournamentPanel", "failed",
+         Open("TournamentPanel", {"TournamentRetry"},
+              {{"TournamentChecking", PlayfabGameController::kEntryNotChecked}})},
         {"TournamentPanel", "refused",
          Open("TournamentPanel", {"LowBalanceView"},
               {{"LowBalanceText", "10 Plumo \nneeds to participate"}})},

@@ -591,6 +591,8 @@ void PlayfabGameController::ShowTournament(const std::string& value) {
 }
 
 void PlayfabGameController::EnrolledInTournament() {
+    SetText(enrolmentStatusText, kCheckingEntry);
+    Show(enrolmentRetry, false);
     ServerScripts::Call(
         this, "isEnrolledInTournament", {{"leaderBoard", BoardOf(tournamentType)}}, true,
         [this](const FunctionResult& r) { OnEnrolledInTournamentSuccess(r); },
@@ -600,6 +602,7 @@ void PlayfabGameController::EnrolledInTournament() {
 void PlayfabGameController::OnEnrolledInTournamentSuccess(const FunctionResult& result) {
     std::optional<ResponseData> a = ServerScripts::Read<ResponseData>(result, "isEnrolledInTournament");
     if (!a) {
+        OfferEnrolmentRetry();
         return;
     }
     engine::Log::Info("isEnrolledInTournament type: " + a->type +
@@ -638,7 +641,16 @@ void PlayfabGameController::OnEnrolledInTournamentSuccess(const FunctionResult& 
     SetText(entryFeeText, "Pay 10 Plumo");
 }
 
-void PlayfabGameController::OnEnrolledInTournamentFail(const BackendError&) {}
+void PlayfabGameController::OnEnrolledInTournamentFail(const BackendError& error) {
+    engine::Log::Warning("isEnrolledInTournament failed: " + error.Report());
+    OfferEnrolmentRetry();
+}
+
+// A check that fails would leave the panel with nothing to do: it says so and offers another.
+void PlayfabGameController::OfferEnrolmentRetry() {
+    SetText(enrolmentStatusText, kEntryNotChecked);
+    Show(enrolmentRetry, true);
+}
 
 void PlayfabGameController::subtractPlumoForTournament(int32_t value) {
     nlohmann::ordered_json args;

@@ -26,16 +26,6 @@ struct OpenRunAnswer {
         r.Field("seed", seed);
     }
 };
-struct OpenRunResponse {
-    bool success = false;
-    OpenRunAnswer data;
-    void Read(platform::JsonReader& r) {
-        r.Field("success", success);
-        if (success) {
-            r.Object("data", data);
-        }
-    }
-};
 struct SendRunVerdict {
     bool won = false;
     std::string reason;
@@ -44,14 +34,19 @@ struct SendRunVerdict {
         r.Field("reason", reason);
     }
 };
-// A judged run: {won, reason} in `data`; a run refused before its replay has the reason as text.
-struct SendRunResponse {
+// The answer of "openRun" and "sendRun": the function's record in `data` when it succeeded; a run
+// refused before its replay (or a level not reached) has the reason there as text instead.
+template <class Data>
+struct RunAnswer {
     bool success = false;
-    SendRunVerdict data;
+    Data data;
+    std::string refusal;
     void Read(platform::JsonReader& r) {
         r.Field("success", success);
-        if (!r.Object("data", data)) {
-            r.Field("data", data.reason);
+        if (success) {
+            r.Object("data", data);
+        } else {
+            r.Field("data", refusal);
         }
     }
 };
@@ -111,7 +106,7 @@ void RunSender::Open(int level) {
         this, "openRun", std::move(args), false,
         [this, level](const platform::FunctionResult& r) {
             opening_[level] = false;
-            std::optional<OpenRunResponse> answer = ServerScripts::Read<OpenRunResponse>(r, "openRun");
+            auto answer = ServerScripts::Read<RunAnswer<OpenRunAnswer>>(r, "openRun");
             if (answer && answer->success && answer->data.seed >= 0 && answer->data.seed <= 0xffffffffLL) {
                 open_[level] = {answer->data.run_id, static_cast<uint32_t>(answer->data.seed),
                                 world().time().unscaledTime};
@@ -220,16 +215,18 @@ void RunSender::SendNext() {
             sending_ = false;
             lastSendFailed_ = false;
             std::error_code removeError;
-            std::optional<SendRunResponse> answer = ServerScripts::Read<SendRunResponse>(r, "sendRun");
-            const SendRunVerdict* verdict = answer ? &answer->data : nullptr;
+            auto answer = ServerScripts::Read<RunAnswer<SendRunVerdict>>(r, "sendRun");
             // Judged (won, refused with a reason, or refused before the replay): it is not sent again.
             std::filesystem::remove(file, removeError);
-            if (verdict && verdict->won) {
+            if (answer && answer->success && answer->data.won) {
                 engine::Log::Info("the server verified the win of level " + std::to_string(level));
                 Open(level + 1);
             } else {
+                const std::string reason = !answer           ? ""
+                                           : answer->success ? answer->data.reason
+                                                             : answer->refusal;
                 engine::Log::Warning("the server did not verify the run of level " + std::to_string(level) +
-                                     (verdict ? ": " + verdict->reason : std::string()));
+                                     (answer ? ": " + reason : std::string()));
             }
             SendNext();
         },

@@ -34,6 +34,10 @@ ZBDLoginController::ZBDLoginController() {
 
 void ZBDLoginController::OnCreate() {
     if (instance) {
+        // A reloaded menu made this copy with its own texts: the living controller shows the link there.
+        if (GamerTagText || emailText) {
+            instance->ShowOn(GamerTagText.get(), emailText.get());
+        }
         world().Destroy(&object());
         return;
     }

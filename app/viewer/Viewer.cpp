@@ -298,6 +298,7 @@ void Viewer::Draw() {
     scene_->DrawPops(draw, view_);
     WidgetLayer::DrawOverlays(widgets, overlays, view_, tint, draw);
     widgets_.Draw(widgets, backdrops, view_, draw);
+    widgets_.DrawLeaving(world, view_, draw);
     joystick_.Draw(draw);
     AdOverlay::Draw(Ads(), draw, width_, height_);
     ImGui::Render();

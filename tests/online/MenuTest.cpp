@@ -1,3 +1,4 @@
+#include "app/SandboxBrowser.h"
 #include "engine/ClassSlot.h"
 #include "engine/Modal.h"
 #include "online/MainMenuLeaderboard.h"
@@ -6,6 +7,7 @@
 #include "online/RunSender.h"
 #include "platform/DateTime.h"
 #include "platform/Device.h"
+#include "platform/DeviceEvents.h"
 #include "rewards/TimeCashOutMnager.h"
 #include "rewards/TimeManger.h"
 #include "rewards/ZBDLoginController.h"
@@ -61,6 +63,7 @@ TEST_F(Menu, AFriendsCodeIsRedeemedOnceAndARefusalShowsTheServersReason) {
     ASSERT_TRUE(StepUntil([&] { return !code.empty(); }));
 
     PlayfabGameController& c = SignedIn();
+    GrantWin(client_->playerId(), 1);  // a player who has won is paid the reward at once
     ReferralCodeDemo& referral = *c.GetComponent<ReferralCodeDemo>();
     c.ReferralPanel->SetActive(true);
     ASSERT_TRUE(referral.redeemGroup->activeSelf());
@@ -248,6 +251,46 @@ TEST_F(Menu, TheMenusPanelsOnSurvivingObjectsStayInTheMenu) {
     ASSERT_TRUE(world.LoadSceneNow("GamePlay"));
     EXPECT_FALSE(MyLeaderboardManager::instance->leaderboardTutorial->activeSelf());
     EXPECT_FALSE(c.go_leaderboard->activeSelf());
+}
+
+}  // namespace
+}  // namespace online::test
+
+namespace online::test {
+namespace {
+
+// The account linked from the withdraw page shows there, in the menu the link was made from (whose
+// controller is created only once the menu is built).
+TEST_F(Menu, TheWithdrawPageShowsTheAccountLinkedFromIt) {
+    SignedIn();
+    ZBDLoginController* login = ZBDLoginController::instance.get();
+    ASSERT_NE(login, nullptr);
+    login->baseUrl = server_->address() + "/sandbox/zbd/";
+    login->clientId = "pebble-sandbox-client";
+    std::string opened;
+    platform::SetUrlOpener([&](const std::string& url) {
+        opened = url;
+        return true;
+    });
+    login->StartLogin();
+    platform::SetUrlOpener(nullptr);
+    std::string error;
+    const std::optional<std::string> back = app::ApproveSandboxLogin(opened, &error);
+    ASSERT_TRUE(back) << error;
+    // Back into the game as the browser's redirect comes.
+    platform::DeviceEvents& events = services.device();
+    events.AttachTo(&world);
+    events.DeliverDeepLink(*back);
+    const bool linked = StepUntil([&] { return login->LoggedIn; });
+    events.AttachTo(nullptr);
+    events.Reset();
+    ASSERT_TRUE(linked);
+    ASSERT_FALSE(login->zbdTag.empty());
+
+    const engine::Text* tag = world.FindIncludingInactive("ZbdGamerTag")->GetComponent<engine::Text>();
+    const engine::Text* email = world.FindIncludingInactive("ZbdEmail")->GetComponent<engine::Text>();
+    EXPECT_EQ(tag->text, login->zbdTag);
+    EXPECT_EQ(email->text, login->zbdEmail);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <atomic>
 
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include "app/EmbeddedBackend.h"
 #include "engine/World.h"
@@ -115,6 +116,27 @@ class LocalBackend {
     int64_t Sats() {
         nlohmann::json a = nlohmann::json::parse(Call("getPoints"), nullptr, false);
         return a.is_object() && a["data"].is_string() ? std::stoll(a["data"].get<std::string>()) : -1;
+    }
+
+    // Credits a balance in the server's store, as the operator's admin command does.
+    void Credit(const std::string& player, const std::string& currency, int64_t amount) {
+        std::string error;
+        if (!server_->Credit(player, currency, amount, "test", &error)) {
+            ADD_FAILURE() << error;
+        }
+    }
+
+    // Records a won level-1 run of `player` in the server's store, as a verified replay leaves one.
+    void GrantWin(const std::string& player) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir_ / "backend.sqlite").c_str(), &db), SQLITE_OK);
+        sqlite3_busy_timeout(db, 5000);
+        const std::string sql =
+            "INSERT INTO runs (id, player_id, level, seed, offline, opened_at, state, verified_at) VALUES "
+            "('won-" +
+            player + "', '" + player + "', 1, 0, 0, 0, 'won', 0)";
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
     }
 
     // The server's clock, in Unix milliseconds.

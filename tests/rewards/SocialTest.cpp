@@ -100,8 +100,12 @@ TEST_F(SocialTest, MilestonesOpenAsFriendsAreInvited) {
 TEST_F(SocialTest, TheInvitedCountComesFromTheServer) {
     LocalBackend backend(world);
     const std::string inviter = backend.SignIn("device-inviter");
-    for (const char* friendDevice : {"device-friend-1", "device-friend-2"}) {
-        backend.SignIn(friendDevice);
+    // Two friends have won a level, a third has not: an invite counts once its reward is paid.
+    for (const char* friendDevice : {"device-friend-1", "device-friend-2", "device-friend-3"}) {
+        const std::string friendId = backend.SignIn(friendDevice);
+        if (std::string(friendDevice) != "device-friend-3") {
+            backend.GrantWin(friendId);
+        }
         backend.Call("RedeemReferral", {{"referralCode", inviter}});
     }
     backend.SignIn("device-inviter");

@@ -158,9 +158,8 @@ TEST_F(WalletTest, TheLoginAddressCarriesTheKeyButTheLogDoesNot) {
 
 TEST_F(WalletTest, TheWalletConnectsThroughItsReturnLinkAndWithdraws) {
     LocalBackend backend(world);
-    backend.SignIn("device-wallet");
+    backend.Credit(backend.SignIn("device-wallet"), "PT", 50);
     main->plumoUrl = backend.address();
-    backend.Call("UpdateBalance", {{"amount", 50}, {"type", "Spinner"}, {"symbol", "BTC"}});
 
     // Before any connection: the request goes with no token and the server's answer is shown.
     amount->SetText("10");
@@ -206,9 +205,8 @@ TEST_F(WalletTest, TheWalletConnectsThroughItsReturnLinkAndWithdraws) {
 // own connection is in progress, with that connection's state, once; and the backend binds the wallet.
 TEST_F(WalletTest, AForgedWalletLinkIsRefused) {
     LocalBackend backend(world);
-    backend.SignIn("device-victim");
+    backend.Credit(backend.SignIn("device-victim"), "PT", 50);
     main->plumoUrl = backend.address();
-    backend.Call("UpdateBalance", {{"amount", 50}, {"type", "Spinner"}, {"symbol", "BTC"}});
     // The attacker's own wallet, approved in the attacker's browser: a real token.
     const std::string attackers = ConnectInBrowser(backend, "attacker@example.com", "approve");
     const std::string response = *platform::ParseDeepLink(attackers).Param("response");
