@@ -12,8 +12,8 @@
 
 #include <atomic>
 
-#include <nlohmann/json.hpp>
 #include <sqlite3.h>
+#include <nlohmann/json.hpp>
 
 #include "app/EmbeddedBackend.h"
 #include "engine/World.h"
