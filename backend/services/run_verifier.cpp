@@ -41,6 +41,11 @@ int64_t RunVerifier::DeadlineMs() const {
     return WallMs(cpu_ms_) * (1 + (queue_ + workers_ - 1) / workers_);
 }
 
+int64_t RunVerifier::DeadlineNowMs() {
+    std::lock_guard lock(mu_);
+    return WallMs(cpu_ms_) * (1 + (running_ + waiting_) / workers_);
+}
+
 Result<nlohmann::json> RunVerifier::Verify(const std::string& log) {
     {
         std::unique_lock lock(mu_);

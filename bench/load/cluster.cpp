@@ -49,14 +49,17 @@ Cluster::Cluster(ClusterOptions options) : options_(std::move(options)) {
         p->port = FreePort();
         p->config = options_.work_dir / ("server-" + std::to_string(i) + ".json");
         // Limits that would throttle one loopback address driving thousands of players are lifted;
-        // the economy's own rules stay as shipped, since the audit checks them.
+        // the economy's own rules stay as shipped, since the audit checks them. A replay's budget is
+        // a second of CPU (a level-1 replay takes a fraction of it even in a sanitizer build), so a
+        // run left marked by a killed process is taken over within the clients' 8 s of resending.
         json config{{"host", "127.0.0.1"},
                     {"port", p->port},
                     {"db", options_.db_url},
                     {"sandbox", true},
                     {"rate_per_second", 0},
                     {"accounts_per_address_per_hour", 0},
-                    {"http", {{"connections_per_address", 100000}}}};
+                    {"http", {{"connections_per_address", 100000}}},
+                    {"runs", {{"cpu_ms", 1000}}}};
         config.merge_patch(options_.settings);
         std::ofstream(p->config) << config.dump(2);
         procs_.push_back(std::move(p));
