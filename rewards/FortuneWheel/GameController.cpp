@@ -38,7 +38,7 @@ void GameController::OnFrame() {
     // The table is read once signed in; an attempt that got no table is tried again a while later.
     constexpr double kRetrySeconds = 5;
     const double now = world().time().unscaledTime;
-    if (tableRead || readingTable_ || now < nextTableRead_ || !wheelserver::Available()) {
+    if (tableRead || readingTable_ || now < nextTableRead_ || !wheelserver::Available(*this)) {
         return;
     }
     readingTable_ = true;
@@ -164,7 +164,7 @@ void GameController::TurnWheel() {
             [&](Toast& t) { t.ShowAndroidToastMessage("The wheel cannot turn: " + reason, 1); });
         turnButton.With([](engine::Button& b) { b.interactable = true; });
     };
-    if (!wheelserver::Available()) {
+    if (!wheelserver::Available(*this)) {
         refused("the server is not reachable");
         return;
     }

@@ -286,7 +286,7 @@ TEST_F(Boards, AFailedEntryCheckSaysSoAndItsRetryGetsTheAnswer) {
     ASSERT_TRUE(c.enrolmentRetry->activeInHierarchy());
 
     client_->SetTimeout(usual);
-    platform::Prefs::Current().SetFloat("plumo", 10);
+    services.prefs().SetFloat("plumo", 10);
     ASSERT_TRUE(c.enrolmentRetry->GetComponent<engine::Button>()->Click());
     EXPECT_FALSE(c.enrolmentRetry->activeSelf()) << "a check under way offers no second one";
     ASSERT_TRUE(Settle());

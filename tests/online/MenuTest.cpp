@@ -263,7 +263,7 @@ TEST_F(Menu, TheWithdrawPageShowsTheAccountLinkedFromIt) {
     const std::optional<std::string> back = app::ApproveSandboxLogin(opened, &error);
     ASSERT_TRUE(back) << error;
     // Back into the game as the browser's redirect comes.
-    platform::DeviceEvents& events = platform::DeviceEvents::Current();
+    platform::DeviceEvents& events = services.device();
     events.AttachTo(&world);
     events.DeliverDeepLink(*back);
     const bool linked = StepUntil([&] { return login->LoggedIn; });
