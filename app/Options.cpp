@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <type_traits>
 
 namespace app {
 
@@ -75,42 +76,6 @@ Problem ReadWindow(const std::string& v, Options& o) {
     return std::nullopt;
 }
 
-Problem ReadSeconds(const std::string& v, Options& o) {
-    double s = 0;
-    if (!ParseNumber(v, &s) || !(s >= 0) || !std::isfinite(s)) {
-        return "--seconds needs a number of seconds, not \"" + v + "\"";
-    }
-    o.seconds = s;
-    return std::nullopt;
-}
-
-Problem ReadFrames(const std::string& v, Options& o) {
-    int64_t n = 0;
-    if (!ParseNumber(v, &n) || n < 0) {
-        return "--frames needs a whole number, not \"" + v + "\"";
-    }
-    o.frames = n;
-    return std::nullopt;
-}
-
-Problem ReadLevels(const std::string& v, Options& o) {
-    int n = 0;
-    if (!ParseNumber(v, &n) || n < 0) {
-        return "--levels needs a number of levels, not \"" + v + "\"";
-    }
-    o.levels = n;
-    return std::nullopt;
-}
-
-Problem ReadSeed(const std::string& v, Options& o) {
-    uint32_t n = 0;
-    if (!ParseNumber(v, &n)) {
-        return "--seed needs a whole number, not \"" + v + "\"";
-    }
-    o.seed = n;
-    return std::nullopt;
-}
-
 Problem ReadBackend(const std::string& v, Options& o) {
     if (!v.starts_with("http://") && !v.starts_with("https://")) {
         return "--backend needs an http:// or https:// address, not \"" + v + "\"";
@@ -129,32 +94,57 @@ Problem ReadClick(const std::string& v, Options& o) {
     return std::nullopt;
 }
 
+// The options that take the next word as their value.
+struct ValueOption {
+    const char* name;
+    Problem (*read)(const ValueOption& option, const std::string& value, Options& o);
+    const char* wants;  // for a number: what it must be, in the refusal
+};
+
+// A number, not negative (and finite), kept in `member`.
+template <class T, auto member>
+Problem ReadNumber(const ValueOption& option, const std::string& v, Options& o) {
+    T n = 0;
+    bool ok = ParseNumber(v, &n);
+    if constexpr (std::is_floating_point_v<T>) {
+        ok = ok && n >= 0 && std::isfinite(n);
+    } else if constexpr (std::is_signed_v<T>) {
+        ok = ok && n >= 0;
+    }
+    if (!ok) {
+        return std::string(option.name) + " needs " + option.wants + ", not \"" + v + "\"";
+    }
+    o.*member = n;
+    return std::nullopt;
+}
+
 // An option whose value is kept as it is.
 template <auto member>
-Problem ReadText(const std::string& v, Options& o) {
+Problem ReadText(const ValueOption&, const std::string& v, Options& o) {
     o.*member = v;
     return std::nullopt;
 }
 
-// The options that take the next word as their value.
-struct ValueOption {
-    const char* name;
-    Problem (*read)(const std::string& value, Options& o);
-};
+// The others read their value with a rule of their own.
+template <Problem (*read)(const std::string& value, Options& o)>
+Problem ReadOwn(const ValueOption&, const std::string& v, Options& o) {
+    return read(v, o);
+}
+
 constexpr ValueOption kValueOptions[] = {
-    {"--window", ReadWindow},
-    {"--seconds", ReadSeconds},
-    {"--frames", ReadFrames},
-    {"--levels", ReadLevels},
-    {"--seed", ReadSeed},
-    {"--backend", ReadBackend},
-    {"--click", ReadClick},
-    {"--scene", ReadText<&Options::scene>},
-    {"--data-dir", ReadText<&Options::dataDir>},
-    {"--screenshot", ReadText<&Options::screenshot>},
-    {"--record", ReadText<&Options::record>},
-    {"--record-run", ReadText<&Options::recordRun>},
-    {"--open-url", ReadText<&Options::openUrl>},
+    {"--window", ReadOwn<ReadWindow>, nullptr},
+    {"--seconds", ReadNumber<double, &Options::seconds>, "a number of seconds"},
+    {"--frames", ReadNumber<int64_t, &Options::frames>, "a whole number"},
+    {"--levels", ReadNumber<int, &Options::levels>, "a number of levels"},
+    {"--seed", ReadNumber<uint32_t, &Options::seed>, "a whole number"},
+    {"--backend", ReadOwn<ReadBackend>, nullptr},
+    {"--click", ReadOwn<ReadClick>, nullptr},
+    {"--scene", ReadText<&Options::scene>, nullptr},
+    {"--data-dir", ReadText<&Options::dataDir>, nullptr},
+    {"--screenshot", ReadText<&Options::screenshot>, nullptr},
+    {"--record", ReadText<&Options::record>, nullptr},
+    {"--record-run", ReadText<&Options::recordRun>, nullptr},
+    {"--open-url", ReadText<&Options::openUrl>, nullptr},
 };
 
 const ValueOption* FindValueOption(const std::string& a) {
@@ -215,7 +205,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             if (i + 1 >= args.size()) {
                 return fail(std::string(option->name) + " needs a value");
             }
-            problem = option->read(args[++i], o);
+            problem = option->read(*option, args[++i], o);
         } else if (a == "--autoplay" || a.starts_with("--autoplay=")) {
             problem = ReadAutoplay(a, o);
         } else if (o.command.empty() && !a.starts_with("-")) {
