@@ -3,6 +3,7 @@
 #include <memory>
 #include <ostream>
 
+#include "content/OfflineServices.h"
 #include "content/Scenes.h"
 #include "engine/Modal.h"
 #include "engine/SceneObject.h"
@@ -195,10 +196,9 @@ const std::vector<WindowSize>& AuditSizes() {
 
 AuditReport RunUiAudit(const std::vector<WindowSize>& sizes, const std::function<void(World&)>& tamper) {
     AuditReport report;
-    std::unique_ptr<platform::Prefs> prefs = platform::Prefs::OpenInMemory();
-    platform::Prefs::SetCurrent(prefs.get());
     {
         World world(1);
+        content::OfflineServices services(world);
         content::RegisterScenes(world);
         if (world.LoadSceneNow("MainMenu")) {
             // Past the loading bar and the first start's timed panels.
@@ -231,7 +231,6 @@ AuditReport RunUiAudit(const std::vector<WindowSize>& sizes, const std::function
             }
         }
     }
-    platform::Prefs::SetCurrent(nullptr);
     return report;
 }
 

@@ -8,6 +8,7 @@
 #include "engine/Effects.h"
 #include "engine/Physics.h"
 #include "engine/Tween.h"
+#include "engine/World.h"
 #include "online/PlayfabGameController.h"
 #include "rewards/FireBaseDatabaseController.h"
 #include "rewards/FortuneWheel/GameController.h"
@@ -203,7 +204,7 @@ void BuildFollow(World& world, PlayfabGameController& c) {
     Replace(world, c.FollowAndWinPanel, page);
     MakeText(world, dialog, "FollowLine", "Follow us and win 10 sats per page.", {0.28f, 0.29f, 0.44f, 0.05f},
              22);
-    const std::vector<std::string>& links = RewardsSettings::Current().followLinks;
+    const std::vector<std::string>& links = world.services().Get<RewardsSettings>().followLinks;
     float y = 0.37f;
     for (std::size_t i = 0; i < links.size() && i < 5; ++i) {
         const std::string name = "Follow" + std::to_string(i + 1);

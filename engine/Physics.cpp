@@ -119,6 +119,9 @@ struct Physics::Impl {
     // Colliders on bodies: a grid made again at each refresh.
     grid::StepGrid step;
     std::vector<std::uint32_t> moving, movingOversized;
+    // What the step grid was last made from.
+    bool stepMade = false;
+    std::vector<std::uint32_t> stepMadeFrom;
     std::vector<float> extents;
 
     CacheStamp stamp;
@@ -128,7 +131,8 @@ struct Physics::Impl {
 
     std::vector<Touching> touching;  // sorted by key
     std::vector<Candidate> candidates;
-    std::vector<Touching> current;
+    std::vector<Touching> current;  // the pairs touching now, in candidate order
+    std::vector<Vec3> points;       // and where they touch
     std::vector<Event> events;
 
     Collider* Live(std::uint32_t id) const {
@@ -159,6 +163,14 @@ struct Physics::Impl {
     void Place(std::uint32_t slot);
     void Unplace(std::uint32_t slot);
     void FindCandidates();
+    // One physics step, in its order: the bodies physics drives move by their velocity (Refresh and
+    // FindCandidates follow), are pushed out of solids, the pairs touching now are found, and they
+    // are compared with the last step's to queue enter and exit events.
+    void MoveBodies(const World& world, float dt);
+    // Pairs of bodies moved by physics share the push.
+    void PushOut(const World& world);
+    void FindContacts();
+    void QueueContactEvents();
     // Calls the contact callbacks of this step, skipping components of a held subtree.
     void Deliver(const World& world);
     std::optional<RaycastHit> Cast(Vec3 origin, Vec3 dir, float maxDistance) const;
@@ -225,10 +237,10 @@ void Physics::Impl::LayOutStatics() {
 
 void Physics::Impl::Refresh() {
     moving.clear();
-    movingOversized.clear();
     staticTriggers.clear();
     extents.clear();
     staticCount = 0;
+    bool movingChanged = false;
     for (std::uint32_t i = 0; i < entries.size(); ++i) {
         Entry& e = entries[i];
         if (!e.collider) {
@@ -257,6 +269,7 @@ void Physics::Impl::Refresh() {
             Unplace(i);
         }
         if (e.body) {
+            movingChanged = movingChanged || changed;
             moving.push_back(i);
             const Vec3 size = e.bounds.max - e.bounds.min;
             extents.push_back(std::max(size.x, e.flat ? size.y : size.z));
@@ -275,6 +288,15 @@ void Physics::Impl::Refresh() {
         2 * staticCount + 16 < staticCountAtLayout) {
         LayOutStatics();
     }
+    // The step grid is a function of the entries on bodies and their bounds: while neither changed
+    // (a squad standing still), the one made last time is the one this would make.
+    if (!movingChanged && stepMade && moving == stepMadeFrom) {
+        seen.resize(entries.size(), 0);
+        return;
+    }
+    stepMade = true;
+    stepMadeFrom = moving;
+    movingOversized.clear();
     step.Begin(grid::CellSizeFor(extents));
     for (std::uint32_t i : moving) {
         Entry& e = entries[i];
@@ -453,11 +475,23 @@ void Physics::SyncTransforms() {
 
 void Physics::Simulate(float dt) {
     Impl& m = *impl_;
+    m.MoveBodies(world_, dt);
+    m.Refresh();
+    m.FindCandidates();
+    m.PushOut(world_);
+    m.FindContacts();
+    m.QueueContactEvents();
+    // The cache now matches this step; ray casts in the callbacks use it.
+    const Time& time = world_.time();
+    m.stamp = {time.frameCount, time.physicsStepCount, time.inPhysicsStep, m.version};
+    m.rayExtra = 0;
+    m.Deliver(world_);
+}
 
-    // Move the bodies that physics drives.
-    for (Rigidbody* body : m.bodies) {
+void Physics::Impl::MoveBodies(const World& world, float dt) {
+    for (Rigidbody* body : bodies) {
         if (body->isKinematic || body->destroyed() || !body->isActiveAndEnabled() ||
-            world_.IsHeld(body->object())) {
+            world.IsHeld(body->object())) {
             continue;
         }
         if (body->useGravity) {
@@ -467,20 +501,18 @@ void Physics::Simulate(float dt) {
             body->transform().Translate(body->velocity * dt);
         }
     }
+}
 
-    m.Refresh();
-    m.FindCandidates();
-
-    // Push bodies moved by physics out of solids; pairs of such bodies share the push.
+void Physics::Impl::PushOut(const World& world) {
     for (int iteration = 0; iteration < kPushIterations; ++iteration) {
         bool moved = false;
-        for (const Impl::Candidate& cand : m.candidates) {
-            const Impl::Entry& a = m.entries[cand.a];
-            const Impl::Entry& b = m.entries[cand.b];
+        for (const Candidate& cand : candidates) {
+            const Entry& a = entries[cand.a];
+            const Entry& b = entries[cand.b];
             if (a.trigger || b.trigger) {
                 continue;
             }
-            auto contact = shapes::Overlap(Impl::ShapeOf(a), Impl::ShapeOf(b), 0);
+            auto contact = shapes::Overlap(ShapeOf(a), ShapeOf(b), 0);
             if (!contact || contact->depth <= 0) {
                 continue;
             }
@@ -488,7 +520,7 @@ void Physics::Simulate(float dt) {
             const float shareA = moveA && moveB ? 0.5f : (moveA ? 1.0f : 0.0f);
             const float shareB = moveA && moveB ? 0.5f : (moveB ? 1.0f : 0.0f);
             auto push = [&](Rigidbody* body, Vec3 normal, float share) {
-                if (share <= 0 || world_.IsHeld(body->object())) {
+                if (share <= 0 || world.IsHeld(body->object())) {
                     return;
                 }
                 body->transform().Translate(normal * (contact->depth * share));
@@ -505,64 +537,59 @@ void Physics::Simulate(float dt) {
             break;
         }
     }
+}
 
-    // Contacts now, against the contacts of the last step.
-    m.current.clear();
-    m.events.clear();
-    std::vector<Vec3> points;
-    for (const Impl::Candidate& cand : m.candidates) {
-        const Impl::Entry& a = m.entries[cand.a];
-        const Impl::Entry& b = m.entries[cand.b];
+void Physics::Impl::FindContacts() {
+    current.clear();
+    points.clear();
+    for (const Candidate& cand : candidates) {
+        const Entry& a = entries[cand.a];
+        const Entry& b = entries[cand.b];
         const bool trigger = a.trigger || b.trigger;
-        auto contact = shapes::Overlap(Impl::ShapeOf(a), Impl::ShapeOf(b), kContactSlop);
+        auto contact = shapes::Overlap(ShapeOf(a), ShapeOf(b), kContactSlop);
         if (!contact) {
             continue;
         }
-        m.current.push_back({PairKey(a.id, b.id), std::min(a.id, b.id), std::max(a.id, b.id), trigger});
+        current.push_back({PairKey(a.id, b.id), std::min(a.id, b.id), std::max(a.id, b.id), trigger});
         points.push_back(contact->point);
     }
-    std::vector<std::uint32_t> order(m.current.size());
+}
+
+void Physics::Impl::QueueContactEvents() {
+    events.clear();
+    std::vector<std::uint32_t> order(current.size());
     for (std::uint32_t i = 0; i < order.size(); ++i) {
         order[i] = i;
     }
-    std::sort(order.begin(), order.end(),
-              [&](auto x, auto y) { return m.current[x].key < m.current[y].key; });
-    std::vector<Impl::Touching> now;
+    std::sort(order.begin(), order.end(), [&](auto x, auto y) { return current[x].key < current[y].key; });
+    // Both lists in key order: a pair only in the old one has ended, one only in the new one begins.
+    std::vector<Touching> now;
     now.reserve(order.size());
     std::size_t old = 0;
     for (std::uint32_t i : order) {
-        const Impl::Touching& t = m.current[i];
-        while (old < m.touching.size() && m.touching[old].key < t.key) {
-            const Impl::Touching& gone = m.touching[old++];
+        const Touching& t = current[i];
+        while (old < touching.size() && touching[old].key < t.key) {
+            const Touching& gone = touching[old++];
             if (gone.trigger) {
-                m.events.push_back({Impl::EventKind::TriggerExit, nullptr, nullptr, gone.idA, gone.idB, {}});
+                events.push_back({EventKind::TriggerExit, nullptr, nullptr, gone.idA, gone.idB, {}});
             }
         }
-        const bool known = old < m.touching.size() && m.touching[old].key == t.key;
+        const bool known = old < touching.size() && touching[old].key == t.key;
         if (known) {
             ++old;
         } else {
-            m.events.push_back({t.trigger ? Impl::EventKind::TriggerEnter : Impl::EventKind::CollisionEnter,
-                                nullptr, nullptr, t.idA, t.idB, points[i]});
+            events.push_back({t.trigger ? EventKind::TriggerEnter : EventKind::CollisionEnter, nullptr,
+                              nullptr, t.idA, t.idB, points[i]});
         }
         now.push_back(t);
     }
-    for (; old < m.touching.size(); ++old) {
-        if (m.touching[old].trigger) {
-            m.events.push_back({Impl::EventKind::TriggerExit,
-                                nullptr,
-                                nullptr,
-                                m.touching[old].idA,
-                                m.touching[old].idB,
-                                {}});
+    for (; old < touching.size(); ++old) {
+        if (touching[old].trigger) {
+            events.push_back(
+                {EventKind::TriggerExit, nullptr, nullptr, touching[old].idA, touching[old].idB, {}});
         }
     }
-    m.touching.swap(now);
-    // The cache now matches this step; ray casts in the callbacks use it.
-    const Time& time = world_.time();
-    m.stamp = {time.frameCount, time.physicsStepCount, time.inPhysicsStep, m.version};
-    m.rayExtra = 0;
-    m.Deliver(world_);
+    touching.swap(now);
 }
 
 void Physics::Impl::Deliver(const World& world) {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/World.h"
 #include "online/ServerScripts.h"
 #include "platform/Base64.h"
 #include "platform/Prefs.h"
@@ -50,8 +51,8 @@ struct RunAnswer {
     }
 };
 
-bool SignedIn() {
-    platform::BackendClient* client = platform::BackendClient::Current();
+bool SignedIn(const engine::World& world) {
+    platform::BackendClient* client = world.services().Find<platform::BackendClient>();
     return client && client->signedIn();
 }
 
@@ -95,7 +96,7 @@ content::RunRecorder::RunStart RunSender::StartFor(int level, uint32_t offlineSe
 }
 
 void RunSender::Open(int level) {
-    if (!SignedIn() || opening_[level] || open_.count(level)) {
+    if (!SignedIn(world()) || opening_[level] || open_.count(level)) {
         return;
     }
     opening_[level] = true;
@@ -155,7 +156,7 @@ void RunSender::Finished(const content::RunRecorder::Finished& run) {
 bool RunSender::WinWaiting() {
     RunSender* self = Instance.get();
     // A send in flight is not waiting yet: its verdict is a moment away.
-    return !Waiting().empty() && (!SignedIn() || !self || self->lastSendFailed_);
+    return !Waiting().empty() && (!self || !SignedIn(self->world()) || self->lastSendFailed_);
 }
 
 std::deque<std::filesystem::path> RunSender::Waiting() {
@@ -171,12 +172,12 @@ std::deque<std::filesystem::path> RunSender::Waiting() {
 }
 
 void RunSender::OnFrame() {
-    if (!SignedIn()) {
+    if (!SignedIn(world())) {
         return;
     }
     if (!openedFirst_) {
         openedFirst_ = true;
-        Open(platform::Prefs::Current().GetInt("Levels") + 1);
+        Open(world().services().Get<platform::Prefs>().GetInt("Levels") + 1);
     }
     if (!sending_ && world().time().unscaledTime >= retryAt_ && !Waiting().empty()) {
         SendNext();
@@ -185,7 +186,7 @@ void RunSender::OnFrame() {
 
 void RunSender::SendNext() {
     std::deque<std::filesystem::path> waiting = Waiting();
-    if (waiting.empty() || !SignedIn()) {
+    if (waiting.empty() || !SignedIn(world())) {
         sending_ = false;
         return;
     }

@@ -1,6 +1,8 @@
 #include "rewards/WheelServer.h"
 
+#include "engine/World.h"
 #include "online/ServerScripts.h"
+#include "platform/BackendClient.h"
 
 namespace wheelserver {
 namespace {
@@ -56,8 +58,8 @@ struct SpinWheelResponse {
 
 }  // namespace
 
-bool Available() {
-    platform::BackendClient* client = platform::BackendClient::Current();
+bool Available(const engine::Component& owner) {
+    platform::BackendClient* client = owner.world().services().Find<platform::BackendClient>();
     return client && client->signedIn();
 }
 

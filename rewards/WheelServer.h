@@ -26,7 +26,7 @@ struct Draw {
 };
 
 // Whether the game is signed in to a backend (without it the wheel cannot turn).
-bool Available();
+bool Available(const engine::Component& owner);
 // Reads the server's wheel; `done` runs on the main thread while `owner` lives, with nothing when
 // the server did not answer with a table.
 void ReadTable(engine::Component* owner, std::function<void(std::optional<Table>)> done);

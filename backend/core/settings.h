@@ -84,7 +84,8 @@ struct RunSettings {
 struct HttpSettings {
     int max_connections = 10000;
     int connections_per_address = 64;  // IPv6 clients are counted by their /64
-    int head_timeout_ms = 10000;       // waiting for a request head, idle keep-alive time included
+    int head_timeout_ms = 10000;       // a request head, from its first byte (or from the connection's start)
+    int idle_timeout_ms = 300000;      // a kept-alive connection between an answer and the next request
     int body_timeout_ms = 20000;       // reading the body, and again writing the answer
     int queue_timeout_ms = 5000;       // a request no worker has taken by then gets 503
     int stop_timeout_ms = 10000;       // on SIGTERM, for the requests in flight

@@ -247,14 +247,17 @@ std::vector<SettingKey> MakeKeys() {
              return std::nullopt;
          }},
         Number<int>("threads", FIELD(threads), 1, 4096,
-                    "event loops, each with a thread of its own, that read requests and write answers; a "
-                    "new connection goes to the loop with the fewest. A loop never waits on the store or a "
-                    "payout service (the workers do), so open, idle or slow connections take no thread. "
-                    "Accepting and the deadlines run on one more thread"),
-        Number<int>("workers", FIELD(workers), 1, 4096,
-                    "threads that handle requests: each takes a request from a loop, does all of its store "
-                    "work and payout-service calls, and hands the answer back. A request waits for a free "
-                    "worker, at most `http.queue_timeout_ms`"),
+                    "event loops that read requests and write answers; a new connection goes to the loop "
+                    "with the fewest. Each loop has its share of the `workers` threads and one more: the "
+                    "thread that read a request runs it while another takes the loop over, so a loop never "
+                    "waits on the store or a payout service, and open, idle or slow connections take no "
+                    "thread. Accepting and the deadlines run on one more thread"),
+        Number<int>(
+            "workers", FIELD(workers), 1, 4096,
+            "requests handled at once: the handler does all of the request's store work and "
+            "payout-service calls and writes its answer, on the loop thread that read the request or, "
+            "when that loop's threads are all busy, on a pool thread. A request waits for a free "
+            "worker, at most `http.queue_timeout_ms`"),
         Number<int>("http.max_connections", FIELD(http.max_connections), 1, 10000000,
                     "open connections at most (capped by the process's open-file limit, which `serve` raises "
                     "to its hard limit); over it a new connection gets 503 and is closed"),
@@ -263,9 +266,14 @@ std::vector<SettingKey> MakeKeys() {
                     "and is closed. Behind a proxy on the same host every client has the proxy's address: "
                     "raise it"),
         Number<int>("http.head_timeout_ms", FIELD(http.head_timeout_ms), 1, 3600000,
-                    "deadline for a whole request head, from when the server waits for it (so an idle "
-                    "keep-alive connection closes after it too); however slowly the bytes come, the "
+                    "deadline for a whole request head, from when the connection opened (its first request) "
+                    "or from the first byte of the request (later ones); however slowly the bytes come, the "
                     "connection closes when it passes"),
+        Number<int>("http.idle_timeout_ms", FIELD(http.idle_timeout_ms), 1, 3600000,
+                    "how long a kept-alive connection may wait, after an answer, for its next request before "
+                    "it is closed: long enough for one connection to last a level of play. An idle "
+                    "connection holds no thread, only its socket, and open connections are bounded by "
+                    "`http.max_connections` and `http.connections_per_address`"),
         Number<int>("http.body_timeout_ms", FIELD(http.body_timeout_ms), 1, 3600000,
                     "deadline for the rest of the request, the body; and again for writing the answer"),
         Number<int>("http.queue_timeout_ms", FIELD(http.queue_timeout_ms), 1, 3600000,

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/Log.h"
+#include "engine/World.h"
 #include "platform/Settings.h"
 #include "platform/ads/AdClient.h"
 #include "rewards/BalanceCredit.h"
@@ -14,7 +15,7 @@
 namespace FortuneWheel {
 
 GameController::GameController() {
-    adUnitId = platform::Settings::Current().rewardedAdUnitId;
+    adUnitId = world().services().Get<platform::Settings>().rewardedAdUnitId;
     RegisterInvokable("LoadRewardedAd", &GameController::LoadRewardedAd);
 }
 
@@ -27,10 +28,9 @@ void GameController::OnCreate() {
 }
 
 void GameController::OnFirstFrame() {
-    if (platform::ads::AdClient::HasCurrent()) {
-        platform::ads::AdClient& ads = platform::ads::AdClient::Current();
-        ads.SetSdkKey(platform::Settings::Current().adSdkKey);
-        ads.LoadRewardedAd(adUnitId);
+    if (platform::ads::AdClient* ads = world().services().Find<platform::ads::AdClient>()) {
+        ads->SetSdkKey(world().services().Get<platform::Settings>().adSdkKey);
+        ads->LoadRewardedAd(adUnitId);
     }
 }
 
@@ -38,7 +38,7 @@ void GameController::OnFrame() {
     // The table is read once signed in; an attempt that got no table is tried again a while later.
     constexpr double kRetrySeconds = 5;
     const double now = world().time().unscaledTime;
-    if (tableRead || readingTable_ || now < nextTableRead_ || !wheelserver::Available()) {
+    if (tableRead || readingTable_ || now < nextTableRead_ || !wheelserver::Available(*this)) {
         return;
     }
     readingTable_ = true;
@@ -164,7 +164,7 @@ void GameController::TurnWheel() {
             [&](Toast& t) { t.ShowAndroidToastMessage("The wheel cannot turn: " + reason, 1); });
         turnButton.With([](engine::Button& b) { b.interactable = true; });
     };
-    if (!wheelserver::Available()) {
+    if (!wheelserver::Available(*this)) {
         refused("the server is not reachable");
         return;
     }
@@ -315,8 +315,8 @@ void GameController::ClaimReward() {
 }
 
 void GameController::CallRewardedAd() {
-    if (!platform::ads::AdClient::HasCurrent() ||
-        !platform::ads::AdClient::Current().IsRewardedAdReady(adUnitId)) {
+    platform::ads::AdClient* ads = world().services().Find<platform::ads::AdClient>();
+    if (!ads || !ads->IsRewardedAdReady(adUnitId)) {
         return;
     }
     HomeScreen::instance.With([](HomeScreen& h) { h.ShowRewardedAd(); });
@@ -345,10 +345,11 @@ void GameController::ClaimTurnCost() {
 }
 
 void GameController::InitializeRewardedAds() {
-    if (!platform::ads::AdClient::HasCurrent()) {
+    platform::ads::AdClient* ads = world().services().Find<platform::ads::AdClient>();
+    if (!ads) {
         return;
     }
-    platform::ads::AdUnitEvents& events = platform::ads::AdClient::Current().rewarded;
+    platform::ads::AdUnitEvents& events = ads->rewarded;
     engine::Ref<GameController> self(this);
     auto mine = [self](const std::string& unit) { return self && unit == self->adUnitId; };
     events.loaded.Add([self, mine](const std::string& unit, const platform::ads::AdInfo&) {
@@ -388,8 +389,8 @@ void GameController::InitializeRewardedAds() {
 }
 
 void GameController::LoadRewardedAd() {
-    if (platform::ads::AdClient::HasCurrent()) {
-        platform::ads::AdClient::Current().LoadRewardedAd(adUnitId);
+    if (platform::ads::AdClient* ads = world().services().Find<platform::ads::AdClient>()) {
+        ads->LoadRewardedAd(adUnitId);
     }
 }
 

@@ -320,6 +320,49 @@ TEST_F(PhysicsTest, RaysBetweenRefreshesHitTheColliderWhereItStandsNow) {
     }
 }
 
+TEST_F(PhysicsTest, BodiesThatStandStillThenMoveAreSeenWhereTheyAre) {
+    // The grid of colliders on bodies is made again only when one of them changed: standing still,
+    // moving, a body coming and a body going must each reach the ray casts of the next step.
+    SceneObject* a = Box("a", {0, 0, 5});
+    Body(a, true);
+    Steps(3);
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        float distanceA;  // along +z from the origin; < 0: no hit
+        float distanceB;  // along +z from (10, 0, 0)
+    };
+    SceneObject* b = nullptr;
+    const Change changes[] = {
+        {"standing still", [] {}, 4.5f, -1},
+        {"a moved",
+         [&] {
+             a->transform().SetPosition({0, 0, 7});
+         },
+         6.5f, -1},
+        {"b came",
+         [&] {
+             Body(b = Box("b", {10, 0, 3}), true);
+         },
+         6.5f, 2.5f},
+        {"both still", [] {}, 6.5f, 2.5f},
+        {"a went", [&] { world.Destroy(a); }, -1, 2.5f},
+        {"b moved",
+         [&] {
+             b->transform().SetPosition({10, 0, 4});
+         },
+         -1, 3.5f},
+    };
+    for (const Change& c : changes) {
+        c.apply();
+        Steps(2);
+        const float got[2] = {Ray({0, 0, 0}, kZ, 10) ? Ray({0, 0, 0}, kZ, 10)->distance : -1,
+                              Ray({10, 0, 0}, kZ, 10) ? Ray({10, 0, 0}, kZ, 10)->distance : -1};
+        EXPECT_NEAR(got[0], c.distanceA, 1e-4f) << c.what;
+        EXPECT_NEAR(got[1], c.distanceB, 1e-4f) << c.what;
+    }
+}
+
 TEST_F(PhysicsTest, RaysFindWhatTestingEveryColliderFinds) {
     // Boxes of mixed sizes and turns and rays of every direction and length: the grids, the cheap
     // rejects and the kept shapes must find exactly the nearest hit a test of every collider finds.

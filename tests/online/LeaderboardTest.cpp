@@ -206,7 +206,7 @@ TEST_F(Boards, TheBoardButtonShowsTheWeeklyBoard) {
 TEST_F(Boards, TheTutorialGateAndTheTournamentViews) {
     PlayfabGameController& c = SignedIn();
     MyLeaderboardManager& mine = *MyLeaderboardManager::instance;
-    platform::Prefs& prefs = platform::Prefs::Current();
+    platform::Prefs& prefs = world.services().Get<platform::Prefs>();
     // The sign-in took most of the view's first 4 s.
     StepSeconds(1);
     ASSERT_GE(world.time().time, 4.0);
@@ -286,7 +286,7 @@ TEST_F(Boards, AFailedEntryCheckSaysSoAndItsRetryGetsTheAnswer) {
     ASSERT_TRUE(c.enrolmentRetry->activeInHierarchy());
 
     client_->SetTimeout(usual);
-    platform::Prefs::Current().SetFloat("plumo", 10);
+    services.prefs().SetFloat("plumo", 10);
     ASSERT_TRUE(c.enrolmentRetry->GetComponent<engine::Button>()->Click());
     EXPECT_FALSE(c.enrolmentRetry->activeSelf()) << "a check under way offers no second one";
     ASSERT_TRUE(Settle());

@@ -145,7 +145,7 @@ TEST_F(Menu, TheTournamentButtonsOpenThePanelUnlessTheTutorialShows) {
         world.Find(name)->GetComponent<engine::Button>()->Click();
         EXPECT_TRUE(Settle());
     };
-    platform::Prefs::Current().SetInt("TutorailData", 1);
+    world.services().Get<platform::Prefs>().SetInt("TutorailData", 1);
     press("ProfileTournament");
     EXPECT_FALSE(c.go_leaderboard->activeSelf()) << "the tutorial shows instead";
     EXPECT_TRUE(MyLeaderboardManager::instance->leaderboardTutorial->activeSelf());
@@ -165,11 +165,11 @@ TEST_F(Menu, TheTutorialOpensOnceAtTheFourthSecond) {
     EXPECT_FALSE(mine.leaderboardTutorial->activeSelf());
     StepSeconds(0.2);
     EXPECT_TRUE(mine.leaderboardTutorial->activeSelf());
-    EXPECT_EQ(platform::Prefs::Current().GetInt("TutorailData"), 1);
+    EXPECT_EQ(world.services().Get<platform::Prefs>().GetInt("TutorailData"), 1);
     mine.leaderboardTutorial->SetActive(false);
     mine.Tutorial();
     EXPECT_FALSE(mine.leaderboardTutorial->activeSelf()) << "only while the counter is 0";
-    EXPECT_EQ(platform::Prefs::Current().GetInt("TutorailData"), 1);
+    EXPECT_EQ(world.services().Get<platform::Prefs>().GetInt("TutorailData"), 1);
 }
 
 TEST_F(Menu, OnEnableScriptRunsItsActionsWhenShownAndHidden) {
@@ -263,7 +263,7 @@ TEST_F(Menu, TheWithdrawPageShowsTheAccountLinkedFromIt) {
     const std::optional<std::string> back = app::ApproveSandboxLogin(opened, &error);
     ASSERT_TRUE(back) << error;
     // Back into the game as the browser's redirect comes.
-    platform::DeviceEvents& events = platform::DeviceEvents::Current();
+    platform::DeviceEvents& events = services.device();
     events.AttachTo(&world);
     events.DeliverDeepLink(*back);
     const bool linked = StepUntil([&] { return login->LoggedIn; });

@@ -1,6 +1,6 @@
 #pragma once
 // The real backend in-process on loopback for one test (the game's built-in server: sandbox on),
-// with a clock the test sets, and the client's HTTP and backend clients on the test's world.
+// with a clock the test sets, and the client's HTTP and backend clients provided to the test's world.
 
 #include <gtest/gtest.h>
 
@@ -40,13 +40,15 @@ class LocalBackend {
         }
         port_ = server_->port();
         client_ = std::make_unique<platform::HttpClient>(world);
-        platform::HttpClient::SetCurrent(client_.get());
+        world.services().Provide(*client_);
         backend_ = std::make_unique<platform::BackendClient>(*client_, address(), "pebble-dev");
-        platform::BackendClient::SetCurrent(backend_.get());
+        world.services().Provide(*backend_);
     }
     ~LocalBackend() {
-        platform::BackendClient::SetCurrent(nullptr);
-        platform::HttpClient::SetCurrent(nullptr);
+        if (backend_) {
+            world_.services().Withdraw(*backend_);
+            world_.services().Withdraw(*client_);
+        }
         backend_.reset();
         client_.reset();
         server_.reset();
