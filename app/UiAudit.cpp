@@ -3,10 +3,12 @@
 #include <memory>
 #include <ostream>
 
+#include "content/OfflineServices.h"
 #include "content/Scenes.h"
 #include "engine/Modal.h"
 #include "engine/SceneObject.h"
 #include "engine/Widgets.h"
+#include "online/PlayfabGameController.h"
 #include "platform/Prefs.h"
 
 #if PEBBLE_VIEWER
@@ -105,6 +107,9 @@ const std::vector<State>& MenuStates() {
         {"EarnSatPanel", "filled", Open("EarnSatPanel")},
         {"LeaderboardTutorial", "filled", Open("LeaderboardTutorial")},
         {"TournamentPanel", "loading", Open("TournamentPanel")},
+        {"TournamentPanel", "failed",
+         Open("TournamentPanel", {"TournamentRetry"},
+              {{"TournamentChecking", PlayfabGameController::kEntryNotChecked}})},
         {"TournamentPanel", "refused",
          Open("TournamentPanel", {"LowBalanceView"},
               {{"LowBalanceText", "10 Plumo \nneeds to participate"}})},
@@ -191,10 +196,9 @@ const std::vector<WindowSize>& AuditSizes() {
 
 AuditReport RunUiAudit(const std::vector<WindowSize>& sizes, const std::function<void(World&)>& tamper) {
     AuditReport report;
-    std::unique_ptr<platform::Prefs> prefs = platform::Prefs::OpenInMemory();
-    platform::Prefs::SetCurrent(prefs.get());
     {
         World world(1);
+        content::OfflineServices services(world);
         content::RegisterScenes(world);
         if (world.LoadSceneNow("MainMenu")) {
             // Past the loading bar and the first start's timed panels.
@@ -227,7 +231,6 @@ AuditReport RunUiAudit(const std::vector<WindowSize>& sizes, const std::function
             }
         }
     }
-    platform::Prefs::SetCurrent(nullptr);
     return report;
 }
 

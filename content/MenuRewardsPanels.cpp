@@ -8,6 +8,7 @@
 #include "engine/Effects.h"
 #include "engine/Physics.h"
 #include "engine/Tween.h"
+#include "engine/World.h"
 #include "online/PlayfabGameController.h"
 #include "rewards/FireBaseDatabaseController.h"
 #include "rewards/FortuneWheel/GameController.h"
@@ -203,7 +204,7 @@ void BuildFollow(World& world, PlayfabGameController& c) {
     Replace(world, c.FollowAndWinPanel, page);
     MakeText(world, dialog, "FollowLine", "Follow us and win 10 sats per page.", {0.28f, 0.29f, 0.44f, 0.05f},
              22);
-    const std::vector<std::string>& links = RewardsSettings::Current().followLinks;
+    const std::vector<std::string>& links = world.services().Get<RewardsSettings>().followLinks;
     float y = 0.37f;
     for (std::size_t i = 0; i < links.size() && i < 5; ++i) {
         const std::string name = "Follow" + std::to_string(i + 1);
@@ -234,7 +235,7 @@ void BuildShare(World& world, PlayfabGameController& c) {
                Bind(share, &ShareManager::ShareBtn));
 
     auto [referPage, referDialog] =
-        MakeModalDialog(world, "ReferPanel", "INVITE FRIENDS", {0.25f, 0.2f, 0.5f, 0.5f});
+        MakeModalDialog(world, "ReferPanel", "INVITE FRIENDS", {0.25f, 0.18f, 0.5f, 0.56f});
     Replace(world, c.ReferPanel, referPage);
     auto* invites = referDialog->AddComponent<ShareManager>();
     MakeText(world, referDialog, "InvitedLabel", "Friends invited:", {0.28f, 0.3f, 0.24f, 0.05f}, 22);
@@ -247,6 +248,9 @@ void BuildShare(World& world, PlayfabGameController& c) {
         SceneObject* tile = MakePanel(world, referDialog, "Milestone" + n, {x, 0.4f, 0.13f, 0.14f}, kRow);
         MakeText(world, tile, "MilestoneText" + n, n + (m == 1 ? " friend" : " friends"),
                  {x, 0.42f, 0.13f, 0.05f}, 20);
+        // Beneath the lock: what the tile says once the lock is gone.
+        engine::Text* reached = MakeText(world, tile, "Reached" + n, "REACHED", {x, 0.48f, 0.13f, 0.05f}, 18);
+        reached->color = kSuccess;
         SceneObject* lock =
             MakePanel(world, tile, "Lock" + n, {x, 0.48f, 0.13f, 0.05f}, {0.3f, 0.3f, 0.35f, 1});
         MakeText(world, lock, "LockText" + n, "LOCKED", {x, 0.48f, 0.13f, 0.05f}, 18);
@@ -254,7 +258,13 @@ void BuildShare(World& world, PlayfabGameController& c) {
         invites->RewardSats.push_back(m);
         x += 0.145f;
     }
-    MakeButton(world, referDialog, "ReferShareButton", "SHARE MY CODE", {0.38f, 0.59f, 0.24f, 0.07f},
+    // What inviting pays, said as it is: the server credits the friend who redeems the code; no
+    // milestone is paid for.
+    MakeText(world, referDialog, "ReferPaysLine",
+             "A friend who enters your code gets sats at once. The milestones count your friends; they "
+             "pay no prize yet.",
+             {0.28f, 0.555f, 0.44f, 0.06f}, 16);
+    MakeButton(world, referDialog, "ReferShareButton", "SHARE MY CODE", {0.38f, 0.635f, 0.24f, 0.07f},
                Bind(invites, &ShareManager::ShareCode));
     // The milestones are recomputed each time the panel opens.
     engine::Ref<ShareManager> ref(invites);
@@ -294,7 +304,7 @@ void BuildWithdrawLock(World& world, PlayfabGameController& c) {
 void BuildAccountLink(World& world, PlayfabGameController& c) {
     // One instance survives scene loads; a copy made when the menu loads again removes itself.
     SceneObject* root = world.CreateObject("ZBDLoginController");
-    root->AddComponent<ZBDLoginController>();
+    auto* login = root->AddComponent<ZBDLoginController>();
     if (SceneObject* withdraw = c.withdrawPanel.get()) {
         MakeText(world, withdraw, "ZbdLabel", "ZEBEDEE:", {0.24f, 0.22f, 0.12f, 0.04f}, 18);
         engine::Text* tag =
@@ -302,11 +312,10 @@ void BuildAccountLink(World& world, PlayfabGameController& c) {
         tag->ellipsis = true;
         engine::Text* email = MakeText(world, withdraw, "ZbdEmail", "", {0.52f, 0.22f, 0.24f, 0.04f}, 16);
         email->ellipsis = true;
-        // A reloaded menu's copy of the controller removes itself: the one that lives shows the link
-        // on this menu's texts.
-        if (ZBDLoginController* live = ZBDLoginController::instance.get()) {
-            live->ShowOn(tag, email);
-        }
+        // The controller is created once the menu is built; a copy that removes itself hands these
+        // texts to the one that lives.
+        login->GamerTagText = tag;
+        login->emailText = email;
     }
     world.CreateObject("FireBaseDatabaseController")->AddComponent<FireBaseDatabaseController>();
 }

@@ -7,6 +7,7 @@
 #include "content/UiBuilder.h"
 #include "engine/Animator.h"
 #include "engine/Modal.h"
+#include "engine/World.h"
 #include "online/LeaderboardManager.h"
 #include "online/LeaderboardPlayerContainer.h"
 #include "online/MainMenuLeaderboard.h"
@@ -42,8 +43,8 @@ constexpr Color kRim{0.227f, 0.255f, 0.439f, 1};
 
 // The tournament panel opens with its buttons; the enrolment answer then picks its view. A gated
 // button opens it only when the gate lets the tournament through (the tutorial shows otherwise).
-void OpenTournamentPanel(bool gated) {
-    if (gated && platform::Prefs::Current().GetInt("TutorailData") == 1) {
+void OpenTournamentPanel(const World& world, bool gated) {
+    if (gated && world.services().Get<platform::Prefs>().GetInt("TutorailData") == 1) {
         return;
     }
     if (PlayfabGameController* pc = PlayfabGameController::Instance.get()) {
@@ -130,15 +131,21 @@ void BuildHeader(World& world, SceneObject* menu) {
     header->MenuSatValueTxt->countUp = true;
     MakeIcon(world, middle, "CountdownIcon", "clock", Px(488, 22, 28, 28), {0.75f, 0.78f, 0.9f, 1});
     MakeText(world, middle, "CountdownLabel", "WEEK ENDS IN", Px(520, 20, 140, 32), 18);
-    header->_menudaysText = MakeText(world, middle, "MenuDays", "-- :", Px(664, 18, 52, 36), 24);
-    header->_menuHoursText = MakeText(world, middle, "MenuHours", "-- :", Px(716, 18, 52, 36), 24);
-    header->_menuMinutesText = MakeText(world, middle, "MenuMinutes", "-- :", Px(768, 18, 52, 36), 24);
-    header->_menuSecondsText = MakeText(world, middle, "MenuSeconds", "--", Px(820, 18, 40, 36), 24);
+    header->_menudaysText = MakeText(world, middle, "MenuDays", "", Px(664, 18, 52, 36), 24);
+    header->_menuHoursText = MakeText(world, middle, "MenuHours", "", Px(716, 18, 52, 36), 24);
+    header->_menuMinutesText = MakeText(world, middle, "MenuMinutes", "", Px(768, 18, 52, 36), 24);
+    header->_menuSecondsText = MakeText(world, middle, "MenuSeconds", "", Px(820, 18, 40, 36), 24);
+    // Until the board answers with its reset the countdown says it is on its way.
+    SceneObject* waiting = world.CreateObject("CountdownLoading", middle);
+    engine::Text* loading =
+        MakeText(world, waiting, "CountdownLoadingText", "loading...", Px(664, 20, 196, 32), 18);
+    loading->color = {0.6f, 0.64f, 0.8f, 1};
+    waiting->AddComponent<EmptyState>()->watched = header->_menuSecondsText;
     engine::Button* timer = MakeButton(world, middle, "LeaderboardTimerBtn", "WEEKLY", Px(876, 12, 176, 48));
     timer->icon = "trophy";
     timer->style = engine::ButtonStyle::Secondary;
     timer->object().AddComponent<ButtonSound>();
-    timer->onClick.Add([] { OpenTournamentPanel(true); });
+    timer->onClick.Add([&world] { OpenTournamentPanel(world, true); });
     timer->onClick.Add(Bind(header, &fetchBalance::OpenTournament));
     timer->object().SetActive(false);
     header->LeaderboardTimerBtn = &timer->object();
@@ -170,7 +177,7 @@ void BuildHeader(World& world, SceneObject* menu) {
         b->style = engine::ButtonStyle::Secondary;
         b->object().AddComponent<ButtonSound>();
         if (e.handler == &fetchBalance::TournamentBtn || e.handler == &fetchBalance::LeaderboardPanel) {
-            b->onClick.Add([] { OpenTournamentPanel(false); });
+            b->onClick.Add([&world] { OpenTournamentPanel(world, false); });
         }
         if (e.handler == &fetchBalance::LeaderboardPanel) {
             // The board opens under the title "WEEKLY TOURNAMENT": it shows the weekly board, whatever
@@ -201,7 +208,7 @@ void BuildStrip(World& world, SceneObject* column) {
     tournament->icon = "trophy";
     tournament->style = engine::ButtonStyle::Secondary;
     tournament->object().AddComponent<ButtonSound>();
-    tournament->onClick.Add([] { OpenTournamentPanel(true); });
+    tournament->onClick.Add([&world] { OpenTournamentPanel(world, true); });
     tournament->onClick.Add(Bind(profile, &MainMenuLeaderboard::OpenTournament));
 }
 
@@ -252,7 +259,13 @@ void BuildTournament(World& world, PlayfabGameController& c) {
     Anchor(*panel, 0.5f, 0.5f);
     c.go_leaderboard = panel;
     SceneObject* def = world.CreateObject("TournamentDefault", panel);
-    MakeText(world, def, "TournamentChecking", "Checking your entry...", {0.35f, 0.45f, 0.3f, 0.06f}, 26);
+    c.enrolmentStatusText = MakeText(world, def, "TournamentChecking", PlayfabGameController::kCheckingEntry,
+                                     {0.25f, 0.4f, 0.5f, 0.1f}, 26);
+    engine::Button* retry = MakeButton(world, def, "TournamentRetry", "RETRY", {0.4f, 0.56f, 0.2f, 0.08f},
+                                       Bind(mine, &MyLeaderboardManager::GetPlayer));
+    retry->icon = "refresh";
+    retry->object().SetActive(false);
+    c.enrolmentRetry = &retry->object();
     SceneObject* low = world.CreateObject("LowBalanceView", panel);
     c.lowBalanceText = MakeText(world, low, "LowBalanceText", "", {0.3f, 0.4f, 0.4f, 0.12f}, 28);
     MakeText(world, low, "LowBalanceHint", "Win levels: each one pays 1 PMO.", {0.3f, 0.55f, 0.4f, 0.05f},
@@ -358,7 +371,7 @@ void BuildWithdraw(World& world, PlayfabGameController& c) {
     // Without a linked account the press opens the ZEBEDEE login in the browser: say so here.
     withdrawAll->onClick.Add([ctl] {
         ctl.With([](PlayfabGameController& p) {
-            if (!RewardsLink::Current().ZbdLoggedIn()) {
+            if (!p.world().services().Get<RewardsLink>().ZbdLoggedIn()) {
                 p.ErrorMsg.With([](engine::Text& t) {
                     t.SetText("Link your ZEBEDEE account: the login opens in your browser.");
                 });
@@ -429,8 +442,8 @@ void BuildDialogs(World& world, PlayfabGameController& c, ReferralCodeDemo& refe
     // The confirmation is a panel of its own: the redeem hides the referral panel in the same step.
     auto [redeemed, redeemedDialog] =
         MakeModalDialog(world, "RedeemedReferralPanel", "CODE REDEEMED", {0.3f, 0.3f, 0.4f, 0.34f});
-    MakeImage(world, redeemedDialog, "RedeemedIcon", {0.47f, 0.41f, 0.06f, 0.08f}, {0.24f, 0.84f, 0.55f, 1})
-        ->sprite = "check";
+    MakeImage(world, redeemedDialog, "RedeemedIcon", {0.47f, 0.41f, 0.06f, 0.08f}, kSuccess)->sprite =
+        "check";
     MakeText(world, redeemedDialog, "RedeemedLine", "50 sats are yours!", {0.32f, 0.5f, 0.36f, 0.05f}, 24);
     MakeButton(world, redeemedDialog, "RedeemedOk", "GREAT", {0.42f, 0.56f, 0.16f, 0.07f},
                ShowOf(redeemed, false))
@@ -452,7 +465,7 @@ void BuildOnlineMenu(World& world) {
     c->WannaUseLeaderboard = true;
     c->info.getUserVirtualCurrency = true;
     c->PerUnit = 10;
-    c->titleId = platform::Settings::Current().backendTitleId;
+    c->titleId = world.services().Get<platform::Settings>().backendTitleId;
 
     BuildHeader(world, menu);
     BuildStrip(world, world.FindIncludingInactive("MenuLeft"));

@@ -31,10 +31,11 @@ engine::SceneObject* MakeGroup(engine::World& world, engine::SceneObject* parent
                                float x, float y);
 void Anchor(engine::SceneObject& object, float x, float y);
 
-// The colours of the look: panel surface, its header band, list rows.
+// The colours of the look: panel surface, its header band, list rows, success.
 inline constexpr engine::Color kSurface{0.118f, 0.137f, 0.22f, 1};
 inline constexpr engine::Color kHeaderBand{0.078f, 0.094f, 0.165f, 1};
 inline constexpr engine::Color kRowColour{0.16f, 0.19f, 0.3f, 1};
+inline constexpr engine::Color kSuccess{0.24f, 0.84f, 0.55f, 1};
 
 // A closable dialog: an opaque panel in `rect` with a header band holding `title` and a close button
 // in its top-right corner (which hides the dialog). Children: background band, title, close.

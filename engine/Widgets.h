@@ -35,6 +35,10 @@ class LayoutAnchor : public Component {
 class WidgetGroup : public Component {
   public:
     float alpha = 1;
+    // A page just hidden is drawn a moment longer, fading out (a view only: it is inactive and takes
+    // no press): when it was hidden (unscaled seconds) and for how long it fades; no fade when 0.
+    double hiddenAt = 0;
+    float fadeOut = 0;
 };
 
 // Base of every widget: its screen rectangle and draw order.

@@ -49,6 +49,9 @@ class PlayfabGameController : public engine::Component {
     int32_t Totalsats = 0;
     engine::Ref<engine::SceneObject> go_leaderboard;
     engine::Ref<engine::Text> lowBalanceText, entryFeeText, entryRewardText, winningPrizeText;
+    // The default view's line while the entry is checked, and the retry a failed check offers.
+    engine::Ref<engine::Text> enrolmentStatusText;
+    engine::Ref<engine::SceneObject> enrolmentRetry;
     TournamentType tournamentType = TournamentType::DAILY;
     float TotalPlumo = 0;
     float amount = 0;
@@ -112,6 +115,9 @@ class PlayfabGameController : public engine::Component {
     void EnrolledInTournament();
     void OnEnrolledInTournamentSuccess(const platform::FunctionResult& result);
     void OnEnrolledInTournamentFail(const platform::BackendError& error);
+    static constexpr const char* kCheckingEntry = "Checking your entry...";
+    static constexpr const char* kEntryNotChecked =
+        "Your entry could not be checked. Check your connection and try again.";
     void subtractPlumoForTournament(int32_t amount);
     // "Daily", "PlayerScore", "Monthly", or "" for any other value.
     static std::string BoardOf(TournamentType type);
@@ -162,6 +168,7 @@ class PlayfabGameController : public engine::Component {
 
     void InstallHooks();
     void RetryLoginLater();
+    void OfferEnrolmentRetry();
 
     bool signedIn_ = false;
     bool loginInFlight_ = false;

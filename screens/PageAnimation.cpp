@@ -30,5 +30,8 @@ void PageAnimation::OnDisable() {
     // Hidden mid-way: the next showing starts from its place, not from where this one stopped.
     engine::Tweens::Of(world()).Kill(object());
     object().transform().SetLocalPosition({0, 0, 0});
-    Group().alpha = 1;
+    engine::WidgetGroup& group = Group();
+    group.alpha = 1;
+    group.hiddenAt = world().time().unscaledTime;
+    group.fadeOut = fadeOut;
 }

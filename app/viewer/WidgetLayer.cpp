@@ -572,101 +572,164 @@ void WidgetLayer::DrawOverlays(const std::vector<engine::Widget*>& widgets, std:
     }
 }
 
-void WidgetLayer::Draw(const std::vector<engine::Widget*>& widgets, std::size_t first, const View& view,
-                       ImDrawList& draw) {
-    const int width = view.width, height = view.height;
-    const std::size_t modal = ModalStart(widgets);
-    bool dimmed = false;
-    // Beneath the open modal panel the screen is dimmed to 40 %.
-    auto dim = [&] {
-        if (!dimmed && modal < widgets.size()) {
-            Fill(draw, ImVec2(0, 0), ImVec2(static_cast<float>(width), static_cast<float>(height)),
-                 IM_COL32(6, 8, 20, 153));
-            dimmed = true;
-        }
-    };
-    for (std::size_t i = first; i < widgets.size(); ++i) {
-        engine::Widget* w = widgets[i];
-        if (i >= modal) {
-            dim();
-        }
-        if (InWorld(*w)) {
-            continue;
-        }
-        const Affine2 m = WidgetToScreen(*w, width, height);
-        // Scaled away (a key shrunk to nothing, a coin before its pop): nothing to draw.
-        if (std::fabs(m.Determinant()) < 1e-4f) {
-            continue;
-        }
-        const Placement rest = Place(*w, width, height);
-        const Quad quad = MapBox(m, rest.x0, rest.y0, rest.x1, rest.y1);
-        const bool aligned = m.AxisAligned();
-        const Box box{quad.MinX(), quad.MinY(), quad.MaxX(), quad.MaxY()};
-        const float k = m.ScaleY() * rest.scale;  // text and strokes follow the widget's scale
-        const bool hover = box.Contains(hoverX_, hoverY_);
-        const int firstVertex = draw.VtxBuffer.Size;
-        const float fade = GroupAlpha(*w);
-        if (auto* image = dynamic_cast<engine::Image*>(w)) {
-            DrawImage(*image, quad, aligned, k, draw);
-        } else if (auto* text = dynamic_cast<engine::Text*>(w)) {
-            if (!text->text.empty()) {
-                float pop = 1;
-                const std::string shown =
-                    text->countUp ? counts_.Shown(*text, ImGui::GetTime(), &pop) : text->text;
-                FittedTextIn(draw, shown, box, text->fontSize * k * pop, kSmallestText * k,
-                             ToImColor(text->color), text->ellipsis);
-            }
-        } else if (auto* row = dynamic_cast<engine::Button*>(w); row && !row->face) {
-            LeftText(draw, row->label, box, std::min(28 * k, (box.y1 - box.y0) * 0.6f),
-                     IM_COL32(255, 255, 255, row->interactable ? 255 : 150));
-        } else if (auto* button = dynamic_cast<engine::Button*>(w)) {
-            DrawButtonFace(*button, quad, aligned, pressedButton_ == button, hover, k, draw);
-            ImU32 ink = IM_COL32(255, 255, 255, button->interactable ? 255 : 170);
-            std::string glyph = IconGlyph(button->icon);
-            if (button->label.empty() && !glyph.empty()) {
-                CenteredText(draw, glyph, box, std::min(box.x1 - box.x0, box.y1 - box.y0) * 0.6f, ink);
-            } else {
-                const Box inner = ButtonLabelBox(box, k);
-                FittedTextIn(draw, ButtonLabel(*button, glyph), inner, ButtonTextSize(box, k),
-                             kSmallestText * k, ink);
-            }
-        } else if (auto* toggle = dynamic_cast<engine::Toggle*>(w)) {
-            DrawSwitch(draw, box, toggle->isOn, k);
-        } else if (auto* slider = dynamic_cast<engine::Slider*>(w)) {
-            float span = slider->maxValue - slider->minValue;
-            float t = span > 0 ? engine::Clamp01((slider->value - slider->minValue) / span) : 0;
-            float cy = (box.y0 + box.y1) * 0.5f, th = std::max(3.0f, (box.y1 - box.y0) * 0.2f);
-            Fill(draw, ImVec2(box.x0, cy - th), ImVec2(box.x1, cy + th), IM_COL32(60, 60, 70, 220), th);
-            float kx = box.x0 + (box.x1 - box.x0) * t;
-            Fill(draw, ImVec2(box.x0, cy - th), ImVec2(kx, cy + th), IM_COL32(70, 160, 240, 255), th);
-            // A slider the player cannot move is a progress bar: no thumb to suggest a drag.
-            if (slider->interactable) {
-                draw.AddCircleFilled(ImVec2(kx, cy), (box.y1 - box.y0) * 0.45f, IM_COL32(250, 250, 250, 255));
-            }
-        } else if (auto* field = dynamic_cast<engine::InputField*>(w)) {
-            bool focused = focus_ == field;
-            Fill(draw, ImVec2(box.x0, box.y0), ImVec2(box.x1, box.y1), IM_COL32(250, 250, 250, 235), 4 * k);
-            draw.AddRect(ImVec2(box.x0, box.y0), ImVec2(box.x1, box.y1),
-                         focused ? IM_COL32(70, 160, 240, 255) : IM_COL32(120, 120, 120, 255), 4 * k, 0,
-                         2 * k);
-            float size = std::min(24 * k, (box.y1 - box.y0) * 0.6f);
-            bool empty = field->text.empty();
-            std::string shown = empty ? field->placeholder : field->text;
-            if (focused && std::fmod(ImGui::GetTime(), 1.0) < 0.5) {
-                if (empty) {
-                    shown = "|";
-                } else {
-                    shown += '|';
-                }
-            }
-            LeftText(draw, shown, box, size,
-                     empty && !focused ? IM_COL32(140, 140, 140, 255) : IM_COL32(20, 20, 20, 255));
-        }
-        if (fade < 0.999f) {
-            FadeVertices(draw, firstVertex, fade);
+namespace {
+
+void DimScreen(const View& view, float amount, ImDrawList& draw) {
+    Fill(draw, ImVec2(0, 0), ImVec2(static_cast<float>(view.width), static_cast<float>(view.height)),
+         IM_COL32(6, 8, 20, static_cast<int>(153 * amount)));
+}
+
+void DrawButton(const engine::Button& button, const Quad& quad, bool aligned, bool pressed, bool hover,
+                float k, ImDrawList& draw) {
+    const Box box{quad.MinX(), quad.MinY(), quad.MaxX(), quad.MaxY()};
+    if (!button.face) {
+        // A row of a list: its words only.
+        LeftText(draw, button.label, box, std::min(28 * k, (box.y1 - box.y0) * 0.6f),
+                 IM_COL32(255, 255, 255, button.interactable ? 255 : 150));
+        return;
+    }
+    DrawButtonFace(button, quad, aligned, pressed, hover, k, draw);
+    const ImU32 ink = IM_COL32(255, 255, 255, button.interactable ? 255 : 170);
+    const std::string glyph = IconGlyph(button.icon);
+    if (button.label.empty() && !glyph.empty()) {
+        CenteredText(draw, glyph, box, std::min(box.x1 - box.x0, box.y1 - box.y0) * 0.6f, ink);
+    } else {
+        FittedTextIn(draw, ButtonLabel(button, glyph), ButtonLabelBox(box, k), ButtonTextSize(box, k),
+                     kSmallestText * k, ink);
+    }
+}
+
+void DrawSlider(const engine::Slider& slider, const Box& box, ImDrawList& draw) {
+    const float span = slider.maxValue - slider.minValue;
+    const float t = span > 0 ? engine::Clamp01((slider.value - slider.minValue) / span) : 0;
+    const float cy = (box.y0 + box.y1) * 0.5f, th = std::max(3.0f, (box.y1 - box.y0) * 0.2f);
+    Fill(draw, ImVec2(box.x0, cy - th), ImVec2(box.x1, cy + th), IM_COL32(60, 60, 70, 220), th);
+    const float kx = box.x0 + (box.x1 - box.x0) * t;
+    Fill(draw, ImVec2(box.x0, cy - th), ImVec2(kx, cy + th), IM_COL32(70, 160, 240, 255), th);
+    // A slider the player cannot move is a progress bar: no thumb to suggest a drag.
+    if (slider.interactable) {
+        draw.AddCircleFilled(ImVec2(kx, cy), (box.y1 - box.y0) * 0.45f, IM_COL32(250, 250, 250, 255));
+    }
+}
+
+void DrawField(const engine::InputField& field, const Box& box, float k, bool focused, ImDrawList& draw) {
+    Fill(draw, ImVec2(box.x0, box.y0), ImVec2(box.x1, box.y1), IM_COL32(250, 250, 250, 235), 4 * k);
+    draw.AddRect(ImVec2(box.x0, box.y0), ImVec2(box.x1, box.y1),
+                 focused ? IM_COL32(70, 160, 240, 255) : IM_COL32(120, 120, 120, 255), 4 * k, 0, 2 * k);
+    const float size = std::min(24 * k, (box.y1 - box.y0) * 0.6f);
+    const bool empty = field.text.empty();
+    std::string shown = empty ? field.placeholder : field.text;
+    if (focused && std::fmod(ImGui::GetTime(), 1.0) < 0.5) {
+        if (empty) {
+            shown = "|";
+        } else {
+            shown += '|';
         }
     }
-    dim();
+    LeftText(draw, shown, box, size,
+             empty && !focused ? IM_COL32(140, 140, 140, 255) : IM_COL32(20, 20, 20, 255));
+}
+
+// The widgets of `o` and of its shown children, as they were drawn before it was hidden.
+void CollectShown(const engine::SceneObject& o, std::vector<const engine::Widget*>& out) {
+    for (const auto& c : o.components()) {
+        if (const auto* w = dynamic_cast<const engine::Widget*>(c.get()); w && w->enabled()) {
+            out.push_back(w);
+        }
+    }
+    for (const engine::SceneObject* child : o.children()) {
+        if (child->activeSelf() && !child->destroyed()) {
+            CollectShown(*child, out);
+        }
+    }
+}
+
+}  // namespace
+
+void WidgetLayer::Draw(const std::vector<engine::Widget*>& widgets, std::size_t first, const View& view,
+                       ImDrawList& draw) {
+    const std::size_t modal = ModalStart(widgets);
+    // Beneath the open modal panel the screen is dimmed to 40 %.
+    for (std::size_t i = first; i < widgets.size(); ++i) {
+        if (i == modal) {
+            DimScreen(view, 1, draw);
+        }
+        if (!InWorld(*widgets[i])) {
+            DrawWidget(*widgets[i], view, {}, draw);
+        }
+    }
+    if (modal < widgets.size() && modal < first) {
+        DimScreen(view, 1, draw);
+    }
+}
+
+void WidgetLayer::DrawWidget(const engine::Widget& w, const View& view, const Leaving& leaving,
+                             ImDrawList& draw) {
+    Affine2 m = WidgetToScreen(w, view.width, view.height);
+    // Scaled away (a key shrunk to nothing, a coin before its pop): nothing to draw.
+    if (std::fabs(m.Determinant()) < 1e-4f) {
+        return;
+    }
+    const Placement rest = Place(w, view.width, view.height);
+    m.ty += leaving.slide * rest.scale;
+    const Quad quad = MapBox(m, rest.x0, rest.y0, rest.x1, rest.y1);
+    const bool aligned = m.AxisAligned();
+    const Box box{quad.MinX(), quad.MinY(), quad.MaxX(), quad.MaxY()};
+    const float k = m.ScaleY() * rest.scale;  // text and strokes follow the widget's scale
+    const bool hover = !leaving.fading && box.Contains(hoverX_, hoverY_);
+    const int firstVertex = draw.VtxBuffer.Size;
+    if (const auto* image = dynamic_cast<const engine::Image*>(&w)) {
+        DrawImage(*image, quad, aligned, k, draw);
+    } else if (const auto* text = dynamic_cast<const engine::Text*>(&w)) {
+        if (!text->text.empty()) {
+            float pop = 1;
+            const std::string shown =
+                text->countUp ? counts_.Shown(*text, ImGui::GetTime(), &pop) : text->text;
+            FittedTextIn(draw, shown, box, text->fontSize * k * pop, kSmallestText * k,
+                         ToImColor(text->color), text->ellipsis);
+        }
+    } else if (const auto* button = dynamic_cast<const engine::Button*>(&w)) {
+        DrawButton(*button, quad, aligned, pressedButton_ == button, hover, k, draw);
+    } else if (const auto* toggle = dynamic_cast<const engine::Toggle*>(&w)) {
+        DrawSwitch(draw, box, toggle->isOn, k);
+    } else if (const auto* slider = dynamic_cast<const engine::Slider*>(&w)) {
+        DrawSlider(*slider, box, draw);
+    } else if (const auto* field = dynamic_cast<const engine::InputField*>(&w)) {
+        DrawField(*field, box, k, focus_ == field, draw);
+    }
+    if (const float fade = GroupAlpha(w) * leaving.alpha; fade < 0.999f) {
+        FadeVertices(draw, firstVertex, fade);
+    }
+}
+
+void WidgetLayer::DrawLeaving(engine::World& world, const View& view, ImDrawList& draw) {
+    const double now = world.time().unscaledTime;
+    const bool modalOpen = engine::TopModal(world) != nullptr;
+    for (const engine::WidgetGroup* group : world.FindObjectsOfType<engine::WidgetGroup>(true)) {
+        const engine::SceneObject& page = group->object();
+        const double t = group->fadeOut > 0 ? (now - group->hiddenAt) / group->fadeOut : 1;
+        // Shown again, or gone with what held it (a scene left, a parent hidden): nothing fades.
+        if (t < 0 || t >= 1 || page.activeInHierarchy() ||
+            (page.parent() && !page.parent()->activeInHierarchy())) {
+            continue;
+        }
+        const float ease = static_cast<float>(t * t);  // ease in
+        Leaving leaving{1 - ease, 24 * ease, true};
+        // A modal page closing onto the menu takes its dim away with it.
+        if (!modalOpen && page.GetComponent<engine::ModalPanel>()) {
+            DimScreen(view, leaving.alpha, draw);
+        }
+        std::vector<const engine::Widget*> widgets;
+        CollectShown(page, widgets);
+        std::stable_sort(
+            widgets.begin(), widgets.end(),
+            [](const engine::Widget* a, const engine::Widget* b) { return a->order < b->order; });
+        for (const engine::Widget* w : widgets) {
+            if (!InWorld(*w)) {
+                DrawWidget(*w, view, leaving, draw);
+            }
+        }
+    }
 }
 
 void WidgetLayer::DrawImage(const engine::Image& image, const Quad& quad, bool aligned, float k,
@@ -763,18 +826,6 @@ const engine::SceneObject* PanelOf(const engine::Widget& w) {
         last = o;
     }
     return last;
-}
-
-// The widget font, built once in an atlas of its own, to measure texts with outside any window (a
-// window's font is the same file at the same size).
-const ImFont& MeasuringFont() {
-    static ImFontAtlas atlas;
-    static ImFont* font = [] {
-        AddWidgetFonts(atlas);
-        atlas.Build();
-        return atlas.Fonts[0];
-    }();
-    return *font;
 }
 
 bool Within(const engine::SceneObject& o, const engine::SceneObject& ancestor) {

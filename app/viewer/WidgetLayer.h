@@ -35,6 +35,8 @@ class WidgetLayer {
     // transform puts it.
     void Draw(const std::vector<engine::Widget*>& widgets, std::size_t first, const View& view,
               ImDrawList& draw);
+    // Draws the pages hidden a moment ago as they fade out (see engine::WidgetGroup), over the rest.
+    void DrawLeaving(engine::World& world, const View& view, ImDrawList& draw);
     // Draws the first `count` widgets, the overlays of the 3D view (health bars) over their
     // objects, under the same tint as the view; nothing of objects off screen or behind the eye.
     static void DrawOverlays(const std::vector<engine::Widget*>& widgets, std::size_t count, const View& view,
@@ -71,6 +73,14 @@ class WidgetLayer {
         std::vector<Count> counts_;
     };
 
+    // How a page being hidden is drawn: its opacity and how far it has slid down (layout pixels).
+    struct Leaving {
+        float alpha = 1;
+        float slide = 0;
+        bool fading = false;
+    };
+    // One widget where its transform puts it (a button pressed or hovered as the pointer says).
+    void DrawWidget(const engine::Widget& w, const View& view, const Leaving& leaving, ImDrawList& draw);
     static void DrawImage(const engine::Image& image, const Quad& quad, bool aligned, float k,
                           ImDrawList& draw);
     void DragSlider(engine::Slider& slider, float x, int width);

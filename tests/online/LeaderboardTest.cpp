@@ -131,6 +131,33 @@ TEST_F(Boards, TheCountdownRunsToTheResetAndShowsAPassedOneWithASign) {
     EXPECT_EQ(mine.SecondsText->text, last) << "a stopped countdown writes nothing more";
 }
 
+// The header's countdown said "-- : --" until the board answered: it says it is loading, then shows
+// the board's own reset.
+TEST_F(Boards, TheHeadersCountdownSaysLoadingUntilTheBoardsResetArrives) {
+    ASSERT_TRUE(world.LoadSceneNow("MainMenu"));
+    world.Step(kDt);
+    fetchBalance& header = *fetchBalance::instance;
+    engine::SceneObject* loading = world.FindIncludingInactive("CountdownLoadingText");
+    ASSERT_NE(loading, nullptr);
+    EXPECT_TRUE(loading->activeInHierarchy());
+    EXPECT_EQ(header._menudaysText->text, "");
+    EXPECT_EQ(header._menuSecondsText->text, "");
+
+    PlayfabGameController& c = *PlayfabGameController::Instance;
+    ASSERT_TRUE(StepUntil([&] { return c.signedIn(); }));
+    bool posted = false;
+    GrantWin(client_->playerId(), 2);
+    client_->UpdateStatistics({{"PlayerScore", 2}}, {}, [&](const bool&) { posted = true; }, {});
+    ASSERT_TRUE(StepUntil([&] { return posted; }));
+    c.tournamentType = PlayfabGameController::TournamentType::WEEKLY;
+    now_ = kWeeklyReset - (2 * 86400 + 3 * 3600 + 4 * 60 + 5);
+    MyLeaderboardManager::instance->GetPlayerLeaderboardData();
+    ASSERT_TRUE(StepUntil([&] { return header._menudaysText->text == "02 :"; }, 5));
+    world.Step(kDt);
+    EXPECT_FALSE(loading->activeInHierarchy());
+    EXPECT_EQ(header._menuHoursText->text, "03 :");
+}
+
 // Each around-me reply used to start one more routine writing the same texts: the header then
 // flickered between the daily board's reset and the weekly one's. One countdown per board, and only
 // the board in view writes.
@@ -179,7 +206,7 @@ TEST_F(Boards, TheBoardButtonShowsTheWeeklyBoard) {
 TEST_F(Boards, TheTutorialGateAndTheTournamentViews) {
     PlayfabGameController& c = SignedIn();
     MyLeaderboardManager& mine = *MyLeaderboardManager::instance;
-    platform::Prefs& prefs = platform::Prefs::Current();
+    platform::Prefs& prefs = world.services().Get<platform::Prefs>();
     // The sign-in took most of the view's first 4 s.
     StepSeconds(1);
     ASSERT_GE(world.time().time, 4.0);
@@ -243,6 +270,28 @@ TEST_F(Boards, TheTutorialGateAndTheTournamentViews) {
         aroundMe |= r.url.find("/v1/leaderboards/PlayerScore/around-me") != std::string::npos;
     }
     EXPECT_TRUE(aroundMe);
+}
+
+// The entry check that gets no answer used to leave "Checking your entry..." for good: it says why
+// and offers a retry, which resolves to the answer.
+TEST_F(Boards, AFailedEntryCheckSaysSoAndItsRetryGetsTheAnswer) {
+    PlayfabGameController& c = SignedIn();
+    c.go_leaderboard->SetActive(true);
+    const std::chrono::milliseconds usual = client_->timeout();
+    client_->SetTimeout(std::chrono::milliseconds(1));  // the network too slow for any answer
+    c.ShowTournament("weekly");
+    EXPECT_EQ(c.enrolmentStatusText->text, PlayfabGameController::kCheckingEntry);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(c.enrolmentStatusText->text, PlayfabGameController::kEntryNotChecked);
+    ASSERT_TRUE(c.enrolmentRetry->activeInHierarchy());
+
+    client_->SetTimeout(usual);
+    services.prefs().SetFloat("plumo", 10);
+    ASSERT_TRUE(c.enrolmentRetry->GetComponent<engine::Button>()->Click());
+    EXPECT_FALSE(c.enrolmentRetry->activeSelf()) << "a check under way offers no second one";
+    ASSERT_TRUE(Settle());
+    EXPECT_FALSE(c.go_leaderboard->Child(0)->activeSelf());
+    EXPECT_TRUE(c.go_leaderboard->Child(2)->activeSelf()) << "the entry offer";
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
+#include "app/SandboxBrowser.h"
 #include "engine/ClassSlot.h"
 #include "engine/Modal.h"
 #include "online/MainMenuLeaderboard.h"
 #include "online/OnEnableScriptLeaderboard.h"
 #include "online/ReferralCodeDemo.h"
 #include "platform/Device.h"
+#include "platform/DeviceEvents.h"
 #include "rewards/TimeCashOutMnager.h"
 #include "rewards/TimeManger.h"
 #include "rewards/ZBDLoginController.h"
@@ -46,6 +48,7 @@ TEST_F(Menu, AFriendsCodeIsRedeemedOnceAndARefusalShowsTheServersReason) {
     ASSERT_TRUE(StepUntil([&] { return !code.empty(); }));
 
     PlayfabGameController& c = SignedIn();
+    GrantWin(client_->playerId(), 1);  // a player who has won is paid the reward at once
     ReferralCodeDemo& referral = *c.GetComponent<ReferralCodeDemo>();
     c.ReferralPanel->SetActive(true);
     ASSERT_TRUE(referral.redeemGroup->activeSelf());
@@ -142,7 +145,7 @@ TEST_F(Menu, TheTournamentButtonsOpenThePanelUnlessTheTutorialShows) {
         world.Find(name)->GetComponent<engine::Button>()->Click();
         EXPECT_TRUE(Settle());
     };
-    platform::Prefs::Current().SetInt("TutorailData", 1);
+    world.services().Get<platform::Prefs>().SetInt("TutorailData", 1);
     press("ProfileTournament");
     EXPECT_FALSE(c.go_leaderboard->activeSelf()) << "the tutorial shows instead";
     EXPECT_TRUE(MyLeaderboardManager::instance->leaderboardTutorial->activeSelf());
@@ -162,11 +165,11 @@ TEST_F(Menu, TheTutorialOpensOnceAtTheFourthSecond) {
     EXPECT_FALSE(mine.leaderboardTutorial->activeSelf());
     StepSeconds(0.2);
     EXPECT_TRUE(mine.leaderboardTutorial->activeSelf());
-    EXPECT_EQ(platform::Prefs::Current().GetInt("TutorailData"), 1);
+    EXPECT_EQ(world.services().Get<platform::Prefs>().GetInt("TutorailData"), 1);
     mine.leaderboardTutorial->SetActive(false);
     mine.Tutorial();
     EXPECT_FALSE(mine.leaderboardTutorial->activeSelf()) << "only while the counter is 0";
-    EXPECT_EQ(platform::Prefs::Current().GetInt("TutorailData"), 1);
+    EXPECT_EQ(world.services().Get<platform::Prefs>().GetInt("TutorailData"), 1);
 }
 
 TEST_F(Menu, OnEnableScriptRunsItsActionsWhenShownAndHidden) {
@@ -233,6 +236,46 @@ TEST_F(Menu, TheMenusPanelsOnSurvivingObjectsStayInTheMenu) {
     ASSERT_TRUE(world.LoadSceneNow("GamePlay"));
     EXPECT_FALSE(MyLeaderboardManager::instance->leaderboardTutorial->activeSelf());
     EXPECT_FALSE(c.go_leaderboard->activeSelf());
+}
+
+}  // namespace
+}  // namespace online::test
+
+namespace online::test {
+namespace {
+
+// The account linked from the withdraw page shows there, in the menu the link was made from (whose
+// controller is created only once the menu is built).
+TEST_F(Menu, TheWithdrawPageShowsTheAccountLinkedFromIt) {
+    SignedIn();
+    ZBDLoginController* login = ZBDLoginController::instance.get();
+    ASSERT_NE(login, nullptr);
+    login->baseUrl = server_->address() + "/sandbox/zbd/";
+    login->clientId = "pebble-sandbox-client";
+    std::string opened;
+    platform::SetUrlOpener([&](const std::string& url) {
+        opened = url;
+        return true;
+    });
+    login->StartLogin();
+    platform::SetUrlOpener(nullptr);
+    std::string error;
+    const std::optional<std::string> back = app::ApproveSandboxLogin(opened, &error);
+    ASSERT_TRUE(back) << error;
+    // Back into the game as the browser's redirect comes.
+    platform::DeviceEvents& events = services.device();
+    events.AttachTo(&world);
+    events.DeliverDeepLink(*back);
+    const bool linked = StepUntil([&] { return login->LoggedIn; });
+    events.AttachTo(nullptr);
+    events.Reset();
+    ASSERT_TRUE(linked);
+    ASSERT_FALSE(login->zbdTag.empty());
+
+    const engine::Text* tag = world.FindIncludingInactive("ZbdGamerTag")->GetComponent<engine::Text>();
+    const engine::Text* email = world.FindIncludingInactive("ZbdEmail")->GetComponent<engine::Text>();
+    EXPECT_EQ(tag->text, login->zbdTag);
+    EXPECT_EQ(email->text, login->zbdEmail);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "engine/Tween.h"
 #include "engine/Widgets.h"
 #include "platform/Prefs.h"
+#include "screens/PageAnimation.h"
 #include "tests/viewer/WindowFixture.h"
 
 namespace viewer::test {
@@ -236,6 +237,34 @@ TEST_F(WidgetDrawTest, HealthBarLiesUnderThePagesAndOnlyWhereItsObjectIsSeen) {
     EXPECT_EQ(barPixels(), 0) << "behind the camera";
     fighter->transform().SetPosition({60, 0, 10});
     EXPECT_EQ(barPixels(), 0) << "off to the side";
+}
+
+// A page hidden by the game is inactive at once (whoever hid it sees it gone, and it takes no press),
+// but the window draws it a moment longer, fading out, and then no more.
+TEST_F(WidgetDrawTest, AHiddenPageFadesOutTakingNoPress) {
+    engine::SceneObject* page = world_.CreateObject("page");
+    page->AddComponent<PageAnimation>();
+    auto* panel = page->AddComponent<engine::Image>();
+    panel->rect = {0.3f, 0.3f, 0.4f, 0.4f};
+    panel->color = engine::Color::Red();
+    int pressed = 0;
+    auto* button = world_.CreateObject("button", page)->AddComponent<engine::Button>();
+    button->rect = {0.45f, 0.45f, 0.1f, 0.1f};
+    button->onClick.Add([&] { ++pressed; });
+    Frames(20);
+    const int shown = Painted(window_->ReadPixels(), 0, 0, 1280, 720);
+    ASSERT_GT(shown, 50000);
+
+    page->SetActive(false);
+    Frames(1);
+    const int fading = Painted(window_->ReadPixels(), 0, 0, 1280, 720);
+    EXPECT_GT(fading, shown / 2) << "drawn on, fading";
+    PushMouse(SDL_MOUSEBUTTONDOWN, 640, 360);
+    PushMouse(SDL_MOUSEBUTTONUP, 640, 360);
+    Frames(2);
+    EXPECT_EQ(pressed, 0) << "a fading page takes no press";
+    Frames(8);  // past 150 ms
+    EXPECT_EQ(Painted(window_->ReadPixels(), 0, 0, 1280, 720), 0);
 }
 
 }  // namespace
