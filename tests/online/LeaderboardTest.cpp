@@ -281,7 +281,9 @@ TEST_F(Boards, AFailedEntryCheckSaysSoAndItsRetryGetsTheAnswer) {
     client_->SetTimeout(std::chrono::milliseconds(1));  // the network too slow for any answer
     c.ShowTournament("weekly");
     EXPECT_EQ(c.enrolmentStatusText->text, PlayfabGameController::kCheckingEntry);
-    ASSERT_TRUE(Settle());
+    // The check follows other calls that fail first (the time sync): wait for its own answer.
+    ASSERT_TRUE(
+        StepUntil([&] { return c.enrolmentStatusText->text != PlayfabGameController::kCheckingEntry; }));
     EXPECT_EQ(c.enrolmentStatusText->text, PlayfabGameController::kEntryNotChecked);
     ASSERT_TRUE(c.enrolmentRetry->activeInHierarchy());
 
