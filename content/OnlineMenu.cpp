@@ -129,7 +129,8 @@ void BuildHeader(World& world, SceneObject* menu) {
     header->MenuSatValueTxt->color = kSats;
     header->MenuSatValueTxt->countUp = true;
     MakeIcon(world, middle, "CountdownIcon", "clock", Px(488, 22, 28, 28), {0.75f, 0.78f, 0.9f, 1});
-    MakeText(world, middle, "CountdownLabel", "WEEK ENDS IN", Px(520, 20, 140, 32), 18);
+    header->countdownLabel =
+        MakeText(world, middle, "CountdownLabel", "WEEK ENDS IN", Px(520, 20, 140, 32), 18);
     header->_menudaysText = MakeText(world, middle, "MenuDays", "", Px(664, 18, 52, 36), 24);
     header->_menuHoursText = MakeText(world, middle, "MenuHours", "", Px(716, 18, 52, 36), 24);
     header->_menuMinutesText = MakeText(world, middle, "MenuMinutes", "", Px(768, 18, 52, 36), 24);
@@ -164,7 +165,7 @@ void BuildHeader(World& world, SceneObject* menu) {
         {"ShareButton", "SHARE", "share", &fetchBalance::SharePanel},
         {"ReferButton", "INVITE", "users", &fetchBalance::OpenReferrelPanel},
         {"FollowButton", "FOLLOW", "thumbs", &fetchBalance::FollowAndWinPanel},
-        {"PlumoInfoButton", "WHAT IS PMO?", "info", &fetchBalance::PlumoInfoPanel},
+        {"PlumoInfoButton", "ABOUT PMO", "info", &fetchBalance::PlumoInfoPanel},
     };
     SceneObject* centre = world.FindIncludingInactive("MenuMiddle");
     int i = 0;
@@ -235,8 +236,13 @@ void BuildTopPlayers(World& world, SceneObject* menu) {
              Px(880, 320, 352, 72), 18);
     auto* emptyState = empty->AddComponent<EmptyState>();
     emptyState->watched = board->NameTxt[0];
-    MakeImage(world, panel, "TopPlayersRule", Px(872, 572, 368, 2), kRim);
-    MakeText(world, panel, "WinnerLabel", "LEADER", Px(872, 584, 96, 32), 14);
+    // The leader's line shows once the board has rows: a lone "LEADER" says nothing.
+    SceneObject* leader = world.CreateObject("TopPlayersLeader", panel);
+    MakeImage(world, leader, "TopPlayersRule", Px(872, 572, 368, 2), kRim);
+    MakeText(world, leader, "WinnerLabel", "LEADER", Px(872, 584, 96, 32), 14);
+    auto* leaderState = leader->AddComponent<EmptyState>();
+    leaderState->watched = board->NameTxt[0];
+    leaderState->whileEmpty = false;
     board->WinnerTxt = MakeText(world, panel, "WinnerTxt", "", Px(972, 584, 268, 32), 18);
     board->WinnerTxt->ellipsis = true;
     board->URankTxt = MakeText(world, panel, "URankTxt", "", Px(872, 632, 48, 40), 18);
@@ -321,8 +327,11 @@ void BuildTournament(World& world, PlayfabGameController& c) {
     tutorialModal->waits = true;
     tutorialModal->rank = 1;
     MakeText(world, tutorial, "TutorialLine",
-             "Pay 10 PMO to enter; the best player of the week wins 17000 sats.", {0.27f, 0.36f, 0.46f, 0.1f},
-             20);
+             "Pay 10 PMO to enter; the best player of the week wins 17000 sats.", {0.27f, 0.37f, 0.46f, 0.1f},
+             22);
+    MakeButton(world, tutorial, "TutorialGotIt", "GOT IT", {0.42f, 0.52f, 0.16f, 0.08f},
+               ShowOf(tutorial, false))
+        ->icon = "check";
     mine->leaderboardTutorial = tutorial;
     // They survive with their manager, but show only over the menu.
     if (SceneObject* menu = world.Find("MainMenu")) {
@@ -425,19 +434,20 @@ void BuildDialogs(World& world, PlayfabGameController& c, ReferralCodeDemo& refe
         MakeModalDialog(world, "ReferralPanel", "GOT A REFERRAL CODE?", {0.25f, 0.22f, 0.5f, 0.5f}, true, 2);
     CloseOf(*refDialog)->object().SetName("ReferralDialogClose");
     MakeText(world, refDialog, "MyReferralCodeLabel", "YOUR CODE, FOR YOUR FRIENDS",
-             {0.28f, 0.315f, 0.44f, 0.035f}, 14);
+             {0.28f, 0.34f, 0.44f, 0.035f}, 16);
     referral.myReferralCode =
-        MakeText(world, refDialog, "MyReferralCode", "", {0.28f, 0.35f, 0.44f, 0.04f}, 18);
+        MakeText(world, refDialog, "MyReferralCode", "", {0.28f, 0.38f, 0.44f, 0.045f}, 22);
     referral.myReferralCode->color = {1, 0.784f, 0.239f, 1};
     SceneObject* group = world.CreateObject("RedeemGroup", refDialog);
     auto* code = world.CreateObject("ReferralCodeField", group)->AddComponent<engine::InputField>();
-    code->rect = {0.3f, 0.4f, 0.4f, 0.06f};
+    code->rect = {0.3f, 0.45f, 0.4f, 0.07f};
     code->placeholder = "a friend's code";
     referral.inputReferralCode = code;
-    referral.redeem = MakeButton(world, group, "RedeemButton", "REDEEM", {0.4f, 0.49f, 0.2f, 0.07f},
+    referral.redeem = MakeButton(world, group, "RedeemButton", "REDEEM", {0.4f, 0.55f, 0.2f, 0.08f},
                                  Bind(&referral, &ReferralCodeDemo::OnRedeemClicked));
+    referral.redeem->icon = "check";
     referral.redeemGroup = group;
-    referral.errorMsg = MakeText(world, refDialog, "ReferralMessage", "", {0.28f, 0.58f, 0.44f, 0.04f}, 20);
+    referral.errorMsg = MakeText(world, refDialog, "ReferralMessage", "", {0.28f, 0.645f, 0.44f, 0.05f}, 20);
     // The confirmation is a panel of its own: the redeem hides the referral panel in the same step.
     auto [redeemed, redeemedDialog] =
         MakeModalDialog(world, "RedeemedReferralPanel", "CODE REDEEMED", {0.3f, 0.3f, 0.4f, 0.34f});

@@ -82,8 +82,10 @@ TEST_F(Boards, RowsShowNamesOrTheIdentifierAndOnlyTheFirstHasThePrize) {
     EXPECT_TRUE(rows[0]->prize->activeSelf());
     EXPECT_FALSE(rows[1]->prize->activeSelf());
     EXPECT_EQ(mine.URankTxt->text, "");
-    StepUntil([] { return false; }, 1.2);
-    EXPECT_EQ(mine.daysText->text, "") << "no around-me entry: no countdown";
+    // No around-me entry: the board's reset is counted down all the same (the header would otherwise
+    // never fill for a player with no score yet).
+    ASSERT_TRUE(StepUntil([&] { return !mine.daysText->text.empty(); }, 3));
+    EXPECT_EQ(fetchBalance::instance->_menudaysText->text, mine.daysText->text);
 
     // A value of 0: the tournament view shows the own rank, the simple view does not.
     bool posted = false;
@@ -108,8 +110,7 @@ TEST_F(Boards, TheCountdownRunsToTheResetAndShowsAPassedOneWithASign) {
     c.tournamentType = PlayfabGameController::TournamentType::WEEKLY;
     now_ = kWeeklyReset - (6 * 86400 + 14 * 3600 + 3 * 60 + 9);
     mine.GetPlayerLeaderboardData();
-    ASSERT_TRUE(StepUntil([&] { return !mine.SecondsText->text.empty(); }, 5));
-    EXPECT_EQ(mine.daysText->text, "06 :");
+    ASSERT_TRUE(StepUntil([&] { return mine.daysText->text == "06 :"; }, 5));
     EXPECT_EQ(mine.HoursText->text, "14 :");
     EXPECT_EQ(mine.MinutesText->text, "03 :");
     EXPECT_EQ(mine.SecondsText->text, "09");
@@ -156,6 +157,7 @@ TEST_F(Boards, TheHeadersCountdownSaysLoadingUntilTheBoardsResetArrives) {
     world.Step(kDt);
     EXPECT_FALSE(loading->activeInHierarchy());
     EXPECT_EQ(header._menuHoursText->text, "03 :");
+    EXPECT_EQ(header.countdownLabel->text, "WEEK ENDS IN");
 }
 
 // Each around-me reply used to start one more routine writing the same texts: the header then
@@ -175,6 +177,9 @@ TEST_F(Boards, OneCountdownPerBoardAndOnlyTheBoardInViewWritesTheHeader) {
     mine.GetPlayerLeaderboardData();
     ASSERT_TRUE(Settle());
     EXPECT_EQ(mine.countdownsForTest(), 1u) << "a second reply for the same board replaces its countdown";
+    fetchBalance& label = *fetchBalance::instance;
+    ASSERT_TRUE(StepUntil([&] { return label.countdownLabel->text == "DAY ENDS IN"; }, 3))
+        << "the header says which board's period it counts";
 
     c.tournamentType = PlayfabGameController::TournamentType::WEEKLY;
     mine.GetPlayerLeaderboardData();
