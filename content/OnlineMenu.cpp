@@ -198,10 +198,10 @@ void BuildStrip(World& world, SceneObject* column) {
     profile->userProfileName = MakeText(world, strip, "ProfileName", "Player", Px(96, 312, 312, 48), 32);
     profile->userProfileName->ellipsis = true;
     MakeIcon(world, strip, "ProfilePlumoIcon", "diamond", Px(48, 380, 28, 28), kPmo);
-    profile->txt_plumo = MakeText(world, strip, "ProfilePlumo", "0 plumo", Px(80, 374, 140, 40), 24);
+    profile->txt_plumo = MakeText(world, strip, "ProfilePlumo", "0 plumo", Px(84, 374, 136, 40), 20);
     profile->txt_plumo->color = kPmo;
     MakeIcon(world, strip, "ProfileSatsIcon", "bitcoin", Px(232, 380, 28, 28), kSats);
-    profile->txt_sats = MakeText(world, strip, "ProfileSats", "0 sats", Px(264, 374, 144, 40), 24);
+    profile->txt_sats = MakeText(world, strip, "ProfileSats", "0 sats", Px(268, 374, 140, 40), 20);
     profile->txt_sats->color = kSats;
     engine::Button* tournament =
         MakeButton(world, strip, "ProfileTournament", "WEEKLY TOURNAMENT", Px(48, 440, 352, 64));
@@ -306,18 +306,34 @@ void BuildTournament(World& world, PlayfabGameController& c) {
         m.With([](MyLeaderboardManager& x) { x.StartTimer(false); });
     });
 
-    MakeText(world, panel, "TournamentTitle", "WEEKLY TOURNAMENT", {0.17f, 0.135f, 0.36f, 0.06f}, 30);
-    c.winningPrizeText = MakeText(world, panel, "WinningPrize", "", {0.55f, 0.135f, 0.22f, 0.05f}, 24);
+    // The header band, made after the three views so that they stay the panel's first children.
+    MakeImage(world, panel, "TournamentBand", {rect.x, rect.y, rect.width, 0.09f}, kHeaderBand);
+    MakeText(world, panel, "TournamentTitle", "WEEKLY TOURNAMENT", {0.18f, 0.132f, 0.38f, 0.066f}, 32);
+    c.winningPrizeText = MakeText(world, panel, "WinningPrize", "", {0.57f, 0.137f, 0.22f, 0.056f}, 24);
+    c.winningPrizeText->color = kSats;
     // Closing the panel puts its views back for the next opening.
     engine::Ref<SceneObject> p(panel), d(def), l(low), f(fee), b(board);
-    MakeButton(world, panel, "TournamentClose", "X",
-               {rect.x + rect.width - 0.06f, rect.y + 0.015f, 0.045f, 0.06f}, [p, d, l, f, b] {
-                   d.With([](SceneObject& o) { o.SetActive(true); });
-                   for (const auto& o : {l, f, b}) {
-                       o.With([](SceneObject& x) { x.SetActive(false); });
-                   }
-                   p.With([](SceneObject& o) { o.SetActive(false); });
-               });
+    auto close = [p, d, l, f, b] {
+        d.With([](SceneObject& o) { o.SetActive(true); });
+        for (const auto& o : {l, f, b}) {
+            o.With([](SceneObject& x) { x.SetActive(false); });
+        }
+        p.With([](SceneObject& o) { o.SetActive(false); });
+    };
+    engine::Button* closeButton =
+        MakeButton(world, panel, "TournamentClose", "",
+                   {rect.x + rect.width - 0.05f, rect.y + 0.012f, 0.0375f, 0.0667f}, close);
+    closeButton->icon = "close";
+    closeButton->style = engine::ButtonStyle::Secondary;
+    // Too few PMO to enter: the way to more is to play.
+    engine::Button* earnMore = MakeButton(
+        world, low, "LowBalancePlay", "PLAY A LEVEL", {0.39f, 0.64f, 0.22f, 0.08f}, [close, &world] {
+            close();
+            if (SceneObject* play = world.FindIncludingInactive("PlayButton")) {
+                play->GetComponent<engine::Button>()->Click();
+            }
+        });
+    earnMore->icon = "play";
 
     SceneObject* tutorial =
         MakeDialog(world, root, "LeaderboardTutorial", "TOURNAMENTS", {0.25f, 0.25f, 0.5f, 0.4f});
@@ -357,6 +373,7 @@ void BuildWithdraw(World& world, PlayfabGameController& c) {
     c.connectionPanel = connection;
     MakeText(world, connection, "ConnectionLine", "Link your ZEBEDEE account to receive sats.",
              {0.23f, 0.3f, 0.54f, 0.06f}, 22);
+    MakeIcon(world, connection, "ConnectionIcon", "bitcoin", {0.46f, 0.45f, 0.08f, 0.11f}, kSats);
     SceneObject* withdraw = MakeDialog(world, screen, "WithdrawPanel", "WITHDRAW SATS", rect);
     c.withdrawPanel = withdraw;
     engine::Ref<PlayfabGameController> ctl(&c);
@@ -366,14 +383,14 @@ void BuildWithdraw(World& world, PlayfabGameController& c) {
         wd.With([](SceneObject& o) { o.SetActive(true); });
         ctl.With([](PlayfabGameController& p) { p.OnOpenWithdrawPanel(); });
     });
-    c.RedeemSatsTxt = MakeText(world, withdraw, "RedeemSatsTxt", "0 sats", {0.3f, 0.28f, 0.4f, 0.07f}, 36);
+    c.RedeemSatsTxt = MakeText(world, withdraw, "RedeemSatsTxt", "0 sats", {0.3f, 0.31f, 0.4f, 0.07f}, 36);
     auto* slider = world.CreateObject("FillSlider", withdraw)->AddComponent<engine::Slider>();
-    slider->rect = {0.27f, 0.42f, 0.46f, 0.04f};
+    slider->rect = {0.27f, 0.45f, 0.46f, 0.04f};
     slider->interactable = false;
     c.FillSlider = slider;
-    c.FillText = MakeText(world, withdraw, "FillText", "0/200", {0.42f, 0.47f, 0.16f, 0.05f}, 24);
+    c.FillText = MakeText(world, withdraw, "FillText", "0/200", {0.42f, 0.495f, 0.16f, 0.05f}, 24);
     engine::Button* withdrawAll =
-        MakeButton(world, withdraw, "WithdrawAllButton", "WITHDRAW", {0.38f, 0.58f, 0.24f, 0.08f},
+        MakeButton(world, withdraw, "WithdrawAllButton", "WITHDRAW", {0.38f, 0.59f, 0.24f, 0.08f},
                    Bind(&c, &PlayfabGameController::WithdrawAll));
     withdrawAll->icon = "send";
     // Without a linked account the press opens the ZEBEDEE login in the browser: say so here.
@@ -387,11 +404,12 @@ void BuildWithdraw(World& world, PlayfabGameController& c) {
             }
         });
     });
-    MakeButton(world, withdraw, "WalletStoreButton", "GET THE WALLET APP", {0.36f, 0.68f, 0.28f, 0.06f},
-               Bind(&c, &PlayfabGameController::OpenWalletApponStore));
-    SceneObject* notice = MakePanel(world, withdraw, "NoticeMsg", {0.25f, 0.75f, 0.5f, 0.08f}, kRow, false);
+    MakeButton(world, withdraw, "WalletStoreButton", "GET THE WALLET APP", {0.48f, 0.69f, 0.24f, 0.06f},
+               Bind(&c, &PlayfabGameController::OpenWalletApponStore))
+        ->style = engine::ButtonStyle::Secondary;
+    SceneObject* notice = MakePanel(world, withdraw, "NoticeMsg", {0.25f, 0.765f, 0.5f, 0.07f}, kRow, false);
     c.NoticeMsg = notice;
-    c.ErrorMsg = MakeText(world, notice, "ErrorMsg", "", {0.27f, 0.765f, 0.46f, 0.05f}, 22);
+    c.ErrorMsg = MakeText(world, notice, "ErrorMsg", "", {0.27f, 0.775f, 0.46f, 0.05f}, 22);
     SceneObject* message = MakeDialog(world, screen, "MessagePanel", "WITHDRAW", rect);
     c.messagePanel = message;
     // Each dialog's X closes the whole screen.
