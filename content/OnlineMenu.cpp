@@ -381,7 +381,12 @@ void BuildWithdraw(World& world, PlayfabGameController& c) {
     MakeButton(world, connection, "ConnectionNext", "CONTINUE", {0.38f, 0.6f, 0.24f, 0.08f}, [ctl, conn, wd] {
         conn.With([](SceneObject& o) { o.SetActive(false); });
         wd.With([](SceneObject& o) { o.SetActive(true); });
-        ctl.With([](PlayfabGameController& p) { p.OnOpenWithdrawPanel(); });
+        // The page's cash-out lock now exists: the server says again how long its day lasts (the
+        // sign-in's answer came while the page, and its lock, were not made yet).
+        ctl.With([](PlayfabGameController& p) {
+            p.OnOpenWithdrawPanel();
+            p.CheckHasDayPassed();
+        });
     });
     c.RedeemSatsTxt = MakeText(world, withdraw, "RedeemSatsTxt", "0 sats", {0.3f, 0.31f, 0.4f, 0.07f}, 36);
     auto* slider = world.CreateObject("FillSlider", withdraw)->AddComponent<engine::Slider>();

@@ -279,3 +279,22 @@ TEST_F(Menu, TheWithdrawPageShowsTheAccountLinkedFromIt) {
 
 }  // namespace
 }  // namespace online::test
+
+namespace online::test {
+namespace {
+
+// The sign-in asks "hasDayPassed" while the withdraw page and its cash-out lock are not made yet, so
+// a lock kept from an earlier run counted a whole day again; opening the page asks once more, when
+// the lock is there to keep to the server's day.
+TEST_F(Menu, OpeningTheWithdrawPageAsksTheServerWhenItsDayEnds) {
+    SignedIn();
+    calls_.clear();
+    world.FindIncludingInactive("WithdrawButton")->GetComponent<engine::Button>()->Click();
+    world.FindIncludingInactive("ConnectionNext")->GetComponent<engine::Button>()->Click();
+    ASSERT_TRUE(Settle());
+    ASSERT_NE(Last("hasDayPassed"), nullptr);
+    EXPECT_TRUE(TimeCashOutMnager::instance) << "the lock the answer is for";
+}
+
+}  // namespace
+}  // namespace online::test
