@@ -23,6 +23,7 @@
 #include "rewards/TimeManger.h"
 #include "rewards/ZBDLoginController.h"
 #include "rewards/mithdraw.h"
+#include "screens/EmptyState.h"
 
 namespace content {
 
@@ -310,9 +311,15 @@ void BuildAccountLink(World& world, PlayfabGameController& c) {
     auto* login = root->AddComponent<ZBDLoginController>();
     if (SceneObject* withdraw = c.withdrawPanel.get()) {
         MakeText(world, withdraw, "ZbdLabel", "ZEBEDEE:", {0.24f, 0.26f, 0.12f, 0.04f}, 18);
-        engine::Text* tag =
-            MakeText(world, withdraw, "ZbdGamerTag", "not linked", {0.36f, 0.26f, 0.16f, 0.04f}, 18);
+        engine::Text* tag = MakeText(world, withdraw, "ZbdGamerTag", "", {0.36f, 0.26f, 0.16f, 0.04f}, 18);
         tag->ellipsis = true;
+        // Until an account is linked the row says so, and what WITHDRAW does then; the link fills the
+        // gamertag and the line goes.
+        SceneObject* unlinked = world.CreateObject("ZbdUnlinked", withdraw);
+        MakeText(world, unlinked, "ZbdNotLinked", "not linked: WITHDRAW opens the login in your browser",
+                 {0.36f, 0.26f, 0.4f, 0.04f}, 16)
+            ->color = {0.75f, 0.78f, 0.9f, 1};
+        unlinked->AddComponent<EmptyState>()->watched = tag;
         engine::Text* email = MakeText(world, withdraw, "ZbdEmail", "", {0.52f, 0.26f, 0.24f, 0.04f}, 16);
         email->ellipsis = true;
         // The controller is created once the menu is built; a copy that removes itself hands these

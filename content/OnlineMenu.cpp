@@ -14,7 +14,6 @@
 #include "online/OnEnableScriptLeaderboard.h"
 #include "online/PlayfabGameController.h"
 #include "online/ReferralCodeDemo.h"
-#include "online/RewardsLink.h"
 #include "online/RunSender.h"
 #include "online/fetchBalance.h"
 #include "platform/Prefs.h"
@@ -398,17 +397,6 @@ void BuildWithdraw(World& world, PlayfabGameController& c) {
         MakeButton(world, withdraw, "WithdrawAllButton", "WITHDRAW", {0.38f, 0.59f, 0.24f, 0.08f},
                    Bind(&c, &PlayfabGameController::WithdrawAll));
     withdrawAll->icon = "send";
-    // Without a linked account the press opens the ZEBEDEE login in the browser: say so here.
-    withdrawAll->onClick.Add([ctl] {
-        ctl.With([](PlayfabGameController& p) {
-            if (!RewardsLink::Current().ZbdLoggedIn()) {
-                p.ErrorMsg.With([](engine::Text& t) {
-                    t.SetText("Link your ZEBEDEE account: the login opens in your browser.");
-                });
-                p.NoticeMsg.With([](SceneObject& o) { o.SetActive(true); });
-            }
-        });
-    });
     MakeButton(world, withdraw, "WalletStoreButton", "GET THE WALLET APP", {0.48f, 0.69f, 0.24f, 0.06f},
                Bind(&c, &PlayfabGameController::OpenWalletApponStore))
         ->style = engine::ButtonStyle::Secondary;
