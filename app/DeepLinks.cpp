@@ -19,23 +19,20 @@ std::optional<int> HandOverOpenUrl(const std::filesystem::path& dataDir, const s
         case platform::SendResult::NoGame:
             break;
     }
-    platform::DeviceEvents::Current().SetLaunchUrl(url);
     return std::nullopt;
 }
 
-DeepLinkService::DeepLinkService(const std::filesystem::path& dataDir, engine::World& world) {
-    platform::DeviceEvents::Current().AttachTo(&world);
+DeepLinkService::DeepLinkService(const std::filesystem::path& dataDir, platform::DeviceEvents& events) {
     std::string error;
     if (!listener_.Start(
             platform::DeepLinkSocketPath(dataDir),
-            [](const std::string& url) { platform::DeviceEvents::Current().DeliverDeepLink(url); }, &error)) {
+            [&events](const std::string& url) { events.DeliverDeepLink(url); }, &error)) {
         engine::Log::Warning("deep links: " + error);
     }
 }
 
 DeepLinkService::~DeepLinkService() {
     listener_.Stop();
-    platform::DeviceEvents::Current().AttachTo(nullptr);
 }
 
 }  // namespace app

@@ -8,20 +8,20 @@
 
 #include "platform/DeepLinkSocket.h"
 
-namespace engine {
-class World;
+namespace platform {
+class DeviceEvents;
 }
 
 namespace app {
 
 // With a game listening in `dataDir`: hands `url` over and returns the exit status. Without one:
-// makes `url` the launch URL and returns nullopt, so the caller starts the game.
+// returns nullopt, so the caller starts the game with `url` as its launch URL.
 std::optional<int> HandOverOpenUrl(const std::filesystem::path& dataDir, const std::string& url);
 
-// While it lives, addresses written to the data directory's socket reach the world as deep links.
+// While it lives, addresses written to the data directory's socket reach `events` as deep links.
 class DeepLinkService {
   public:
-    DeepLinkService(const std::filesystem::path& dataDir, engine::World& world);
+    DeepLinkService(const std::filesystem::path& dataDir, platform::DeviceEvents& events);
     ~DeepLinkService();
     DeepLinkService(const DeepLinkService&) = delete;
     DeepLinkService& operator=(const DeepLinkService&) = delete;

@@ -13,6 +13,7 @@
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
 #include "engine/Widgets.h"
+#include "engine/World.h"
 #include "online/PlayfabGameController.h"
 #include "platform/DeepLinkSocket.h"
 #include "platform/Device.h"
@@ -93,8 +94,9 @@ class TourDriver : public engine::Component {
         if (engine::SceneObject* name = world().FindIncludingInactive("UserNamePanel");
             name && name->activeInHierarchy()) {
             PlayfabGameController* c = PlayfabGameController::Instance.get();
-            const std::string id =
-                platform::BackendClient::Current() ? platform::BackendClient::Current()->playerId() : "";
+            const std::string id = world().services().Find<platform::BackendClient>()
+                                       ? world().services().Find<platform::BackendClient>()->playerId()
+                                       : "";
             c->UserNameField.With([&](engine::InputField& f) { f.SetText("Pilot" + id.substr(0, 6)); });
             Press("SetNameButton");
             TOUR_WAIT(ok, !name->activeInHierarchy() && Idle(), 20);
@@ -121,11 +123,12 @@ class TourDriver : public engine::Component {
         engine::SceneObject* o = world().FindIncludingInactive(page);
         return o && o->activeInHierarchy();
     }
-    static bool AdShowing() {
-        return platform::ads::AdClient::HasCurrent() && platform::ads::AdClient::Current().overlay().showing;
+    bool AdShowing() const {
+        const auto* ads = world().services().Find<platform::ads::AdClient>();
+        return ads && ads->overlay().showing;
     }
-    static bool Idle() {
-        platform::HttpClient* http = platform::HttpClient::Current();
+    bool Idle() const {
+        platform::HttpClient* http = world().services().Find<platform::HttpClient>();
         return !http || http->InFlight() == 0;
     }
     engine::Button* ButtonNamed(const std::string& name) {
@@ -210,8 +213,8 @@ class TourDriver : public engine::Component {
         engine::Ref<OpenUrl> ref(link);
         Press(visit);
         // The player goes to the browser and comes back.
-        platform::DeviceEvents::Current().DeliverFocus(false);
-        platform::DeviceEvents::Current().DeliverFocus(true);
+        world().services().Get<platform::DeviceEvents>().DeliverFocus(false);
+        world().services().Get<platform::DeviceEvents>().DeliverFocus(true);
         bool ok = false;
         TOUR_WAIT(ok, ref && !ref->lastOutcome().empty() && Idle(), 20);
         if (!ok) {

@@ -4,6 +4,7 @@
 
 #include "engine/Log.h"
 #include "engine/Widgets.h"
+#include "engine/World.h"
 #include "online/PlayfabGameController.h"
 #include "platform/BackendClient.h"
 #include "platform/DeviceId.h"
@@ -70,7 +71,7 @@ bool MenuPilot::BeforeFrame() {
         case Step::SignIn:
             if (c->signedIn()) {
                 Enter(Step::Profile);
-            } else if (!platform::BackendClient::Current() || c->IsInvoking("Login") ||
+            } else if (!world_.services().Find<platform::BackendClient>() || c->IsInvoking("Login") ||
                        Waited(kSignInPatience)) {
                 // No backend, or the first attempt failed (a retry is scheduled): play offline.
                 engine::Log::Warning("pilot: no sign-in; playing offline");
@@ -83,7 +84,7 @@ bool MenuPilot::BeforeFrame() {
             if (Shown(c->UserNamePanel)) {
                 Enter(Step::Name);
                 TypeName();
-            } else if (!platform::Prefs::Current().GetString("DisplayName").empty() ||
+            } else if (!world_.services().Get<platform::Prefs>().GetString("DisplayName").empty() ||
                        Waited(kAnswerPatience)) {
                 Enter(Step::Panels);
             } else {

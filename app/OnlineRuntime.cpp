@@ -35,17 +35,9 @@ OnlineRuntime::OnlineRuntime(engine::World& world, const std::optional<std::stri
     backend_ = std::make_unique<platform::BackendClient>(*http_, address);
     backend_->SetTimeout(
         std::chrono::milliseconds(static_cast<int64_t>(settings.backendTimeoutSeconds * 1000)));
-    platform::HttpClient::SetCurrent(http_.get());
-    platform::BackendClient::SetCurrent(backend_.get());
 }
 
 OnlineRuntime::~OnlineRuntime() {
-    if (platform::BackendClient::Current() == backend_.get()) {
-        platform::BackendClient::SetCurrent(nullptr);
-    }
-    if (platform::HttpClient::Current() == http_.get()) {
-        platform::HttpClient::SetCurrent(nullptr);
-    }
     http_.reset();
     backend_.reset();
     embedded_.reset();

@@ -7,6 +7,7 @@
 #include "core/UiHandler.h"
 #include "engine/Joystick.h"
 #include "engine/Widgets.h"
+#include "engine/World.h"
 #include "platform/Prefs.h"
 
 namespace app {
@@ -43,7 +44,7 @@ bool Click(engine::SceneObject* page, const std::string& name) {
 }  // namespace
 
 Pilot::Pilot(engine::World& world, PilotMode mode, std::uint32_t seed)
-    : world_(world), mode_(mode), hand_(seed) {}
+    : world_(world), mode_(mode), stats_(world), hand_(seed) {}
 
 void Pilot::StartRunIfNew() {
     GameManager* gm = GameManager::gamMangrInstance_.get();
@@ -51,7 +52,7 @@ void Pilot::StartRunIfNew() {
         return;
     }
     run_ = gm;
-    runLevel_ = platform::Prefs::Current().GetInt("Levels") + 1;
+    runLevel_ = world_.services().Get<platform::Prefs>().GetInt("Levels") + 1;
     runStart_ = world_.time().time;
     reported_ = false;
     pending_ = Press::None;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "app/Pilot.h"
+#include "app/PilotSight.h"
 #include "combat/CollectionBoxes.h"
 #include "combat/EnemyShooter.h"
 #include "combat/Health.h"
@@ -20,15 +21,6 @@ constexpr float kBoxClearance = 8;
 constexpr float kRangeMargin = 3;
 // Closer to a side wall than this, a sidestep turns toward the middle of the course.
 constexpr float kWallSideStep = 11;
-
-engine::Vec2 Flat(engine::Vec3 v) {
-    return {v.x, v.z};
-}
-
-engine::Vec2 Normalised(engine::Vec2 v) {
-    float length = v.Length();
-    return length > 1e-4f ? v * (1.0f / length) : engine::Vec2{};
-}
 
 }  // namespace
 
@@ -50,7 +42,7 @@ std::optional<engine::Vec2> Pilot::FightWithoutBoxes(engine::SceneObject& leader
     const float range = shooter ? shooter->shootRange : 25;
     engine::Vec2 want{};
     if (best > range - kRangeMargin) {
-        want = Normalised(Flat(target->transform().position() - from));
+        want = Unit(Flat(target->transform().position() - from));
     }
     // Keep clear of every box, whether its soldier still lives or not: one that is touched once
     // free is gathered, and some are pulled in even while held.
@@ -63,7 +55,7 @@ std::optional<engine::Vec2> Pilot::FightWithoutBoxes(engine::SceneObject& leader
         if (box->isAttached || d >= kBoxClearance) {
             continue;
         }
-        engine::Vec2 out = Normalised(off);
+        engine::Vec2 out = Unit(off);
         float push = 2 * (kBoxClearance - d) / kBoxClearance;
         away = away + out * push;
         if (out.x * want.x + out.y * want.y < -0.5f) {
@@ -91,7 +83,7 @@ std::optional<engine::Vec2> Pilot::FightWithoutBoxes(engine::SceneObject& leader
         return engine::Vec2{};
     }
     engine::Vec3 local = leader.transform().InverseTransformDirection({steer.x, 0, steer.y});
-    return Normalised({local.x, local.z});
+    return Unit({local.x, local.z});
 }
 
 }  // namespace app

@@ -18,15 +18,6 @@ namespace {
 constexpr float kWallMargin = 1.2f;
 constexpr float kBehind = 10;
 
-engine::Vec2 Flat(engine::Vec3 v) {
-    return {v.x, v.z};
-}
-
-engine::Vec2 Unit(engine::Vec2 v) {
-    float l = v.Length();
-    return l > 1e-4f ? v * (1.0f / l) : engine::Vec2{};
-}
-
 engine::Vec2 Rotate(engine::Vec2 v, float degrees) {
     const float r = degrees * 3.14159265f / 180.0f;
     const float c = std::cos(r), s = std::sin(r);
@@ -119,6 +110,15 @@ bool Clear(const Sight& sight, engine::Vec2 direction, float speed, Caution caut
 }
 
 }  // namespace
+
+engine::Vec2 Flat(engine::Vec3 v) {
+    return {v.x, v.z};
+}
+
+engine::Vec2 Unit(engine::Vec2 v) {
+    float l = v.Length();
+    return l > 1e-4f ? v * (1.0f / l) : engine::Vec2{};
+}
 
 Sight Look(const engine::World& world, engine::Vec2 leader, std::optional<float> range) {
     Sight sight;

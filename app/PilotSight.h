@@ -24,6 +24,11 @@ struct Sight {
     std::vector<Block> blades;
 };
 
+// A point of the world on the ground plane.
+engine::Vec2 Flat(engine::Vec3 v);
+// `v` scaled to length 1, or 0 for a vector too short to have a direction.
+engine::Vec2 Unit(engine::Vec2 v);
+
 // The level as drawn now, seen from `leader`. With `range` set, only what lies within that many
 // units ahead of the leader (and a little behind) is seen, as on the screen.
 Sight Look(const engine::World& world, engine::Vec2 leader, std::optional<float> range = std::nullopt);

@@ -7,11 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/DeepLinks.h"
 #include "app/EconomyTour.h"
-#include "app/OnlineRuntime.h"
 #include "app/Pilot.h"
 #include "app/ReplayCommand.h"
+#include "app/RunServices.h"
 #include "content/AssetsDir.h"
 #include "content/LevelLoader.h"
 #include "content/RunRecorder.h"
@@ -23,9 +22,6 @@
 #include "online/RunSender.h"
 #include "platform/Crypto.h"
 #include "platform/DeviceProcess.h"
-#include "platform/ads/AdClient.h"
-#include "rewards/RewardsStart.h"
-#include "screens/OnlineHooks.h"
 #ifdef PEBBLE_VIEWER
 #include "app/viewer/WindowRunner.h"
 #endif
@@ -226,24 +222,19 @@ int RunGame(const Options& options, Session& session) {
         return 1;
     }
     engine::World world(options.seed);
-    platform::ads::AdClient ads(world, session.settings().sandbox);
-    platform::ads::AdClient::SetCurrent(&ads);
-    session.notifications().AttachTo(world);
-    DeepLinkService deepLinks(session.dataDir(), world);
-    OnlineRuntime online(world, options.backend, session.settings(), session.dataDir(),
-                         session.deviceError());
+    std::string servicesError;
+    std::unique_ptr<RunServices> services = RunServices::Start(world, session, options, &servicesError);
+    if (!services) {
+        std::cerr << "pebble: " << servicesError << "\n";
+        return 1;
+    }
+    OnlineRuntime& online = services->online();
     for (const std::string& line : online.notices()) {
         std::cerr << "pebble: " << line << "\n";
     }
-    std::string rewardsError;
-    if (!StartRewards(session.settings(), online.servicesAddress(), &rewardsError)) {
-        std::cerr << "pebble: " << rewardsError << "\n";
-        platform::ads::AdClient::SetCurrent(nullptr);
-        return 1;
-    }
     content::RegisterScenes(world);
     RunSender::pendingDir = session.dataDir() / "runs";
-    OnlineHooks::Current().winWaiting = [] { return RunSender::WinWaiting(); };
+    services->hooks().winWaiting = [] { return RunSender::WinWaiting(); };
     // Every level run is recorded, so a win can be replayed where it is to be believed.
     content::RunRecorder recorder(
         world,
@@ -298,8 +289,6 @@ int RunGame(const Options& options, Session& session) {
         const auto timeout = online.backend() ? online.backend()->timeout() : std::chrono::milliseconds(0);
         online.Drain(world, pilot ? timeout + std::chrono::seconds(1) : std::chrono::seconds(3));
     }
-    StopRewards();
-    platform::ads::AdClient::SetCurrent(nullptr);
     return status;
 }
 

@@ -23,7 +23,6 @@ std::unique_ptr<Session> Session::Open(const std::filesystem::path& dataDir, std
         return nullptr;
     }
     s->settings_ = *settings;
-    platform::Settings::SetCurrent(s->settings_);
     platform::SetNetworkReachable(s->settings_.networkReachable);
     std::string notice;
     s->prefs_ = platform::Prefs::OpenOrSetAside(dataDir / "prefs.sqlite", &notice, error);
@@ -40,10 +39,9 @@ std::unique_ptr<Session> Session::Open(const std::filesystem::path& dataDir, std
         engine::Log::Error(line);
         terminal << "pebble: " << line << "\n";
     }
-    platform::Prefs::SetCurrent(s->prefs_.get());
     platform::Analytics::Open(dataDir / "analytics.jsonl");
     s->notifications_ = std::make_unique<platform::Notifications>(platform::Notifications::FileIn(dataDir));
-    platform::Notifications::SetCurrent(s->notifications_.get());
+    s->notifications_->SetDesktop(s->settings_.desktopNotifications);
     std::string deviceError;
     std::optional<std::string> device = platform::LoadOrCreateDeviceId(dataDir, &deviceError);
     if (!device) {
@@ -66,13 +64,9 @@ std::optional<std::string> Session::UnsavedSettings() const {
 }
 
 Session::~Session() {
-    if (notifications_) {
-        platform::Notifications::SetCurrent(nullptr);
-    }
     platform::Analytics::Close();
     if (prefs_) {
         prefs_->Save();
-        platform::Prefs::SetCurrent(nullptr);
     }
     engine::Log::SetFile({});
 }

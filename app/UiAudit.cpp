@@ -3,6 +3,7 @@
 #include <memory>
 #include <ostream>
 
+#include "content/OfflineServices.h"
 #include "content/Scenes.h"
 #include "engine/Modal.h"
 #include "engine/SceneObject.h"
@@ -102,7 +103,9 @@ const std::vector<State>& MenuStates() {
         {"ReferralPanel", "refused",
          Open("ReferralPanel", {},
               {{"ReferralMessage", "This code does not exist. Check it and try again."}})},
-        {"RedeemedReferralPanel", "filled", Open("RedeemedReferralPanel")},
+        {"RedeemedReferralPanel", "filled",
+         Open("RedeemedReferralPanel", {},
+              {{"RedeemedLine", "Referral code redeemed: 50 sats once you win your first level"}})},
         {"EarnSatPanel", "filled", Open("EarnSatPanel")},
         {"LeaderboardTutorial", "filled", Open("LeaderboardTutorial")},
         {"TournamentPanel", "loading", Open("TournamentPanel")},
@@ -195,10 +198,9 @@ const std::vector<WindowSize>& AuditSizes() {
 
 AuditReport RunUiAudit(const std::vector<WindowSize>& sizes, const std::function<void(World&)>& tamper) {
     AuditReport report;
-    std::unique_ptr<platform::Prefs> prefs = platform::Prefs::OpenInMemory();
-    platform::Prefs::SetCurrent(prefs.get());
     {
         World world(1);
+        content::OfflineServices services(world);
         content::RegisterScenes(world);
         if (world.LoadSceneNow("MainMenu")) {
             // Past the loading bar and the first start's timed panels.
@@ -231,7 +233,6 @@ AuditReport RunUiAudit(const std::vector<WindowSize>& sizes, const std::function
             }
         }
     }
-    platform::Prefs::SetCurrent(nullptr);
     return report;
 }
 

@@ -316,7 +316,7 @@ SceneObject* BuildUpgrades(World& world) {
     engine::Button* select = MakeButton(world, page, "SelectButton", "SELECT", {0.7f, 0.67f, 0.25f, 0.07f},
                                         Bind(upgrades, &UpgradeHandler::call_ingameui));
     // Selecting dresses the squad's leader in the look (stored, so the next levels keep it).
-    select->onClick.Add([] { SelectLook(UpgradeHandler::selectUpgrade); });
+    select->onClick.Add([&world] { SelectLook(world, UpgradeHandler::selectUpgrade); });
     select->icon = "check";
     upgrades->selectBtn = &select->object();
     engine::Button* free = WithIcon(

@@ -13,27 +13,13 @@
 #include "engine/Joystick.h"
 #include "engine/Log.h"
 #include "engine/Widgets.h"
+#include "engine/World.h"
 #include "platform/Prefs.h"
 
 namespace content {
 namespace {
 
 constexpr const char* kReplayScene = "GamePlay";
-
-// Installs in-memory stored settings for its life, and puts the previous ones back.
-class ReplaySettings {
-  public:
-    explicit ReplaySettings(int level) : prefs_(platform::Prefs::OpenInMemory()) {
-        prefs_->SetInt("Levels", level - 1);
-        platform::Prefs::SetCurrent(prefs_.get());
-    }
-    ~ReplaySettings() { platform::Prefs::SetCurrent(nullptr); }
-    ReplaySettings(const ReplaySettings&) = delete;
-    ReplaySettings& operator=(const ReplaySettings&) = delete;
-
-  private:
-    std::unique_ptr<platform::Prefs> prefs_;
-};
 
 }  // namespace
 
@@ -67,8 +53,11 @@ void BuildReplayLevel(engine::World& world) {
 }
 
 ReplayOutcome ReplayRun(const RunLog& log) {
-    ReplaySettings settings(log.level);
+    // The level's rules read only the stored settings: a store of the replay's own, at the run's level.
+    std::unique_ptr<platform::Prefs> prefs = platform::Prefs::OpenInMemory();
+    prefs->SetInt("Levels", log.level - 1);
     engine::World world(log.seed);
+    world.services().Provide(*prefs);
     world.RegisterScene({kReplayScene, 0, BuildReplayLevel});
     world.SetClock(log.clock);
     ReplayOutcome out;
@@ -84,7 +73,7 @@ ReplayOutcome ReplayRun(const RunLog& log) {
             stick = steer->variableJoystick.get();
         }
     }
-    RunStats stats;
+    RunStats stats(world);
     stats.Start();
     bool holding = false;
     int64_t frame = 0;

@@ -8,6 +8,7 @@
 #include "engine/Effects.h"
 #include "engine/Physics.h"
 #include "engine/Tween.h"
+#include "engine/World.h"
 #include "online/PlayfabGameController.h"
 #include "rewards/FireBaseDatabaseController.h"
 #include "rewards/FortuneWheel/GameController.h"
@@ -204,7 +205,7 @@ void BuildFollow(World& world, PlayfabGameController& c) {
     Replace(world, c.FollowAndWinPanel, page);
     MakeText(world, dialog, "FollowLine", "Follow us and win 10 sats per page.", {0.28f, 0.31f, 0.44f, 0.05f},
              22);
-    const std::vector<std::string>& links = RewardsSettings::Current().followLinks;
+    const std::vector<std::string>& links = world.services().Get<RewardsSettings>().followLinks;
     float y = 0.39f;
     for (std::size_t i = 0; i < links.size() && i < 5; ++i) {
         const std::string name = "Follow" + std::to_string(i + 1);
@@ -370,9 +371,11 @@ void BuildWallet(World& world, PlayfabGameController& c) {
     MakeText(world, connection, "WalletConnectLine", "Connect your Plumo wallet to move sats and PMO out.",
              {0.25f, 0.32f, 0.5f, 0.05f}, 20);
     MakeButton(world, connection, "WalletConnectButton", "CONNECT", {0.4f, 0.5f, 0.2f, 0.08f},
-               Bind(w, &mithdraw::OpenURLPlumoWallet));
-    MakeButton(world, connection, "WalletGetAppButton", "GET THE APP", {0.4f, 0.62f, 0.2f, 0.06f},
-               Bind(w, &mithdraw::OpenURL));
+               Bind(w, &mithdraw::OpenURLPlumoWallet))
+        ->icon = "link";
+    engine::Button* getApp = MakeButton(world, connection, "WalletGetAppButton", "GET THE APP",
+                                        {0.4f, 0.62f, 0.2f, 0.06f}, Bind(w, &mithdraw::OpenURL));
+    getApp->style = engine::ButtonStyle::Secondary;
     w->ConnectionPanel = connection;
 
     // The message covers both views whole: nothing of them shows or takes a press beside it.

@@ -6,6 +6,7 @@
 #include "content/UiBuilder.h"
 #include "core/CoinsStatus.h"
 #include "engine/Modal.h"
+#include "engine/World.h"
 #include "platform/Settings.h"
 #include "rewards/ImageFillController.h"
 #include "rewards/NotificationManager.h"
@@ -87,7 +88,7 @@ void BuildStart(World& world) {
 
     SceneObject* root = world.CreateObject("AdManager");
     auto* ads = root->AddComponent<AdManager>();
-    ads->PackageName = platform::Settings::Current().packageName;
+    ads->PackageName = world.services().Get<platform::Settings>().packageName;
     ads->Loadingpopup = loading;
     ads->Ratelvlnum = 3;
     ads->Ratetext = "Enjoying Pebble Legion? Tap a star to rate it!";

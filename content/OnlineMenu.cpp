@@ -7,6 +7,7 @@
 #include "content/UiBuilder.h"
 #include "engine/Animator.h"
 #include "engine/Modal.h"
+#include "engine/World.h"
 #include "online/LeaderboardManager.h"
 #include "online/LeaderboardPlayerContainer.h"
 #include "online/MainMenuLeaderboard.h"
@@ -41,8 +42,8 @@ constexpr Color kRim{0.227f, 0.255f, 0.439f, 1};
 
 // The tournament panel opens with its buttons; the enrolment answer then picks its view. A gated
 // button opens it only when the gate lets the tournament through (the tutorial shows otherwise).
-void OpenTournamentPanel(bool gated) {
-    if (gated && platform::Prefs::Current().GetInt("TutorailData") == 1) {
+void OpenTournamentPanel(const World& world, bool gated) {
+    if (gated && world.services().Get<platform::Prefs>().GetInt("TutorailData") == 1) {
         return;
     }
     if (PlayfabGameController* pc = PlayfabGameController::Instance.get()) {
@@ -144,7 +145,7 @@ void BuildHeader(World& world, SceneObject* menu) {
     timer->icon = "trophy";
     timer->style = engine::ButtonStyle::Secondary;
     timer->object().AddComponent<ButtonSound>();
-    timer->onClick.Add([] { OpenTournamentPanel(true); });
+    timer->onClick.Add([&world] { OpenTournamentPanel(world, true); });
     timer->onClick.Add(Bind(header, &fetchBalance::OpenTournament));
     timer->object().SetActive(false);
     header->LeaderboardTimerBtn = &timer->object();
@@ -176,7 +177,7 @@ void BuildHeader(World& world, SceneObject* menu) {
         b->style = engine::ButtonStyle::Secondary;
         b->object().AddComponent<ButtonSound>();
         if (e.handler == &fetchBalance::TournamentBtn || e.handler == &fetchBalance::LeaderboardPanel) {
-            b->onClick.Add([] { OpenTournamentPanel(false); });
+            b->onClick.Add([&world] { OpenTournamentPanel(world, false); });
         }
         if (e.handler == &fetchBalance::LeaderboardPanel) {
             // The board opens under the title "WEEKLY TOURNAMENT": it shows the weekly board, whatever
@@ -207,7 +208,7 @@ void BuildStrip(World& world, SceneObject* column) {
     tournament->icon = "trophy";
     tournament->style = engine::ButtonStyle::Secondary;
     tournament->object().AddComponent<ButtonSound>();
-    tournament->onClick.Add([] { OpenTournamentPanel(true); });
+    tournament->onClick.Add([&world] { OpenTournamentPanel(world, true); });
     tournament->onClick.Add(Bind(profile, &MainMenuLeaderboard::OpenTournament));
 }
 
@@ -464,7 +465,8 @@ void BuildDialogs(World& world, PlayfabGameController& c, ReferralCodeDemo& refe
         MakeModalDialog(world, "RedeemedReferralPanel", "CODE REDEEMED", {0.3f, 0.3f, 0.4f, 0.34f});
     MakeImage(world, redeemedDialog, "RedeemedIcon", {0.47f, 0.41f, 0.06f, 0.08f}, kSuccess)->sprite =
         "check";
-    MakeText(world, redeemedDialog, "RedeemedLine", "50 sats are yours!", {0.32f, 0.5f, 0.36f, 0.05f}, 24);
+    referral.redeemedMessage =
+        MakeText(world, redeemedDialog, "RedeemedLine", "", {0.32f, 0.49f, 0.36f, 0.065f}, 22);
     MakeButton(world, redeemedDialog, "RedeemedOk", "GREAT", {0.42f, 0.56f, 0.16f, 0.07f},
                ShowOf(redeemed, false))
         ->icon = "check";
@@ -485,7 +487,7 @@ void BuildOnlineMenu(World& world) {
     c->WannaUseLeaderboard = true;
     c->info.getUserVirtualCurrency = true;
     c->PerUnit = 10;
-    c->titleId = platform::Settings::Current().backendTitleId;
+    c->titleId = world.services().Get<platform::Settings>().backendTitleId;
 
     BuildHeader(world, menu);
     BuildStrip(world, world.FindIncludingInactive("MenuLeft"));

@@ -6,6 +6,7 @@
 #include "combat/touch_.h"
 #include "core/GameManager.h"
 #include "core/UiHandler.h"
+#include "engine/World.h"
 #include "platform/Prefs.h"
 
 namespace content {
@@ -32,7 +33,7 @@ void RunRecorder::Begin(GameManager& run) {
     run_ = &run;
     recording_ = true;
     log_ = {};
-    log_.level = platform::Prefs::Current().GetInt("Levels") + 1;
+    log_.level = world_.services().Get<platform::Prefs>().GetInt("Levels") + 1;
     RunStart s = start_ ? start_(log_.level) : RunStart{};
     log_.runId = s.runId.substr(0, kMaxRunIdBytes);
     log_.seed = s.seed;

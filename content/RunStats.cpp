@@ -24,7 +24,7 @@ void RunStats::Start() {
     health_ = 0;
     enemiesAlive_ = 0;
     figures_ = {};
-    coinsAtStart_ = StoreManager::GetCoins();
+    coinsAtStart_ = StoreManager::GetCoins(world_);
 }
 
 void RunStats::Observe() {
@@ -48,7 +48,7 @@ void RunStats::Observe() {
         figures_.enemiesKilled += std::max(0, enemiesAlive_ - gm->killedEnemys);
         enemiesAlive_ = gm->killedEnemys;
     }
-    figures_.coins = StoreManager::GetCoins() - coinsAtStart_;
+    figures_.coins = StoreManager::GetCoins(world_) - coinsAtStart_;
 }
 
 RunFigures RunStats::Figures() const {

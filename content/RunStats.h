@@ -7,6 +7,10 @@
 
 class PlayerHealthNew;
 
+namespace engine {
+class World;
+}
+
 namespace content {
 
 struct RunFigures {
@@ -20,7 +24,8 @@ struct RunFigures {
 
 class RunStats {
   public:
-    RunStats() = default;
+    // The run played in `world`.
+    explicit RunStats(const engine::World& world) : world_(world) {}
     RunStats(const RunStats&) = delete;
     RunStats& operator=(const RunStats&) = delete;
     ~RunStats();
@@ -32,6 +37,7 @@ class RunStats {
     RunFigures Figures() const;
 
   private:
+    const engine::World& world_;
     engine::Ref<PlayerHealthNew> watched_;
     int subscription_ = 0;
     int hits_ = 0;

@@ -3,6 +3,7 @@
 #include "core/GameEnums.h"
 #include "engine/Effects.h"
 #include "engine/SceneObject.h"
+#include "engine/World.h"
 #include "platform/Prefs.h"
 #include "screens/UpgradeHandler.h"
 
@@ -30,28 +31,29 @@ std::string LeaderModel(int index) {
 
 namespace {
 
-bool Owned(int index) {
-    const std::vector<bool> flags = platform::GetBoolArray(
-        platform::Prefs::Current(), GameEnums::charactersBought, UpgradeHandler::totalUpgrades, false);
+bool Owned(const engine::World& world, int index) {
+    const std::vector<bool> flags =
+        platform::GetBoolArray(world.services().Get<platform::Prefs>(), GameEnums::charactersBought,
+                               UpgradeHandler::totalUpgrades, false);
     return UpgradeHandler::IsOwned(flags, index);
 }
 
 }  // namespace
 
-int DressedLook() {
-    const int index = platform::Prefs::Current().GetInt(kSelectedLookKey, 0);
-    if (index <= 0 || static_cast<std::size_t>(index) >= UpgradeLooks().size() || !Owned(index)) {
+int DressedLook(const engine::World& world) {
+    const int index = world.services().Get<platform::Prefs>().GetInt(kSelectedLookKey, 0);
+    if (index <= 0 || static_cast<std::size_t>(index) >= UpgradeLooks().size() || !Owned(world, index)) {
         return 0;
     }
     return index;
 }
 
-void SelectLook(int index) {
+void SelectLook(const engine::World& world, int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= UpgradeLooks().size() ||
-        (index > 0 && !Owned(index))) {
+        (index > 0 && !Owned(world, index))) {
         return;
     }
-    platform::Prefs::Current().SetInt(kSelectedLookKey, index);
+    world.services().Get<platform::Prefs>().SetInt(kSelectedLookKey, index);
     if (LeaderLook* look = LeaderLook::Instance.get()) {
         look->Apply();
     }
@@ -78,7 +80,7 @@ void LeaderLook::OnCreate() {
 }
 
 void LeaderLook::Apply() {
-    const int index = content::DressedLook();
+    const int index = content::DressedLook(world());
     if (auto* renderer = GetComponent<engine::Renderer>()) {
         renderer->model = content::LeaderModel(index);
         renderer->material.color = content::UpgradeLooks()[static_cast<std::size_t>(index)].colour;

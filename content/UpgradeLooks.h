@@ -26,9 +26,9 @@ std::string LeaderModel(int index);
 // Stored setting: the index of the look chosen with the upgrade page's select button.
 inline constexpr const char* kSelectedLookKey = "selectedLook";
 // The selected look if it is owned, else the first (always owned).
-int DressedLook();
+int DressedLook(const engine::World& world);
 // Stores the upgrade page's selection as the leader's look when it is owned.
-void SelectLook(int index);
+void SelectLook(const engine::World& world, int index);
 // Puts a LeaderLook on the model of the level's leader (the object "Player"), if there is one.
 void DressLeader(engine::World& world);
 

@@ -25,6 +25,6 @@ void CoinsStatus::Disable() {
 void CoinsStatus::Show() {
     // Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) on "+" + std::string.
     std::string shown = "+";
-    shown += std::to_string(StoreManager::GetCoins());
+    shown += std::to_string(StoreManager::GetCoins(world()));
     txt.With([&](engine::Text& t) { t.SetText(shown); });
 }

@@ -1,6 +1,7 @@
 #include "core/GameManager.h"
 
 #include "engine/Log.h"
+#include "engine/World.h"
 #include "platform/Analytics.h"
 #include "platform/Prefs.h"
 
@@ -13,7 +14,7 @@ void GameManager::OnCreate() {
     collectbuleTils = 0;
     killedEnemys = 0;
     gamMangrInstance_ = this;
-    platform::Prefs& prefs = platform::Prefs::Current();
+    platform::Prefs& prefs = world().services().Get<platform::Prefs>();
     if (!prefs.HasKey("Levels")) {
         prefs.SetInt("Levels", 0);
     }
@@ -30,7 +31,7 @@ void GameManager::spawnlevels() {
         return;
     }
     const int count = static_cast<int>(Levels.size());
-    const int stored = platform::Prefs::Current().GetInt("Levels");
+    const int stored = world().services().Get<platform::Prefs>().GetInt("Levels");
     // Past the last designed level every load (a retry too) picks a random layout.
     const int index = stored >= 0 && stored < count ? stored : world().random().Range(0, count);
     Playlevel = index;

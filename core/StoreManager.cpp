@@ -4,6 +4,7 @@
 
 #include "core/GameEnums.h"
 #include "engine/Log.h"
+#include "engine/World.h"
 #include "platform/Prefs.h"
 
 namespace {
@@ -20,9 +21,9 @@ int32_t ClampBalance(int64_t balance) {
     return static_cast<int32_t>(balance);
 }
 
-void Store(int32_t balance) {
+void Store(const engine::World& world, int32_t balance) {
     StoreManager::totalCoins = balance;
-    platform::Prefs::Current().SetInt(GameEnums::totalCoins, balance);
+    world.services().Get<platform::Prefs>().SetInt(GameEnums::totalCoins, balance);
     if (StoreManager::coinsUpdatedEvent.HasSubscribers()) {
         StoreManager::coinsUpdatedEvent.Invoke();
     }
@@ -30,18 +31,18 @@ void Store(int32_t balance) {
 
 }  // namespace
 
-int32_t StoreManager::GetCoins() {
-    totalCoins = platform::Prefs::Current().GetInt(GameEnums::totalCoins, totalCoins);
+int32_t StoreManager::GetCoins(const engine::World& world) {
+    totalCoins = world.services().Get<platform::Prefs>().GetInt(GameEnums::totalCoins, totalCoins);
     return totalCoins;
 }
 
-void StoreManager::AddCoins(int32_t _coins, bool /*toastEnable*/) {
-    GetCoins();
-    Store(ClampBalance(static_cast<int64_t>(totalCoins) + _coins));
+void StoreManager::AddCoins(const engine::World& world, int32_t _coins, bool /*toastEnable*/) {
+    GetCoins(world);
+    Store(world, ClampBalance(static_cast<int64_t>(totalCoins) + _coins));
     engine::Log::Error("-->> AddCoins " + std::to_string(_coins));
 }
 
-void StoreManager::DeductCoins(int32_t coins) {
+void StoreManager::DeductCoins(const engine::World& world, int32_t coins) {
     // Deliberately no re-read: the caller has just read the balance to check it suffices.
-    Store(ClampBalance(static_cast<int64_t>(totalCoins) - coins));
+    Store(world, ClampBalance(static_cast<int64_t>(totalCoins) - coins));
 }

@@ -7,6 +7,10 @@
 #include "engine/ClassSlot.h"
 #include "engine/Event.h"
 
+namespace engine {
+class World;
+}
+
 using CoinsUpdateStatus = engine::Event<>;
 
 class StoreManager {
@@ -17,9 +21,10 @@ class StoreManager {
     static inline CoinsUpdateStatus coinsUpdatedEvent;
     PEBBLE_CLASS_SLOT(coinsUpdatedEvent);
 
-    static int32_t GetCoins();
+    // The balance is kept in the stored settings of `world`'s run.
+    static int32_t GetCoins(const engine::World& world);
     // Adds `_coins` (may be negative). `toastEnable` has no effect inside the store.
-    static void AddCoins(int32_t _coins, bool toastEnable);
+    static void AddCoins(const engine::World& world, int32_t _coins, bool toastEnable);
     // Takes `coins`; the caller checked GetCoins() in the same frame.
-    static void DeductCoins(int32_t coins);
+    static void DeductCoins(const engine::World& world, int32_t coins);
 };

@@ -12,7 +12,7 @@ UiHandler::UiHandler() {
 }
 
 void UiHandler::OnCreate() {
-    const int level = platform::Prefs::Current().GetInt("Levels") + 1;
+    const int level = world().services().Get<platform::Prefs>().GetInt("Levels") + 1;
     levelno.With([&](engine::Text& t) { t.SetText("LEVEL " + std::to_string(level)); });
 }
 
@@ -66,7 +66,7 @@ void UiHandler::LFforWait() {
 }
 
 void UiHandler::callratepopup() {
-    platform::Prefs& prefs = platform::Prefs::Current();
+    platform::Prefs& prefs = world().services().Get<platform::Prefs>();
     const int level = prefs.GetInt("Levels") + 1;
     const std::string rated = prefs.GetString("IsRated", "false");
     engine::Log::Error(std::to_string(level) + "Level Number" + rated);
@@ -87,7 +87,7 @@ void UiHandler::Next() {
     if (!Leave()) {
         return;
     }
-    platform::Prefs& prefs = platform::Prefs::Current();
+    platform::Prefs& prefs = world().services().Get<platform::Prefs>();
     prefs.SetInt("Levels", prefs.GetInt("Levels") + 1);
     world().LoadScene(world().activeSceneIndex());
 }

@@ -8,6 +8,11 @@
 
 namespace engine {
 
+SceneObject*& detail::ObjectUnderConstruction() {
+    thread_local SceneObject* object = nullptr;
+    return object;
+}
+
 int detail::NewComponentClassSlot() {
     static std::atomic<int> next{0};
     return next++;

@@ -20,9 +20,15 @@ class World;
 class Collider;
 struct Collision;
 
+namespace detail {
+// The object AddComponent is constructing a component for, so that the component's constructor
+// already reaches its object and world (field initialisers read the run's settings).
+SceneObject*& ObjectUnderConstruction();
+}  // namespace detail
+
 class Component : public Trackable {
   public:
-    Component() = default;
+    Component() : object_(detail::ObjectUnderConstruction()) {}
     ~Component() override = default;
 
     SceneObject& object() const;

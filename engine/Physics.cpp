@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 
@@ -33,6 +34,13 @@ Motion MotionOf(const Rigidbody* body) {
     return body->isKinematic ? Motion::Kinematic : Motion::Dynamic;
 }
 
+// Per axis, well above what rounding moves a ray's end or a slab test's crossing by: a relative
+// 1e-4 of the coordinates involved, where a float's rounding is 6e-8.
+Vec3 Tolerance(Vec3 origin, Vec3 dir, float reach) {
+    auto at = [reach](float o, float d) { return 1e-4f * (1.0f + std::abs(o) + std::abs(d) * reach); };
+    return {at(origin.x, dir.x), at(origin.y, dir.y), at(origin.z, dir.z)};
+}
+
 Bounds Grown(const Bounds& b, float m) {
     const Vec3 v{m, m, m};
     return {b.min - v, b.max + v};
@@ -44,7 +52,8 @@ struct Physics::Impl {
     // One registered collider, in its slot (the collider's physicsIndex_). Its shape's bounds are
     // derived again only when its transform, its settings or the bodies changed since the last refresh.
     struct Entry {
-        Collider* collider = nullptr;  // null: a free slot
+        Collider* collider = nullptr;          // null: a free slot
+        const Transform* transform = nullptr;  // the collider's
         std::uint32_t id = 0;
         Bounds bounds{};  // the shape's, grown by the contact slop
         Rigidbody* body = nullptr;
@@ -62,6 +71,12 @@ struct Physics::Impl {
         // Among the entries on bodies: too big for the step grid.
         bool stepOversized = false;
         grid::CellRange stepCells;
+        // The live shape as shapes::Make last built it, with the transform version and the settings
+        // (bit for bit) it was built from: a shape is made again only when one of them changed.
+        mutable bool shapeKnown = false;
+        mutable std::uint32_t shapeVersion = 0;
+        mutable shapes::Settings shapeSettings{};
+        mutable shapes::Shape shape{};
     };
     struct Candidate {
         std::uint64_t key;
@@ -104,6 +119,9 @@ struct Physics::Impl {
     // Colliders on bodies: a grid made again at each refresh.
     grid::StepGrid step;
     std::vector<std::uint32_t> moving, movingOversized;
+    // What the step grid was last made from.
+    bool stepMade = false;
+    std::vector<std::uint32_t> stepMadeFrom;
     std::vector<float> extents;
 
     CacheStamp stamp;
@@ -113,13 +131,21 @@ struct Physics::Impl {
 
     std::vector<Touching> touching;  // sorted by key
     std::vector<Candidate> candidates;
-    std::vector<Touching> current;
+    std::vector<Touching> current;  // the pairs touching now, in candidate order
+    std::vector<Vec3> points;       // and where they touch
     std::vector<Event> events;
 
     Collider* Live(std::uint32_t id) const {
         auto it = byId.find(id);
         return it == byId.end() ? nullptr : it->second;
     }
+    // The collider's shape where it stands now: the same values shapes::Make gives.
+    static const shapes::Shape& ShapeOf(const Entry& e) {
+        return ShapeOf(e, e.transform->version(), shapes::SettingsOf(*e.collider));
+    }
+    // The same, given the transform's version and the settings as they are now.
+    static const shapes::Shape& ShapeOf(const Entry& e, std::uint32_t version,
+                                        const shapes::Settings& settings);
     bool Usable(const Entry& e) const {
         return e.collider && !e.collider->destroyed() && e.collider->isActiveAndEnabled();
     }
@@ -137,10 +163,32 @@ struct Physics::Impl {
     void Place(std::uint32_t slot);
     void Unplace(std::uint32_t slot);
     void FindCandidates();
+    // One physics step, in its order: the bodies physics drives move by their velocity (Refresh and
+    // FindCandidates follow), are pushed out of solids, the pairs touching now are found, and they
+    // are compared with the last step's to queue enter and exit events.
+    void MoveBodies(const World& world, float dt);
+    // Pairs of bodies moved by physics share the push.
+    void PushOut(const World& world);
+    void FindContacts();
+    void QueueContactEvents();
     // Calls the contact callbacks of this step, skipping components of a held subtree.
     void Deliver(const World& world);
     std::optional<RaycastHit> Cast(Vec3 origin, Vec3 dir, float maxDistance) const;
 };
+
+const shapes::Shape& Physics::Impl::ShapeOf(const Entry& e, std::uint32_t version,
+                                            const shapes::Settings& settings) {
+    // A transform's version moves at its first change after it was read, and Make reads it: an
+    // unchanged version means unchanged world values since the shape was made.
+    if (!e.shapeKnown || version != e.shapeVersion ||
+        std::memcmp(settings.data(), e.shapeSettings.data(), sizeof settings) != 0) {
+        e.shape = shapes::Make(*e.collider);
+        e.shapeVersion = version;
+        e.shapeSettings = settings;
+        e.shapeKnown = true;
+    }
+    return e.shape;
+}
 
 void Physics::Impl::Unplace(std::uint32_t slot) {
     Entry& e = entries[slot];
@@ -189,10 +237,10 @@ void Physics::Impl::LayOutStatics() {
 
 void Physics::Impl::Refresh() {
     moving.clear();
-    movingOversized.clear();
     staticTriggers.clear();
     extents.clear();
     staticCount = 0;
+    bool movingChanged = false;
     for (std::uint32_t i = 0; i < entries.size(); ++i) {
         Entry& e = entries[i];
         if (!e.collider) {
@@ -206,10 +254,10 @@ void Physics::Impl::Refresh() {
             e.body = body;
             e.bodiesVersion = bodiesVersion;
         }
-        const std::uint32_t tv = c.transform().version();
+        const std::uint32_t tv = e.transform->version();
         const shapes::Settings settings = shapes::SettingsOf(c);
-        if (changed || tv != e.transformVersion || settings != e.settings) {
-            e.bounds = Grown(shapes::BoundsOf(shapes::Make(c)), kContactSlop);
+        if (changed || tv != e.transformVersion || !shapes::SameSettings(settings, e.settings)) {
+            e.bounds = Grown(shapes::BoundsOf(ShapeOf(e, tv, settings)), kContactSlop);
             e.transformVersion = tv;
             e.settings = settings;
             e.known = true;
@@ -221,6 +269,7 @@ void Physics::Impl::Refresh() {
             Unplace(i);
         }
         if (e.body) {
+            movingChanged = movingChanged || changed;
             moving.push_back(i);
             const Vec3 size = e.bounds.max - e.bounds.min;
             extents.push_back(std::max(size.x, e.flat ? size.y : size.z));
@@ -239,6 +288,15 @@ void Physics::Impl::Refresh() {
         2 * staticCount + 16 < staticCountAtLayout) {
         LayOutStatics();
     }
+    // The step grid is a function of the entries on bodies and their bounds: while neither changed
+    // (a squad standing still), the one made last time is the one this would make.
+    if (!movingChanged && stepMade && moving == stepMadeFrom) {
+        seen.resize(entries.size(), 0);
+        return;
+    }
+    stepMade = true;
+    stepMadeFrom = moving;
+    movingOversized.clear();
     step.Begin(grid::CellSizeFor(extents));
     for (std::uint32_t i : moving) {
         Entry& e = entries[i];
@@ -360,6 +418,7 @@ void Physics::Register(Collider& c) {
     Impl::Entry& e = m.entries[c.physicsIndex_];
     e = Impl::Entry{};
     e.collider = &c;
+    e.transform = &c.transform();
     e.id = c.physicsId_;
     e.flat = c.is2D();
     m.byId.emplace(c.physicsId_, &c);
@@ -416,11 +475,23 @@ void Physics::SyncTransforms() {
 
 void Physics::Simulate(float dt) {
     Impl& m = *impl_;
+    m.MoveBodies(world_, dt);
+    m.Refresh();
+    m.FindCandidates();
+    m.PushOut(world_);
+    m.FindContacts();
+    m.QueueContactEvents();
+    // The cache now matches this step; ray casts in the callbacks use it.
+    const Time& time = world_.time();
+    m.stamp = {time.frameCount, time.physicsStepCount, time.inPhysicsStep, m.version};
+    m.rayExtra = 0;
+    m.Deliver(world_);
+}
 
-    // Move the bodies that physics drives.
-    for (Rigidbody* body : m.bodies) {
+void Physics::Impl::MoveBodies(const World& world, float dt) {
+    for (Rigidbody* body : bodies) {
         if (body->isKinematic || body->destroyed() || !body->isActiveAndEnabled() ||
-            world_.IsHeld(body->object())) {
+            world.IsHeld(body->object())) {
             continue;
         }
         if (body->useGravity) {
@@ -430,20 +501,18 @@ void Physics::Simulate(float dt) {
             body->transform().Translate(body->velocity * dt);
         }
     }
+}
 
-    m.Refresh();
-    m.FindCandidates();
-
-    // Push bodies moved by physics out of solids; pairs of such bodies share the push.
+void Physics::Impl::PushOut(const World& world) {
     for (int iteration = 0; iteration < kPushIterations; ++iteration) {
         bool moved = false;
-        for (const Impl::Candidate& cand : m.candidates) {
-            const Impl::Entry& a = m.entries[cand.a];
-            const Impl::Entry& b = m.entries[cand.b];
+        for (const Candidate& cand : candidates) {
+            const Entry& a = entries[cand.a];
+            const Entry& b = entries[cand.b];
             if (a.trigger || b.trigger) {
                 continue;
             }
-            auto contact = shapes::Overlap(shapes::Make(*a.collider), shapes::Make(*b.collider), 0);
+            auto contact = shapes::Overlap(ShapeOf(a), ShapeOf(b), 0);
             if (!contact || contact->depth <= 0) {
                 continue;
             }
@@ -451,7 +520,7 @@ void Physics::Simulate(float dt) {
             const float shareA = moveA && moveB ? 0.5f : (moveA ? 1.0f : 0.0f);
             const float shareB = moveA && moveB ? 0.5f : (moveB ? 1.0f : 0.0f);
             auto push = [&](Rigidbody* body, Vec3 normal, float share) {
-                if (share <= 0 || world_.IsHeld(body->object())) {
+                if (share <= 0 || world.IsHeld(body->object())) {
                     return;
                 }
                 body->transform().Translate(normal * (contact->depth * share));
@@ -468,64 +537,59 @@ void Physics::Simulate(float dt) {
             break;
         }
     }
+}
 
-    // Contacts now, against the contacts of the last step.
-    m.current.clear();
-    m.events.clear();
-    std::vector<Vec3> points;
-    for (const Impl::Candidate& cand : m.candidates) {
-        const Impl::Entry& a = m.entries[cand.a];
-        const Impl::Entry& b = m.entries[cand.b];
+void Physics::Impl::FindContacts() {
+    current.clear();
+    points.clear();
+    for (const Candidate& cand : candidates) {
+        const Entry& a = entries[cand.a];
+        const Entry& b = entries[cand.b];
         const bool trigger = a.trigger || b.trigger;
-        auto contact = shapes::Overlap(shapes::Make(*a.collider), shapes::Make(*b.collider), kContactSlop);
+        auto contact = shapes::Overlap(ShapeOf(a), ShapeOf(b), kContactSlop);
         if (!contact) {
             continue;
         }
-        m.current.push_back({PairKey(a.id, b.id), std::min(a.id, b.id), std::max(a.id, b.id), trigger});
+        current.push_back({PairKey(a.id, b.id), std::min(a.id, b.id), std::max(a.id, b.id), trigger});
         points.push_back(contact->point);
     }
-    std::vector<std::uint32_t> order(m.current.size());
+}
+
+void Physics::Impl::QueueContactEvents() {
+    events.clear();
+    std::vector<std::uint32_t> order(current.size());
     for (std::uint32_t i = 0; i < order.size(); ++i) {
         order[i] = i;
     }
-    std::sort(order.begin(), order.end(),
-              [&](auto x, auto y) { return m.current[x].key < m.current[y].key; });
-    std::vector<Impl::Touching> now;
+    std::sort(order.begin(), order.end(), [&](auto x, auto y) { return current[x].key < current[y].key; });
+    // Both lists in key order: a pair only in the old one has ended, one only in the new one begins.
+    std::vector<Touching> now;
     now.reserve(order.size());
     std::size_t old = 0;
     for (std::uint32_t i : order) {
-        const Impl::Touching& t = m.current[i];
-        while (old < m.touching.size() && m.touching[old].key < t.key) {
-            const Impl::Touching& gone = m.touching[old++];
+        const Touching& t = current[i];
+        while (old < touching.size() && touching[old].key < t.key) {
+            const Touching& gone = touching[old++];
             if (gone.trigger) {
-                m.events.push_back({Impl::EventKind::TriggerExit, nullptr, nullptr, gone.idA, gone.idB, {}});
+                events.push_back({EventKind::TriggerExit, nullptr, nullptr, gone.idA, gone.idB, {}});
             }
         }
-        const bool known = old < m.touching.size() && m.touching[old].key == t.key;
+        const bool known = old < touching.size() && touching[old].key == t.key;
         if (known) {
             ++old;
         } else {
-            m.events.push_back({t.trigger ? Impl::EventKind::TriggerEnter : Impl::EventKind::CollisionEnter,
-                                nullptr, nullptr, t.idA, t.idB, points[i]});
+            events.push_back({t.trigger ? EventKind::TriggerEnter : EventKind::CollisionEnter, nullptr,
+                              nullptr, t.idA, t.idB, points[i]});
         }
         now.push_back(t);
     }
-    for (; old < m.touching.size(); ++old) {
-        if (m.touching[old].trigger) {
-            m.events.push_back({Impl::EventKind::TriggerExit,
-                                nullptr,
-                                nullptr,
-                                m.touching[old].idA,
-                                m.touching[old].idB,
-                                {}});
+    for (; old < touching.size(); ++old) {
+        if (touching[old].trigger) {
+            events.push_back(
+                {EventKind::TriggerExit, nullptr, nullptr, touching[old].idA, touching[old].idB, {}});
         }
     }
-    m.touching.swap(now);
-    // The cache now matches this step; ray casts in the callbacks use it.
-    const Time& time = world_.time();
-    m.stamp = {time.frameCount, time.physicsStepCount, time.inPhysicsStep, m.version};
-    m.rayExtra = 0;
-    m.Deliver(world_);
+    touching.swap(now);
 }
 
 void Physics::Impl::Deliver(const World& world) {
@@ -602,18 +666,33 @@ std::optional<RaycastHit> Physics::Impl::Cast(Vec3 origin, Vec3 dir, float maxDi
     std::optional<RaycastHit> best;
     const std::uint32_t mark = NextMark();
     float reach = std::isfinite(maxDistance) ? maxDistance : 1e6f;
+    // The box around the whole ray, widened by far more than the rounding of the slab test below:
+    // bounds outside it are bounds that test would turn down, so they are turned down here without
+    // its divisions (most colliders near a short ray are not on it).
+    const Vec3 end = origin + dir * reach;
+    const Vec3 lowCut =
+        Vec3{std::min(origin.x, end.x), std::min(origin.y, end.y), std::min(origin.z, end.z)} -
+        Tolerance(origin, dir, reach);
+    const Vec3 highCut =
+        Vec3{std::max(origin.x, end.x), std::max(origin.y, end.y), std::max(origin.z, end.z)} +
+        Tolerance(origin, dir, reach);
     auto test = [&](std::uint32_t i) {
         if (seen[i] == mark) {
             return;
         }
         seen[i] = mark;
         const Entry& e = entries[i];
-        if (!e.known || e.trigger || e.flat || !Usable(e)) {
+        if (!e.known || e.trigger || e.flat) {
             return;
         }
-        // Cheap reject on the refreshed bounds before the exact test on the live shape.
-        float lo = 0, hi = reach;
+        // Cheap rejects on the refreshed bounds before the exact test on the live shape (each check
+        // only reads, so their order changes nothing but the time).
         const Bounds b = Grown(e.bounds, rayExtra);
+        if (b.min.x > highCut.x || b.min.y > highCut.y || b.min.z > highCut.z || b.max.x < lowCut.x ||
+            b.max.y < lowCut.y || b.max.z < lowCut.z || !Usable(e)) {
+            return;
+        }
+        float lo = 0, hi = reach;
         const float o[3] = {origin.x, origin.y, origin.z}, d[3] = {dir.x, dir.y, dir.z};
         const float bmin[3] = {b.min.x, b.min.y, b.min.z};
         const float bmax[3] = {b.max.x, b.max.y, b.max.z};
@@ -634,13 +713,12 @@ std::optional<RaycastHit> Physics::Impl::Cast(Vec3 origin, Vec3 dir, float maxDi
                 return;
             }
         }
-        auto hit = shapes::Ray(shapes::Make(*e.collider), origin, dir, reach);
+        auto hit = shapes::Ray(ShapeOf(e), origin, dir, reach);
         if (hit && (!best || hit->distance < best->distance)) {
             best = RaycastHit{e.collider, origin + dir * hit->distance, hit->normal, hit->distance};
             reach = hit->distance;
         }
     };
-    const Vec3 end = origin + dir * reach;
     const Bounds span{{std::min(origin.x, end.x), 0, std::min(origin.z, end.z)},
                       {std::max(origin.x, end.x), 0, std::max(origin.z, end.z)}};
     // Cells the ray's ground track crosses, in each grid; a long ray tests every entry instead.

@@ -3,48 +3,6 @@
 #include <algorithm>
 
 namespace engine::grid {
-namespace {
-
-// Cell coordinates packed 21 bits per axis.
-constexpr int kCellBits = 21;
-constexpr int kCellLimit = (1 << (kCellBits - 1)) - 1;
-
-}  // namespace
-
-std::uint64_t CellKey(int x, int y, int z) {
-    auto part = [](int v) {
-        return static_cast<std::uint64_t>(v + kCellLimit + 1) & ((1u << kCellBits) - 1);
-    };
-    return (part(x) << (2 * kCellBits)) | (part(y) << kCellBits) | part(z);
-}
-
-int CellOf(float v, float size) {
-    // Truncation rounded down by hand: std::floor is a library call on the baseline target.
-    const float q = std::clamp(v / size, static_cast<float>(-kCellLimit), static_cast<float>(kCellLimit));
-    const int i = static_cast<int>(q);
-    return static_cast<float>(i) > q ? i - 1 : i;
-}
-
-long CellRange::Count() const {
-    long n = 1;
-    for (int k = 0; k < 3; ++k) {
-        n *= std::max(0, hi[k] - lo[k] + 1);
-    }
-    return n;
-}
-
-CellRange CellRange::Of(const Bounds& b, bool flat, float cellSize) {
-    CellRange r;
-    const float lo[2] = {b.min.x, flat ? b.min.y : b.min.z};
-    const float hi[2] = {b.max.x, flat ? b.max.y : b.max.z};
-    for (int k = 0; k < 2; ++k) {
-        r.lo[k] = CellOf(lo[k], cellSize);
-        r.hi[k] = CellOf(hi[k], cellSize);
-    }
-    r.lo[2] = r.hi[2] = flat ? 1 : 0;
-    return r;
-}
-
 std::uint64_t CellRange::FirstShared(const CellRange& other) const {
     return CellKey(std::max(lo[0], other.lo[0]), std::max(lo[1], other.lo[1]), std::max(lo[2], other.lo[2]));
 }
@@ -60,14 +18,48 @@ float CellSizeFor(std::vector<float>& extents) {
 
 void LastingGrid::Reset(float cellSize) {
     cellSize_ = cellSize;
-    cells_.clear();
+    slotBits_ = 4;
+    keys_.assign(16, kFree);
+    listOf_.assign(16, 0);
+    lists_.clear();
+}
+
+std::vector<std::uint32_t>& LastingGrid::ListFor(std::uint64_t key) {
+    if (const std::size_t slot = Find(key); slot != kNone) {
+        return lists_[listOf_[slot]];
+    }
+    if (2 * (lists_.size() + 1) > keys_.size()) {
+        // At most half full: laid out again at twice the size.
+        std::vector<std::uint64_t> keys = std::move(keys_);
+        std::vector<std::uint32_t> lists = std::move(listOf_);
+        ++slotBits_;
+        keys_.assign(std::size_t{1} << slotBits_, kFree);
+        listOf_.assign(keys_.size(), 0);
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (keys[i] != kFree) {
+                std::size_t s = Slot(keys[i]);
+                while (keys_[s] != kFree) {
+                    s = (s + 1) & (keys_.size() - 1);
+                }
+                keys_[s] = keys[i];
+                listOf_[s] = lists[i];
+            }
+        }
+    }
+    std::size_t s = Slot(key);
+    while (keys_[s] != kFree) {
+        s = (s + 1) & (keys_.size() - 1);
+    }
+    keys_[s] = key;
+    listOf_[s] = static_cast<std::uint32_t>(lists_.size());
+    return lists_.emplace_back();
 }
 
 void LastingGrid::Insert(std::uint32_t entry, const CellRange& r) {
     for (int x = r.lo[0]; x <= r.hi[0]; ++x) {
         for (int y = r.lo[1]; y <= r.hi[1]; ++y) {
             for (int z = r.lo[2]; z <= r.hi[2]; ++z) {
-                cells_[CellKey(x, y, z)].push_back(entry);
+                ListFor(CellKey(x, y, z)).push_back(entry);
             }
         }
     }
@@ -77,13 +69,10 @@ void LastingGrid::Remove(std::uint32_t entry, const CellRange& r) {
     for (int x = r.lo[0]; x <= r.hi[0]; ++x) {
         for (int y = r.lo[1]; y <= r.hi[1]; ++y) {
             for (int z = r.lo[2]; z <= r.hi[2]; ++z) {
-                auto it = cells_.find(CellKey(x, y, z));
-                if (it == cells_.end()) {
-                    continue;
-                }
-                std::erase(it->second, entry);
-                if (it->second.empty()) {
-                    cells_.erase(it);
+                // An emptied cell is kept: colliders that turn or sway in place leave it and come
+                // back at every step, and its list would be freed and allocated again each time.
+                if (const std::size_t slot = Find(CellKey(x, y, z)); slot != kNone) {
+                    std::erase(lists_[listOf_[slot]], entry);
                 }
             }
         }

@@ -254,39 +254,6 @@ Shape Make(const Collider& c) {
     return s;
 }
 
-Settings SettingsOf(const Collider& c) {
-    Settings out{c.center.x, c.center.y, c.center.z, 0, 0, 0, 0, 0};
-    switch (c.shape()) {
-        case ColliderShape::Box: {
-            const auto& box = static_cast<const BoxCollider&>(c);
-            out[3] = box.size.x;
-            out[4] = box.size.y;
-            out[5] = box.size.z;
-            break;
-        }
-        case ColliderShape::Sphere:
-            out[3] = static_cast<const SphereCollider&>(c).radius;
-            break;
-        case ColliderShape::Capsule: {
-            const auto& cap = static_cast<const CapsuleCollider&>(c);
-            out[3] = cap.radius;
-            out[4] = cap.height;
-            out[5] = static_cast<float>(cap.direction);
-            break;
-        }
-        case ColliderShape::Box2D: {
-            const auto& box = static_cast<const BoxCollider2D&>(c);
-            out[3] = box.size.x;
-            out[4] = box.size.y;
-            break;
-        }
-        case ColliderShape::Circle2D:
-            out[3] = static_cast<const CircleCollider2D&>(c).radius;
-            break;
-    }
-    return out;
-}
-
 Bounds BoundsOf(const Shape& s) {
     Vec3 ext{};
     Vec3 lo{}, hi{};

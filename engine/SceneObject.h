@@ -50,7 +50,11 @@ class SceneObject : public Trackable {
 
     template <class T, class... Args>
     T* AddComponent(Args&&... args) {
+        SceneObject*& constructing = detail::ObjectUnderConstruction();
+        SceneObject* const outer = constructing;
+        constructing = this;
         auto owned = std::make_unique<T>(std::forward<Args>(args)...);
+        constructing = outer;
         T* raw = owned.get();
         owned->classSlot_ = detail::ComponentClassSlot<T>();
         owned->hooks_ = detail::HooksOf<T>();

@@ -1,5 +1,7 @@
 #include "engine/Transform.h"
 
+#include <cstring>
+
 #include "engine/SceneObject.h"
 
 namespace engine {
@@ -8,6 +10,23 @@ namespace {
 Vec3 SafeInverse(Vec3 s) {
     auto inv = [](float v) { return std::abs(v) > 1e-9f ? 1.0f / v : 0.0f; };
     return {inv(s.x), inv(s.y), inv(s.z)};
+}
+
+// Quat::AngleAxis, remembered for the last axis and angle asked on this thread (bit for bit): the
+// floating bars turn by the same half turn every frame, and a sine and cosine each time add up.
+Quat TurnAbout(Vec3 axis, float degrees) {
+    struct Last {
+        bool known = false;
+        Vec3 axis{};
+        float degrees = 0;
+        Quat turn{};
+    };
+    thread_local Last last;
+    if (!last.known || std::memcmp(&last.axis, &axis, sizeof axis) != 0 ||
+        std::memcmp(&last.degrees, &degrees, sizeof degrees) != 0) {
+        last = {true, axis, degrees, Quat::AngleAxis(degrees, axis)};
+    }
+    return last.turn;
 }
 
 }  // namespace
@@ -61,9 +80,9 @@ void Transform::LookAt(Vec3 target, Vec3 worldUp) {
 
 void Transform::Rotate(Vec3 axis, float degrees, bool worldSpace) {
     if (worldSpace) {
-        SetRotation(Quat::AngleAxis(degrees, axis) * rotation());
+        SetRotation(TurnAbout(axis, degrees) * rotation());
     } else {
-        SetLocalRotation(localRotation_ * Quat::AngleAxis(degrees, axis));
+        SetLocalRotation(localRotation_ * TurnAbout(axis, degrees));
     }
 }
 

@@ -20,6 +20,7 @@
 #include "engine/Random.h"
 #include "engine/Routine.h"
 #include "engine/SceneObject.h"
+#include "engine/Services.h"
 #include "engine/Time.h"
 
 namespace engine {
@@ -59,6 +60,8 @@ class World {
     // Pointer and touch state for this frame, fed by the viewer, the pilot or a test.
     Input& input() { return input_; }
     Physics& physics() { return *physics_; }
+    // The run's services (engine/Services.h): provided by the run's set-up, reached by components.
+    Services& services() const { return services_; }
     // The world's tweens; they advance in their own phase of the frame.
     Tweens& tweens() { return *tweens_; }
 
@@ -244,6 +247,7 @@ class World {
     void ClearAll();
 
     Time time_;
+    mutable Services services_;
     FixedStepper stepper_;
     Random random_;
     Input input_;

@@ -1,6 +1,7 @@
 #include "online/LeaderboardManager.h"
 
 #include "engine/Log.h"
+#include "engine/World.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ void LeaderboardManager::OnCreate() {
 }
 
 void LeaderboardManager::GetTopPlayers() {
-    if (auto* client = platform::BackendClient::Current()) {
+    if (auto* client = world().services().Find<platform::BackendClient>()) {
         client->GetLeaderboard(
             "PlayerScore", 0, 10, this,
             [this](const platform::LeaderboardResult& r) { OnLeaderboardReceived(r); },
@@ -49,7 +50,7 @@ void LeaderboardManager::OnError(const platform::BackendError& error) {
 }
 
 void LeaderboardManager::GetPlayerLeaderboardData() {
-    if (auto* client = platform::BackendClient::Current()) {
+    if (auto* client = world().services().Find<platform::BackendClient>()) {
         client->GetLeaderboardAroundPlayer(
             "PlayerScore", 1, this,
             [this](const platform::LeaderboardResult& r) { OnLeaderboardDataReceived(r); },

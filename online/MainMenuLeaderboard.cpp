@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/World.h"
 #include "online/PlayfabGameController.h"
 #include "online/fetchBalance.h"
 #include "platform/Device.h"
@@ -26,7 +27,7 @@ void MainMenuLeaderboard::OnDisable() {
 }
 
 void MainMenuLeaderboard::CheckName() {
-    const std::string name = platform::Prefs::Current().GetString("DisplayName");
+    const std::string name = world().services().Get<platform::Prefs>().GetString("DisplayName");
     if (name.empty()) {
         return;
     }
@@ -41,14 +42,14 @@ void MainMenuLeaderboard::UpdateSatsPlumo() {
     // The general number format: up to seven significant digits (12.5, 12.75).
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.7g plumo",
-                  static_cast<double>(platform::Prefs::Current().GetFloat("plumo")));
+                  static_cast<double>(world().services().Get<platform::Prefs>().GetFloat("plumo")));
     txt_plumo.With([&](engine::Text& t) { t.SetText(buf); });
     const int32_t sats = PlayfabGameController::Instance ? PlayfabGameController::Instance->Totalsats : 0;
     txt_sats.With([&](engine::Text& t) { t.SetText(std::to_string(sats) + " sats"); });
 }
 
 void MainMenuLeaderboard::OpenTournament() {
-    fetchBalance::TutorialGate();
+    fetchBalance::TutorialGate(world());
 }
 
 void MainMenuLeaderboard::OpenURL(const std::string& url) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "engine/Log.h"
+#include "engine/World.h"
 #include "online/LeaderboardPlayerContainer.h"
 #include "online/PlayfabGameController.h"
 #include "online/fetchBalance.h"
@@ -66,7 +67,7 @@ void MyLeaderboardManager::OnFirstFrame() {
 
 void MyLeaderboardManager::GetPlayerLeaderboardData() {
     isTimerActive = true;
-    if (auto* client = platform::BackendClient::Current()) {
+    if (auto* client = world().services().Find<platform::BackendClient>()) {
         client->GetLeaderboardAroundPlayer(
             CurrentBoard(), 1, this,
             [this](const platform::LeaderboardResult& r) { OnLeaderboardDataReceived(r); },
@@ -94,7 +95,7 @@ void MyLeaderboardManager::OnLeaderboardDataReceived(const platform::Leaderboard
 }
 
 void MyLeaderboardManager::GetTopPlayers() {
-    if (auto* client = platform::BackendClient::Current()) {
+    if (auto* client = world().services().Find<platform::BackendClient>()) {
         client->GetLeaderboard(
             CurrentBoard(), 0, 50, this,
             [this](const platform::LeaderboardResult& r) { OnLeaderboardReceived(r); },
@@ -182,7 +183,7 @@ void MyLeaderboardManager::StartTimer(bool value) {
 }
 
 void MyLeaderboardManager::Tutorial() {
-    platform::Prefs& prefs = platform::Prefs::Current();
+    platform::Prefs& prefs = world().services().Get<platform::Prefs>();
     if (prefs.GetInt("TutorailData") == 0) {
         leaderboardTutorial.With([](engine::SceneObject& t) { t.SetActive(true); });
         prefs.SetInt("TutorailData", prefs.GetInt("TutorailData") + 1);

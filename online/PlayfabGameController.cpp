@@ -26,8 +26,8 @@ namespace {
 using platform::BackendError;
 using platform::FunctionResult;
 
-platform::Prefs& Prefs() {
-    return platform::Prefs::Current();
+platform::Prefs& Prefs(const engine::World& world) {
+    return world.services().Get<platform::Prefs>();
 }
 
 // The failure handler of a call whose failure changes nothing on screen: the reason still goes to
@@ -137,7 +137,7 @@ void PlayfabGameController::OnCreate() {
 }
 
 void PlayfabGameController::InstallHooks() {
-    OnlineHooks& hooks = OnlineHooks::Current();
+    OnlineHooks& hooks = world().services().Get<OnlineHooks>();
     hooks.updateBalance = [](const std::string& symbol, int score, const std::string& type) {
         if (PlayfabGameController* c = Instance.get()) {
             c->UpdateBalance(symbol, score, type);
@@ -153,7 +153,7 @@ void PlayfabGameController::InstallHooks() {
 void PlayfabGameController::OnFirstFrame() {
     ReferralCode = GetComponent<ReferralCodeDemo>();
     Show(loding_canva, true);
-    platform::BackendClient* client = platform::BackendClient::Current();
+    platform::BackendClient* client = world().services().Find<platform::BackendClient>();
     if (client && client->titleId().empty()) {
         client->SetTitleId(titleId);
     }
@@ -168,7 +168,7 @@ void PlayfabGameController::OnFrame() {
 // ---- sign-in and identity ----
 
 void PlayfabGameController::Login() {
-    platform::BackendClient* client = platform::BackendClient::Current();
+    platform::BackendClient* client = world().services().Find<platform::BackendClient>();
     if (!client) {
         engine::Log::Warning("No backend: the game plays offline");
         Show(loding_canva, false);
@@ -227,7 +227,7 @@ void PlayfabGameController::RetryLoginLater() {
 }
 
 void PlayfabGameController::GetPlayerProfile() {
-    if (auto* client = platform::BackendClient::Current()) {
+    if (auto* client = world().services().Find<platform::BackendClient>()) {
         client->GetAccountInfo(
             this, [this](const platform::AccountInfo& r) { OnPlayerProfileReceived(r); },
             [this](const BackendError& e) { OnGetNameError(e); });
@@ -241,7 +241,7 @@ void PlayfabGameController::OnPlayerProfileReceived(const platform::AccountInfo&
         return;
     }
     engine::Log::Info("Display name: " + *result.displayName);
-    Prefs().SetString("DisplayName", *result.displayName);
+    Prefs(world()).SetString("DisplayName", *result.displayName);
 }
 
 void PlayfabGameController::OnGetNameError(const BackendError& error) {
@@ -254,7 +254,7 @@ void PlayfabGameController::SetName() {
 }
 
 void PlayfabGameController::SetPlayerDisplayName(const std::string& displayName) {
-    if (auto* client = platform::BackendClient::Current()) {
+    if (auto* client = world().services().Find<platform::BackendClient>()) {
         client->UpdateDisplayName(
             displayName, this, [this](const platform::AccountInfo& r) { OnDisplayNameSet(r); },
             [this](const BackendError& e) { OnErrorNameSet(e); });
@@ -264,7 +264,7 @@ void PlayfabGameController::SetPlayerDisplayName(const std::string& displayName)
 void PlayfabGameController::OnDisplayNameSet(const platform::AccountInfo& result) {
     engine::Log::Info("Display name updated successfully");
     if (result.displayName) {
-        Prefs().SetString("DisplayName", *result.displayName);
+        Prefs(world()).SetString("DisplayName", *result.displayName);
     }
     Show(UserNamePanel, false);
     Show(ReferralPanel, true);
@@ -364,12 +364,12 @@ void PlayfabGameController::AddCoinsToGame(int32_t coins) {
         engine::Log::Error("AddCoinsToGame: PerUnit must be above 0; nothing converted");
         return;
     }
-    const int64_t total = static_cast<int64_t>(Prefs().GetInt("TotalCoins")) + coins;
+    const int64_t total = static_cast<int64_t>(Prefs(world()).GetInt("TotalCoins")) + coins;
     if (Overflows(total)) {
         engine::Log::Warning("AddCoinsToGame: \"TotalCoins\" would overflow; nothing converted");
         return;
     }
-    Prefs().SetInt("TotalCoins", static_cast<int32_t>(total));
+    Prefs(world()).SetInt("TotalCoins", static_cast<int32_t>(total));
     const int32_t converted = static_cast<int32_t>(total) / PerUnit;
     engine::Log::Info("Converted value: " + std::to_string(converted));
     const int64_t diff = std::llabs(static_cast<int64_t>(Totalsats) - converted);
@@ -396,7 +396,7 @@ void PlayfabGameController::CheckHighScore(int32_t score) {
 }
 
 void PlayfabGameController::PostScoreToLeaderboard(int32_t score) {
-    if (auto* client = platform::BackendClient::Current()) {
+    if (auto* client = world().services().Find<platform::BackendClient>()) {
         client->UpdateStatistics(
             {{"PlayerScore", score}}, this,
             [](const bool&) { engine::Log::Info("Score posted to leaderboard: PlayerScore"); },
@@ -446,7 +446,7 @@ void PlayfabGameController::GetPlumo() {
             if (!a) {
                 return;
             }
-            Prefs().SetFloat("plumo", a->data);
+            Prefs(world()).SetFloat("plumo", a->data);
             if (PlayfabGameController* c = Instance.get()) {
                 c->GetPoint();
             }
@@ -483,14 +483,14 @@ void PlayfabGameController::WithdrawPlumo(const std::string& /*email*/, const st
                 return;
             }
             if (!a->success) {
-                RewardsLink::Current().ShowToast(a->data, 1);
+                world().services().Get<RewardsLink>().ShowToast(a->data, 1);
                 return;
             }
             GetPlumo();
-            RewardsLink::Current().ShowToast("Withdraw Success", 1);
+            world().services().Get<RewardsLink>().ShowToast("Withdraw Success", 1);
         },
-        [](const BackendError& e) {
-            RewardsLink::Current().ShowToast("Withdraw Failed", 1);
+        [this](const BackendError& e) {
+            world().services().Get<RewardsLink>().ShowToast("Withdraw Failed", 1);
             engine::Log::Warning("withdrawPlumo failed: " + e.Report());
         });
 }
@@ -511,8 +511,8 @@ void PlayfabGameController::GetBalance(const std::string& symbol) {
             } else if (symbol == "PMO") {
                 TotalPlumo = std::trunc(a->data);
             }
-            Prefs().SetFloat(symbol, a->data);
-            engine::Log::Info("PMO: " + Fixed2(Prefs().GetFloat("PMO")));
+            Prefs(world()).SetFloat(symbol, a->data);
+            engine::Log::Info("PMO: " + Fixed2(Prefs(world()).GetFloat("PMO")));
             currencyupdate.Invoke();
         },
         WarnFailed("GetBalance"));
@@ -555,7 +555,7 @@ void PlayfabGameController::AmountValidate() {
         ShowErrorMessage("Insufficient Balance");
         return;
     }
-    RewardsLink::Current().WalletCheckWalletApp(withdrawalObject.get());
+    world().services().Get<RewardsLink>().WalletCheckWalletApp(withdrawalObject.get());
 }
 
 void PlayfabGameController::ShowErrorMessage(const std::string& message) {
@@ -635,7 +635,7 @@ void PlayfabGameController::OnEnrolledInTournamentSuccess(const FunctionResult& 
         SetText(winningPrizeText, prize);
         return;
     }
-    const float plumo = Prefs().GetFloat("plumo");
+    const float plumo = Prefs(world()).GetFloat("plumo");
     go_leaderboard.With([plumo](engine::SceneObject& g) {
         const auto& children = g.children();
         if (children.size() < 3) {
@@ -714,7 +714,7 @@ void PlayfabGameController::OnDayPassedSuccess(const FunctionResult& result) {
 void PlayfabGameController::TellCashOutLock(const std::string& timeLeft) {
     // The server's answer is what is left of its day ("HH:MM:SS"): the cash-out lock ends then.
     if (std::optional<platform::TimeSpan> left = platform::ParseTimeOfDay(timeLeft)) {
-        RewardsLink::Current().CashOutServerRemaining(left->TotalSeconds());
+        world().services().Get<RewardsLink>().CashOutServerRemaining(left->TotalSeconds());
     } else {
         engine::Log::Warning("hasDayPassed: the time left of the day cannot be read: " + timeLeft);
     }
@@ -744,8 +744,8 @@ void PlayfabGameController::OnOpenWithdrawPanel() {
 }
 
 void PlayfabGameController::Withdraw(int32_t /*unused*/) {
-    if (!RewardsLink::Current().ZbdLoggedIn()) {
-        RewardsLink::Current().ZbdStartLogin();
+    if (!world().services().Get<RewardsLink>().ZbdLoggedIn()) {
+        world().services().Get<RewardsLink>().ZbdStartLogin();
         return;
     }
     if (Totalsats < 1) {
@@ -761,7 +761,7 @@ void PlayfabGameController::Withdraw(int32_t /*unused*/) {
         // the cash-out lock starts here.
         SetText(ErrorMsg, "DAILY LIMIT REACHED!");
         Show(NoticeMsg, true);
-        RewardsLink::Current().CashOutRewardClicked();
+        world().services().Get<RewardsLink>().CashOutRewardClicked();
         return;
     }
     satoshiToDetuct = static_cast<int32_t>(value);
@@ -782,12 +782,12 @@ void PlayfabGameController::OnCloudWithdrawScriptSuccess(const FunctionResult& r
         return;
     }
     if (a->data == "please login with ZEBEDEE") {
-        RewardsLink::Current().ZbdStartLogin();
+        world().services().Get<RewardsLink>().ZbdStartLogin();
     } else if (a->success && a->type == "withdraw") {
         PaymentSuccessful();
         // The withdrawal that fills the day's cap starts the cash-out lock.
         if (totalSatoshiRedeemed >= satsRedeemedValue) {
-            RewardsLink::Current().CashOutRewardClicked();
+            world().services().Get<RewardsLink>().CashOutRewardClicked();
             // Ask what is left of the server's day: the lock counts down to it.
             CheckHasDayPassed();
         }
@@ -824,7 +824,7 @@ void PlayfabGameController::GetsatRedeemed() {
 }
 
 void PlayfabGameController::OpenWalletApponStore() {
-    const platform::Settings& s = platform::Settings::Current();
+    const platform::Settings& s = world().services().Get<platform::Settings>();
     // The maker's wallet app; settings.json may name another under "wallet": {"packageName": …}.
     std::string package = "com.plumo.wallet";
     const nlohmann::json& wallet = s.Section("wallet");

@@ -1,11 +1,12 @@
 #include "online/PlayfabManager.h"
 
 #include "engine/Log.h"
+#include "engine/World.h"
 #include "platform/BackendClient.h"
 #include "platform/DeviceId.h"
 
 void PlayfabManager::OnFirstFrame() {
-    platform::BackendClient* client = platform::BackendClient::Current();
+    platform::BackendClient* client = world().services().Find<platform::BackendClient>();
     if (!client) {
         engine::Log::Warning("PlayfabManager: no backend");
         return;

@@ -50,7 +50,7 @@ void ReferralCodeDemo::OnLoginCallback(const platform::LoginResult& result) {
 
 void ReferralCodeDemo::GetInventory() {
     engine::Log::Info("Getting the player inventory...");
-    platform::BackendClient* client = platform::BackendClient::Current();
+    platform::BackendClient* client = world().services().Find<platform::BackendClient>();
     if (!client) {
         return;
     }
@@ -101,6 +101,7 @@ void ReferralCodeDemo::RedeemReferralCode() {
                     c->GetPoint();
                     c->ReferralPanel.With([](engine::SceneObject& p) { p.SetActive(false); });
                 }
+                redeemedMessage.With([&](engine::Text& t) { t.SetText(answer->data); });
                 redeemedReferralPanel.With([](engine::SceneObject& p) { p.SetActive(true); });
                 for (const std::string& line : r.logs) {
                     engine::Log::Info(line);
@@ -119,7 +120,7 @@ engine::Routine ReferralCodeDemo::ShowMessage(std::string text) {
 }
 
 void ReferralCodeDemo::CopyToClipBoard() {
-    const platform::Settings& s = platform::Settings::Current();
+    const platform::Settings& s = world().services().Get<platform::Settings>();
     platform::SetClipboard(
         "Install Pebble Legion now and earn 50 satoshi! Use my referral code on sign up and claim "
         "reward.\nReferral "

@@ -4,8 +4,6 @@
 
 namespace {
 
-RewardsLink* g_link = nullptr;
-
 void NotAvailable(const std::string& what) {
     engine::Log::Warning(what + ": the rewards service is not available");
 }
@@ -35,13 +33,4 @@ void RewardsLink::WalletCheckWalletApp(engine::Component*) {
 
 void RewardsLink::ShowToast(const std::string& text, int kind) {
     NotAvailable("Toast (" + std::to_string(kind) + ") \"" + text + "\"");
-}
-
-RewardsLink& RewardsLink::Current() {
-    static RewardsLink fallback;
-    return g_link ? *g_link : fallback;
-}
-
-void RewardsLink::Register(RewardsLink* link) {
-    g_link = link;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // What the online client asks of the rewards side (ZEBEDEE login, the cash-out lock, the wallet
 // screen, short messages) without depending on it: the rewards library implements RewardsLink and
-// registers it at start. Until one is registered every call logs that the service is not
-// available and does nothing.
+// the run provides it as a service. This base, which a run without the rewards side provides (tests),
+// logs that the service is not available and does nothing.
 
 #include <string>
 
@@ -24,9 +24,4 @@ class RewardsLink {
     virtual void WalletCheckWalletApp(engine::Component* withdrawalObject);
     // Toast.Instance.ShowAndroidToastMessage(text, kind): 0 a strip, 1 a popup.
     virtual void ShowToast(const std::string& text, int kind);
-
-    // The registered link, or the default one that logs and does nothing.
-    static RewardsLink& Current();
-    // `link` must outlive its registration; nullptr restores the default.
-    static void Register(RewardsLink* link);
 };

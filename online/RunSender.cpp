@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/World.h"
 #include "online/ServerScripts.h"
 #include "platform/Base64.h"
 #include "platform/Prefs.h"
@@ -25,16 +26,6 @@ struct OpenRunAnswer {
         r.Field("seed", seed);
     }
 };
-struct OpenRunResponse {
-    bool success = false;
-    OpenRunAnswer data;
-    void Read(platform::JsonReader& r) {
-        r.Field("success", success);
-        if (success) {
-            r.Object("data", data);
-        }
-    }
-};
 struct SendRunVerdict {
     bool won = false;
     std::string reason;
@@ -43,20 +34,25 @@ struct SendRunVerdict {
         r.Field("reason", reason);
     }
 };
-// A judged run: {won, reason} in `data`; a run refused before its replay has the reason as text.
-struct SendRunResponse {
+// The answer of "openRun" and "sendRun": the function's record in `data` when it succeeded; a run
+// refused before its replay (or a level not reached) has the reason there as text instead.
+template <class Data>
+struct RunAnswer {
     bool success = false;
-    SendRunVerdict data;
+    Data data;
+    std::string refusal;
     void Read(platform::JsonReader& r) {
         r.Field("success", success);
-        if (!r.Object("data", data)) {
-            r.Field("data", data.reason);
+        if (success) {
+            r.Object("data", data);
+        } else {
+            r.Field("data", refusal);
         }
     }
 };
 
-bool SignedIn() {
-    platform::BackendClient* client = platform::BackendClient::Current();
+bool SignedIn(const engine::World& world) {
+    platform::BackendClient* client = world.services().Find<platform::BackendClient>();
     return client && client->signedIn();
 }
 
@@ -100,7 +96,7 @@ content::RunRecorder::RunStart RunSender::StartFor(int level, uint32_t offlineSe
 }
 
 void RunSender::Open(int level) {
-    if (!SignedIn() || opening_[level] || open_.count(level)) {
+    if (!SignedIn(world()) || opening_[level] || open_.count(level)) {
         return;
     }
     opening_[level] = true;
@@ -110,7 +106,7 @@ void RunSender::Open(int level) {
         this, "openRun", std::move(args), false,
         [this, level](const platform::FunctionResult& r) {
             opening_[level] = false;
-            std::optional<OpenRunResponse> answer = ServerScripts::Read<OpenRunResponse>(r, "openRun");
+            auto answer = ServerScripts::Read<RunAnswer<OpenRunAnswer>>(r, "openRun");
             if (answer && answer->success && answer->data.seed >= 0 && answer->data.seed <= 0xffffffffLL) {
                 open_[level] = {answer->data.run_id, static_cast<uint32_t>(answer->data.seed),
                                 world().time().unscaledTime};
@@ -160,7 +156,7 @@ void RunSender::Finished(const content::RunRecorder::Finished& run) {
 bool RunSender::WinWaiting() {
     RunSender* self = Instance.get();
     // A send in flight is not waiting yet: its verdict is a moment away.
-    return !Waiting().empty() && (!SignedIn() || !self || self->lastSendFailed_);
+    return !Waiting().empty() && (!self || !SignedIn(self->world()) || self->lastSendFailed_);
 }
 
 std::deque<std::filesystem::path> RunSender::Waiting() {
@@ -176,12 +172,12 @@ std::deque<std::filesystem::path> RunSender::Waiting() {
 }
 
 void RunSender::OnFrame() {
-    if (!SignedIn()) {
+    if (!SignedIn(world())) {
         return;
     }
     if (!openedFirst_) {
         openedFirst_ = true;
-        Open(platform::Prefs::Current().GetInt("Levels") + 1);
+        Open(world().services().Get<platform::Prefs>().GetInt("Levels") + 1);
     }
     if (!sending_ && world().time().unscaledTime >= retryAt_ && !Waiting().empty()) {
         SendNext();
@@ -190,7 +186,7 @@ void RunSender::OnFrame() {
 
 void RunSender::SendNext() {
     std::deque<std::filesystem::path> waiting = Waiting();
-    if (waiting.empty() || !SignedIn()) {
+    if (waiting.empty() || !SignedIn(world())) {
         sending_ = false;
         return;
     }
@@ -219,16 +215,18 @@ void RunSender::SendNext() {
             sending_ = false;
             lastSendFailed_ = false;
             std::error_code removeError;
-            std::optional<SendRunResponse> answer = ServerScripts::Read<SendRunResponse>(r, "sendRun");
-            const SendRunVerdict* verdict = answer ? &answer->data : nullptr;
+            auto answer = ServerScripts::Read<RunAnswer<SendRunVerdict>>(r, "sendRun");
             // Judged (won, refused with a reason, or refused before the replay): it is not sent again.
             std::filesystem::remove(file, removeError);
-            if (verdict && verdict->won) {
+            if (answer && answer->success && answer->data.won) {
                 engine::Log::Info("the server verified the win of level " + std::to_string(level));
                 Open(level + 1);
             } else {
+                const std::string reason = !answer           ? ""
+                                           : answer->success ? answer->data.reason
+                                                             : answer->refusal;
                 engine::Log::Warning("the server did not verify the run of level " + std::to_string(level) +
-                                     (verdict ? ": " + verdict->reason : std::string()));
+                                     (answer ? ": " + reason : std::string()));
             }
             SendNext();
         },

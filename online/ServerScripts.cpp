@@ -3,13 +3,14 @@
 #include <chrono>
 
 #include "engine/Log.h"
+#include "engine/World.h"
 
 namespace ServerScripts {
 
 void Call(engine::Component* owner, const std::string& function, nlohmann::ordered_json args,
           bool recordEvent, platform::BackendClient::Callback<platform::FunctionResult> done,
           platform::BackendClient::ErrorCallback failed) {
-    platform::BackendClient* client = platform::BackendClient::Current();
+    platform::BackendClient* client = owner->world().services().Find<platform::BackendClient>();
     if (!client) {
         engine::Log::Warning("\"" + function + "\" not sent: no backend");
         return;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/Log.h"
+#include "engine/World.h"
 #include "online/MyLeaderboardManager.h"
 #include "online/PlayfabGameController.h"
 #include "platform/Device.h"
@@ -51,8 +52,8 @@ void fetchBalance::updateHeaderScores() {
     }
 }
 
-void fetchBalance::TutorialGate() {
-    platform::Prefs& prefs = platform::Prefs::Current();
+void fetchBalance::TutorialGate(const engine::World& world) {
+    platform::Prefs& prefs = world.services().Get<platform::Prefs>();
     if (prefs.GetInt("TutorailData") == 1) {
         if (MyLeaderboardManager* board = MyLeaderboardManager::instance.get()) {
             board->leaderboardTutorial.With([](engine::SceneObject& t) { t.SetActive(true); });
@@ -74,7 +75,7 @@ void fetchBalance::TournamentBtn() {
 
 void fetchBalance::OpenTournament() {
     engine::Log::Info("OpenTournament");
-    TutorialGate();
+    TutorialGate(world());
 }
 
 void fetchBalance::RedeemPanel() {

@@ -41,7 +41,7 @@ class fetchBalance : public engine::Component {
 
     // The tournament entry shared with the profile strip: the tutorial once more on the second
     // press of a new player, else the weekly tournament.
-    static void TutorialGate();
+    static void TutorialGate(const engine::World& world);
 
     engine::Animator* animForTest() const { return anim.get(); }
 

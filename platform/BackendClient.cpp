@@ -11,8 +11,6 @@ namespace platform {
 
 namespace {
 
-BackendClient* g_current = nullptr;
-
 // Invalid UTF-8 in a typed text is replaced rather than thrown on.
 template <class Json>
 std::string Dump(const Json& value) {
@@ -128,14 +126,6 @@ BackendClient::BackendClient(HttpClient& http, std::string address, std::string 
     while (!address_.empty() && address_.back() == '/') {
         address_.pop_back();
     }
-}
-
-BackendClient* BackendClient::Current() {
-    return g_current;
-}
-
-void BackendClient::SetCurrent(BackendClient* client) {
-    g_current = client;
 }
 
 void BackendClient::Send(std::string method, const std::string& path, std::string body, bool auth,

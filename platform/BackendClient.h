@@ -131,9 +131,6 @@ class BackendClient {
     // Requests of this client not yet delivered.
     int InFlight() const { return http_.InFlight(); }
 
-    static BackendClient* Current();
-    static void SetCurrent(BackendClient* client);
-
   private:
     using Parse = std::function<void(const nlohmann::json& answer)>;
     // Sends an authenticated request; `parse` gets the answer's JSON; errors go to `failed`.

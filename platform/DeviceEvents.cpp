@@ -4,11 +4,6 @@
 
 namespace platform {
 
-DeviceEvents& DeviceEvents::Current() {
-    static DeviceEvents events;
-    return events;
-}
-
 std::string DeviceEvents::launchUrl() const {
     std::lock_guard lock(mutex_);
     return launchUrl_;

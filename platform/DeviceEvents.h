@@ -17,8 +17,6 @@ namespace platform {
 
 class DeviceEvents {
   public:
-    static DeviceEvents& Current();
-
     // Empty unless the game was started through a link.
     std::string launchUrl() const;
     void SetLaunchUrl(const std::string& url);

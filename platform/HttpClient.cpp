@@ -19,8 +19,6 @@ namespace {
 // Answers larger than this are cut off as a connection error: no game answer comes near it.
 constexpr std::size_t kMaxBodyBytes = 8u << 20;
 
-HttpClient* g_current = nullptr;
-
 // "scheme://host[:port]" of an address, without any user part: what traffic is counted by.
 std::string Origin(const std::string& url) {
     const std::size_t scheme = url.find("://");
@@ -296,9 +294,6 @@ HttpClient::~HttpClient() {
                           " bytes sent, " + std::to_string(t.received) + " received");
     }
     worker_.reset();
-    if (g_current == this) {
-        g_current = nullptr;
-    }
 }
 
 std::shared_ptr<HttpCompletion> HttpClient::Send(HttpRequest request, engine::Ref<engine::Component> owner,
@@ -329,14 +324,6 @@ std::vector<std::pair<std::string, HttpTraffic>> HttpClient::Traffic() const {
 
 engine::World& HttpClient::world() const {
     return *shared_->world;
-}
-
-HttpClient* HttpClient::Current() {
-    return g_current;
-}
-
-void HttpClient::SetCurrent(HttpClient* client) {
-    g_current = client;
 }
 
 }  // namespace platform

@@ -82,9 +82,6 @@ class HttpClient {
     // Sees every request as it is started (tests check what goes out); nullptr to stop.
     void SetObserver(std::function<void(const HttpRequest&)> observer) { observer_ = std::move(observer); }
 
-    static HttpClient* Current();
-    static void SetCurrent(HttpClient* client);
-
   private:
     struct Shared;
     struct Worker;

@@ -17,8 +17,6 @@ namespace platform {
 
 namespace {
 
-Notifications* currentNotifications = nullptr;
-
 using nlohmann::json;
 
 json ToJson(const NotificationChannel& c) {
@@ -81,19 +79,6 @@ Notifications::Notifications(std::filesystem::path file) : file_(std::move(file)
 
 std::filesystem::path Notifications::FileIn(const std::filesystem::path& dataDir) {
     return dataDir / "notifications.json";
-}
-
-Notifications& Notifications::Current() {
-    PEBBLE_ASSERT(currentNotifications, "no notification service is set up");
-    return *currentNotifications;
-}
-
-bool Notifications::HasCurrent() {
-    return currentNotifications != nullptr;
-}
-
-void Notifications::SetCurrent(Notifications* notifications) {
-    currentNotifications = notifications;
 }
 
 void Notifications::Load() {
@@ -248,7 +233,7 @@ void Notifications::DeliverOne(const ScheduledNotification& n) const {
         return;
     }
     engine::Log::Info("Notification " + std::to_string(n.id) + " \"" + n.title + "\": " + n.text);
-    if (!Settings::Current().desktopNotifications || !HasSessionBus()) {
+    if (!desktop_ || !HasSessionBus()) {
         return;
     }
     if (std::optional<std::filesystem::path> notifySend = FindExecutable("notify-send")) {

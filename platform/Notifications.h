@@ -50,11 +50,6 @@ class Notifications {
     explicit Notifications(std::filesystem::path file);
     static std::filesystem::path FileIn(const std::filesystem::path& dataDir);
 
-    // The service of this run (set by the app, or by a test); HasCurrent tells whether there is one.
-    static Notifications& Current();
-    static bool HasCurrent();
-    static void SetCurrent(Notifications* notifications);
-
     // Removes the channel and its pending reminders.
     void DeleteChannel(const std::string& id);
     // Adds or replaces the channel.
@@ -73,6 +68,8 @@ class Notifications {
     int DeliverDue(std::int64_t now);
     // Checks for due reminders about once a second of the world's frames, while this object lives.
     void AttachTo(engine::World& world);
+    // Whether due reminders also go to the desktop through notify-send (the settings' choice).
+    void SetDesktop(bool desktop) { desktop_ = desktop; }
     // Where due reminders go (nullptr: notify-send or the log, and settings decide). Tests catch them here.
     void SetDeliverer(
         std::function<void(const ScheduledNotification&, const NotificationChannel*)> deliverer);
@@ -89,6 +86,7 @@ class Notifications {
     std::vector<NotificationChannel> channels_;
     std::vector<ScheduledNotification> pending_;
     std::function<void(const ScheduledNotification&, const NotificationChannel*)> deliverer_;
+    bool desktop_ = true;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -27,8 +27,6 @@ constexpr size_t kBoolArrayHeader = 5;
 // SQLite turns a NaN real into NULL, which would read back as a damaged row: NaN is kept as this text.
 constexpr std::string_view kNotANumber = "nan";
 
-Prefs* g_current = nullptr;
-
 std::string ErrorText(sqlite3* db) {
     return db != nullptr ? sqlite3_errmsg(db) : "out of memory";
 }
@@ -123,9 +121,6 @@ void Prefs::StatementDeleter::operator()(sqlite3_stmt* statement) const {
 Prefs::Prefs(sqlite3* db, std::string name) : db_(db), name_(std::move(name)) {}
 
 Prefs::~Prefs() {
-    if (g_current == this) {
-        g_current = nullptr;
-    }
     upsert_.reset();
     delete_.reset();
     deleteAll_.reset();
@@ -502,15 +497,6 @@ std::vector<PrefEntry> Prefs::List() const {
         }
     }
     return entries;
-}
-
-Prefs& Prefs::Current() {
-    PEBBLE_ASSERT(g_current != nullptr, "no settings store is set");
-    return *g_current;
-}
-
-void Prefs::SetCurrent(Prefs* prefs) {
-    g_current = prefs;
 }
 
 bool GetBool(const Prefs& prefs, const std::string& key, bool defaultValue) {

@@ -67,10 +67,6 @@ class Prefs {
     // Writes that did not reach the file since Open.
     int failedWrites() const { return failedWrites_; }
 
-    // The process-wide store the game's components use. SetCurrent(nullptr) clears it.
-    static Prefs& Current();
-    static void SetCurrent(Prefs* prefs);
-
   private:
     struct Value {
         PrefKind kind = PrefKind::Int;

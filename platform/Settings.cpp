@@ -17,11 +17,6 @@ const char* const Settings::kDefaultSdkKey =
 
 namespace {
 
-Settings& CurrentSlot() {
-    static Settings settings;
-    return settings;
-}
-
 using nlohmann::json;
 
 // Reads optional typed values out of one JSON object, collecting the first error.
@@ -106,14 +101,6 @@ const nlohmann::json& Settings::Section(const std::string& name) const {
     static const nlohmann::json empty = nlohmann::json::object();
     auto it = raw.find(name);
     return it != raw.end() && it->is_object() ? *it : empty;
-}
-
-const Settings& Settings::Current() {
-    return CurrentSlot();
-}
-
-void Settings::SetCurrent(const Settings& settings) {
-    CurrentSlot() = settings;
 }
 
 bool IsValidSdkKey(std::string_view key) {

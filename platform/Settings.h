@@ -73,10 +73,6 @@ struct Settings {
 
     // The object under `name` in the file, or an empty object.
     const nlohmann::json& Section(const std::string& name) const;
-
-    // The settings of this run; the defaults until SetCurrent.
-    static const Settings& Current();
-    static void SetCurrent(const Settings& settings);
 };
 
 // 86 ASCII letters and digits.

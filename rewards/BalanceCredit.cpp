@@ -1,6 +1,7 @@
 #include "rewards/BalanceCredit.h"
 
 #include "engine/Log.h"
+#include "engine/World.h"
 #include "online/ServerScripts.h"
 #include "platform/BackendClient.h"
 #include "platform/JsonReader.h"
@@ -12,7 +13,7 @@ std::function<void(engine::Component*, const std::string&, int32_t, const std::s
 
 void ViaBackend(engine::Component* owner, const std::string& symbol, int32_t amount,
                 const std::string& reason, const CreditDone& done) {
-    platform::BackendClient* backend = platform::BackendClient::Current();
+    platform::BackendClient* backend = owner->world().services().Find<platform::BackendClient>();
     if (!backend) {
         done(false, "the backend is not available");
         return;

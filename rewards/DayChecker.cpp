@@ -1,12 +1,13 @@
 #include "rewards/DayChecker.h"
 
 #include "engine/Log.h"
+#include "engine/World.h"
 #include "platform/Prefs.h"
 #include "rewards/RewardsSettings.h"
 #include "rewards/WorldTime.h"
 
 DayChecker::DayChecker() {
-    serverTimeEndpoint = RewardsSettings::Current().worldTimeAddress;
+    serverTimeEndpoint = world().services().Get<RewardsSettings>().worldTimeAddress;
 }
 
 void DayChecker::OnFirstFrame() {
@@ -21,14 +22,14 @@ void DayChecker::OnFrame() {
 
 // The start routine (showHint) and the re-check after a new target (no hint).
 engine::Routine DayChecker::Sync(bool showHint) {
-    worldtime::Fetch fetch = worldtime::Start(serverTimeEndpoint);
+    worldtime::Fetch fetch = worldtime::Start(world(), serverTimeEndpoint);
     if (fetch.completion) {
         co_await engine::WaitFor(fetch.completion);
     }
     if (std::optional<platform::DateTime> network = worldtime::Result(fetch)) {
         timeOffset_ = *network - platform::LocalNow();
     }
-    platform::Prefs& prefs = platform::Prefs::Current();
+    platform::Prefs& prefs = world().services().Get<platform::Prefs>();
     if (prefs.HasKey("TargetDate")) {
         std::optional<platform::DateTime> stored = platform::ParseGeneral(prefs.GetString("TargetDate"));
         if (!stored) {
@@ -50,7 +51,7 @@ void DayChecker::SetTime() {
 }
 
 void DayChecker::SaveTargetDate() {
-    platform::Prefs& prefs = platform::Prefs::Current();
+    platform::Prefs& prefs = world().services().Get<platform::Prefs>();
     prefs.SetString("TargetDate", platform::FormatGeneral(targetDate_));
     prefs.SetInt("TimeStartNow", 1);
     prefs.Save();
@@ -73,7 +74,7 @@ platform::DateTime DayChecker::GetSynchronizedTime() const {
 
 void DayChecker::DayOver() {
     engine::Log::Info("The day is over!");
-    platform::Prefs::Current().SetInt("TimeStartNow", 0);
+    world().services().Get<platform::Prefs>().SetInt("TimeStartNow", 0);
 }
 
 void DayChecker::DisplayRemainingTime(platform::TimeSpan remaining) {

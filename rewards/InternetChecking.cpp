@@ -1,10 +1,11 @@
 #include "rewards/InternetChecking.h"
 
+#include "engine/World.h"
 #include "platform/HttpClient.h"
 #include "rewards/RewardsSettings.h"
 
 InternetChecking::InternetChecking() {
-    probeAddress = RewardsSettings::Current().probeAddress;
+    probeAddress = world().services().Get<RewardsSettings>().probeAddress;
 }
 
 void InternetChecking::OnFirstFrame() {
@@ -14,7 +15,7 @@ void InternetChecking::OnFirstFrame() {
 engine::Routine InternetChecking::Probe() {
     while (true) {
         co_await engine::WaitSeconds(checkInterval);
-        platform::HttpClient* http = platform::HttpClient::Current();
+        platform::HttpClient* http = world().services().Find<platform::HttpClient>();
         bool connected = false;
         if (http) {
             platform::HttpRequest request;

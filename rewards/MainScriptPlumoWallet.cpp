@@ -8,7 +8,7 @@
 #include "rewards/mithdraw.h"
 
 MainScriptPlumoWallet::MainScriptPlumoWallet() {
-    const RewardsSettings& s = RewardsSettings::Current();
+    const RewardsSettings& s = world().services().Get<RewardsSettings>();
     plumoUrl = s.walletHost;
     apiKey = s.walletApiKey;
     appName = s.walletAppName;

@@ -1,6 +1,7 @@
 #include "rewards/NotificationManager.h"
 
 #include "engine/Log.h"
+#include "engine/World.h"
 #include "platform/Notifications.h"
 
 namespace {
@@ -14,11 +15,12 @@ void NotificationManager::OnCreate() {
 }
 
 void NotificationManager::Notifcations() {
-    if (!platform::Notifications::HasCurrent()) {
+    platform::Notifications* found = world().services().Find<platform::Notifications>();
+    if (!found) {
         engine::Log::Warning("NotificationManager: no notification service in this run");
         return;
     }
-    platform::Notifications& service = platform::Notifications::Current();
+    platform::Notifications& service = *found;
     service.DeleteChannel(kChannel);
     platform::NotificationChannel channel;
     channel.id = kChannel;

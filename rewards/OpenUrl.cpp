@@ -1,6 +1,7 @@
 #include "rewards/OpenUrl.h"
 
 #include "engine/Log.h"
+#include "engine/World.h"
 #include "platform/Device.h"
 #include "platform/DeviceEvents.h"
 #include "platform/Prefs.h"
@@ -8,11 +9,11 @@
 
 void OpenUrl::OnCreate() {
     checkImage.With([&](engine::SceneObject& c) { c.SetActive(granted()); });
-    platform::DeviceEvents::Current().focusChanged.Add(this, &OpenUrl::OnApplicationFocus);
+    world().services().Get<platform::DeviceEvents>().focusChanged.Add(this, &OpenUrl::OnApplicationFocus);
 }
 
 bool OpenUrl::granted() const {
-    return platform::Prefs::Current().GetInt(url, 0) == 1;
+    return world().services().Get<platform::Prefs>().GetInt(url, 0) == 1;
 }
 
 void OpenUrl::VisitUrl() {
@@ -44,7 +45,7 @@ void OpenUrl::OnApplicationFocus(bool) {
             self->lastOutcome_ = "refused: " + data;
             return;
         }
-        platform::Prefs::Current().SetInt(self->url, 1);
+        self->world().services().Get<platform::Prefs>().SetInt(self->url, 1);
         self->checkImage.With([](engine::SceneObject& c) { c.SetActive(true); });
         engine::Log::Info("Share Reward: Granted");
         self->lastOutcome_ = "granted";

@@ -1,11 +1,6 @@
 #include "rewards/RewardsSettings.h"
 
-#include <mutex>
-
 namespace {
-
-std::mutex currentMutex;
-std::optional<RewardsSettings> current;
 
 std::string WithoutTrailingSlash(std::string s) {
     while (!s.empty() && s.back() == '/') {
@@ -53,24 +48,6 @@ bool IsLoopbackAddress(const std::string& url) {
         }
     }
     return dots == 3;
-}
-
-const RewardsSettings& RewardsSettings::Current() {
-    std::lock_guard lock(currentMutex);
-    if (!current) {
-        std::string error;
-        current = ResolveRewardsSettings(platform::Settings::Current(),
-                                         platform::Settings::Current().backendAddress, &error);
-        if (!current) {
-            current = RewardsSettings{};
-        }
-    }
-    return *current;
-}
-
-void RewardsSettings::SetCurrent(const RewardsSettings& settings) {
-    std::lock_guard lock(currentMutex);
-    current = settings;
 }
 
 std::optional<RewardsSettings> ResolveRewardsSettings(const platform::Settings& settings,

@@ -39,10 +39,6 @@ struct RewardsSettings {
     std::vector<std::string> followLinks = {"https://x.com/pebblelegion",
                                             "https://www.instagram.com/pebblelegion",
                                             "https://www.youtube.com/@pebblelegion"};
-
-    // The settings of this run; defaults resolved against the default backend address until SetCurrent.
-    static const RewardsSettings& Current();
-    static void SetCurrent(const RewardsSettings& settings);
 };
 
 // Reads the "rewards" section, filling the defaults from `backendAddress`. nullopt with *error

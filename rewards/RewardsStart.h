@@ -1,12 +1,17 @@
 #pragma once
-// Starts the rewards side for a run of the game: resolves its settings against the backend's
-// address and registers the services the online client calls into.
+// What the rewards side gives a run of the game: the link the online client calls into, answered
+// by the rewards' components. The run's set-up provides it to its world as the RewardsLink.
 
 #include <string>
 
-#include "platform/Settings.h"
+#include "online/RewardsLink.h"
 
-// False with *error when the rewards settings are refused (the game then does not start).
-bool StartRewards(const platform::Settings& settings, const std::string& backendAddress, std::string* error);
-// Unregisters them again.
-void StopRewards();
+class RewardsComponentsLink final : public RewardsLink {
+  public:
+    bool ZbdLoggedIn() override;
+    void ZbdStartLogin() override;
+    void CashOutRewardClicked() override;
+    void CashOutServerRemaining(double seconds) override;
+    void WalletCheckWalletApp(engine::Component* withdrawalObject) override;
+    void ShowToast(const std::string& text, int kind) override;
+};

@@ -1,6 +1,7 @@
 #include "rewards/ShareManager.h"
 
 #include "engine/Log.h"
+#include "engine/World.h"
 #include "online/ServerScripts.h"
 #include "platform/BackendClient.h"
 #include "platform/Device.h"
@@ -10,8 +11,8 @@
 #include "platform/Share.h"
 #include "rewards/Toast.h"
 
-std::string ShareManager::StorePage() {
-    const platform::Settings& s = platform::Settings::Current();
+std::string ShareManager::StorePage(const engine::World& world) {
+    const platform::Settings& s = world.services().Get<platform::Settings>();
     return s.storeAddress + "/store/apps/details?id=" + s.packageName;
 }
 
@@ -30,14 +31,14 @@ std::string ShareManager::ReferralClipboardText(const std::string& code, const s
 
 void ShareManager::ShareCode() {
     // The referral code is the player's account identifier at the backend.
-    platform::BackendClient* backend = platform::BackendClient::Current();
+    platform::BackendClient* backend = world().services().Find<platform::BackendClient>();
     const std::string code = backend ? backend->playerId() : std::string();
     platform::SetClipboard(code);
-    ShareTextAndURL(ReferralShareText(kProductName, code, StorePage()));
+    ShareTextAndURL(ReferralShareText(kProductName, code, StorePage(world())));
 }
 
 void ShareManager::ShareBtn() {
-    ShareTextAndURL(std::string("Hello, This is ") + kProductName, StorePage());
+    ShareTextAndURL(std::string("Hello, This is ") + kProductName, StorePage(world()));
 }
 
 void ShareManager::ShareTextAndURL(const std::string& text, const std::string& url) {
@@ -60,7 +61,7 @@ void ShareManager::FetchInvited() {
                 return;
             }
             if (std::optional<int32_t> n = platform::ParseDecimalInt32(a->data); n && *n >= 0) {
-                platform::Prefs::Current().SetInt("TotalInvited", *n);
+                world().services().Get<platform::Prefs>().SetInt("TotalInvited", *n);
                 UpdateStatus();
             } else {
                 engine::Log::Warning("\"getInvited\" answered \"" + a->data + "\", not a count; unchanged");
@@ -70,7 +71,7 @@ void ShareManager::FetchInvited() {
 }
 
 void ShareManager::UpdateStatus() {
-    const int32_t invited = platform::Prefs::Current().GetInt("TotalInvited", 0);
+    const int32_t invited = world().services().Get<platform::Prefs>().GetInt("TotalInvited", 0);
     TotalInvitedTxt.With([&](engine::Text& t) { t.SetText(std::to_string(invited)); });
     for (std::size_t i = 0; i < Locks.size() && i < RewardSats.size(); ++i) {
         if (invited >= RewardSats[i]) {

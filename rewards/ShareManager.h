@@ -30,6 +30,6 @@ class ShareManager : public engine::Component {
                                          const std::string& storePage);
     static std::string ReferralClipboardText(const std::string& code, const std::string& storePage);
     // The store's page of the app: <store address>/store/apps/details?id=<package>.
-    static std::string StorePage();
+    static std::string StorePage(const engine::World& world);
     static constexpr const char* kProductName = "Pebble Legion";
 };

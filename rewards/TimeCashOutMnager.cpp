@@ -12,7 +12,7 @@ TimeCashOutMnager::TimeCashOutMnager() {
 }
 
 std::string TimeCashOutMnager::Stored() const {
-    return platform::Prefs::Current().GetString(DataName);
+    return world().services().Get<platform::Prefs>().GetString(DataName);
 }
 
 void TimeCashOutMnager::OnFirstFrame() {
@@ -28,7 +28,7 @@ void TimeCashOutMnager::OnFirstFrame() {
 
 void TimeCashOutMnager::rewardClicked() {
     engine::Log::Info("==> Claim Button Clicked");
-    platform::Prefs::Current().SetString(DataName, "Standby");
+    world().services().Get<platform::Prefs>().SetString(DataName, "Standby");
     CallByName("CheckTime");
 }
 
@@ -57,7 +57,7 @@ void TimeCashOutMnager::updateTime() {
     if (!clock) {
         return;
     }
-    platform::Prefs& prefs = platform::Prefs::Current();
+    platform::Prefs& prefs = world().services().Get<platform::Prefs>();
     if (Stored() == "Standby") {
         const std::string fetched = clock->_currentTime;
         const std::optional<int32_t> today = clock->getCurrentDateNow();

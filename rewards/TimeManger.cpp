@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "engine/Log.h"
+#include "engine/World.h"
 #include "platform/HttpClient.h"
 #include "rewards/RewardsSettings.h"
 #include "rewards/WorldTime.h"
@@ -53,7 +54,7 @@ int CompareDayStamps(int32_t a, int32_t b) {
 }
 
 TimeManger::TimeManger() {
-    const RewardsSettings& s = RewardsSettings::Current();
+    const RewardsSettings& s = world().services().Get<RewardsSettings>();
     _url = s.timeScriptAddress;
     serverTimeEndpoint = s.worldTimeAddress;
 }
@@ -79,7 +80,7 @@ engine::Routine TimeManger::getTime() {
 }
 
 engine::Routine TimeManger::FetchWorldTime(engine::Ref<TimeManger> self) {
-    worldtime::Fetch fetch = worldtime::Start(self->serverTimeEndpoint);
+    worldtime::Fetch fetch = worldtime::Start(self->world(), self->serverTimeEndpoint);
     if (fetch.completion) {
         co_await engine::WaitFor(fetch.completion);
     }
@@ -99,7 +100,7 @@ engine::Routine TimeManger::FetchWorldTime(engine::Ref<TimeManger> self) {
 engine::Routine TimeManger::FetchTimeScript(engine::Ref<TimeManger> self) {
     engine::Log::Info("connecting to php");
     std::shared_ptr<platform::HttpCompletion> done;
-    if (platform::HttpClient* http = platform::HttpClient::Current()) {
+    if (platform::HttpClient* http = self->world().services().Find<platform::HttpClient>()) {
         platform::HttpRequest request;
         request.url = self->_url;
         done = http->Send(std::move(request), [](const platform::HttpResult&) {});

@@ -1,6 +1,7 @@
 #include "rewards/WorldTime.h"
 
 #include "engine/Log.h"
+#include "engine/World.h"
 #include "platform/JsonReader.h"
 
 namespace worldtime {
@@ -13,8 +14,8 @@ struct WorldTimeApiResponse {
 
 }  // namespace
 
-Fetch Start(const std::string& address) {
-    platform::HttpClient* http = platform::HttpClient::Current();
+Fetch Start(const engine::World& world, const std::string& address) {
+    platform::HttpClient* http = world.services().Find<platform::HttpClient>();
     if (!http) {
         return {};
     }

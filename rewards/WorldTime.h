@@ -10,6 +10,10 @@
 #include "platform/DateTime.h"
 #include "platform/HttpClient.h"
 
+namespace engine {
+class World;
+}
+
 namespace worldtime {
 
 // A request in flight; `completion` is what a routine awaits.
@@ -17,8 +21,9 @@ struct Fetch {
     std::shared_ptr<platform::HttpCompletion> completion;
 };
 
-// Starts the GET (nothing is started when no HTTP client runs: the fetch then fails at once).
-Fetch Start(const std::string& address);
+// Starts the GET on `world`'s HTTP client (nothing is started when it has none: the fetch then
+// fails at once).
+Fetch Start(const engine::World& world, const std::string& address);
 // The moment, or nullopt after the error line "Failed to synchronize time with the server"
 // (unreachable, HTTP error) or a warning (an answer without a readable datetime).
 std::optional<platform::DateTime> Result(const Fetch& fetch);

@@ -18,15 +18,15 @@
 
 namespace {
 
-bool SignedIn() {
-    platform::BackendClient* backend = platform::BackendClient::Current();
+bool SignedIn(const engine::World& world) {
+    platform::BackendClient* backend = world.services().Find<platform::BackendClient>();
     return backend && backend->signedIn();
 }
 
 }  // namespace
 
 ZBDLoginController::ZBDLoginController() {
-    const RewardsSettings& s = RewardsSettings::Current();
+    const RewardsSettings& s = world().services().Get<RewardsSettings>();
     baseUrl = s.zbdBaseUrl;
     clientId = s.zbdClientId;
     redirectUrl = s.zbdRedirectUrl;
@@ -43,7 +43,7 @@ void ZBDLoginController::OnCreate() {
     }
     instance = this;
     world().DontDestroyOnLoad(&object());
-    platform::DeviceEvents& events = platform::DeviceEvents::Current();
+    platform::DeviceEvents& events = world().services().Get<platform::DeviceEvents>();
     events.deepLinkActivated.Add(this, &ZBDLoginController::onDeepLinkActivated);
     if (const std::string launch = events.launchUrl(); !launch.empty()) {
         onDeepLinkActivated(launch);
@@ -51,7 +51,7 @@ void ZBDLoginController::OnCreate() {
 }
 
 void ZBDLoginController::OnFrame() {
-    if (waitingLink_ && SignedIn()) {
+    if (waitingLink_ && SignedIn(world())) {
         const std::string url = *waitingLink_;
         waitingLink_.reset();
         ContinueLogin(url);
@@ -102,7 +102,7 @@ std::string ZBDLoginController::AuthorizationUrl(const std::string& challenge,
 void ZBDLoginController::StartLogin() {
     auto [verifier, challenge] = GeneratePKCE();
     const std::string state = platform::NewUuid();
-    platform::Prefs& prefs = platform::Prefs::Current();
+    platform::Prefs& prefs = world().services().Get<platform::Prefs>();
     prefs.SetString("verifier", verifier);
     prefs.SetString("state", state);
     const std::string address = AuthorizationUrl(challenge, state);
@@ -111,7 +111,7 @@ void ZBDLoginController::StartLogin() {
 }
 
 void ZBDLoginController::onDeepLinkActivated(const std::string& url) {
-    if (!SignedIn()) {
+    if (!SignedIn(world())) {
         // Without a session "getUserData" cannot run: the link waits for the sign-in.
         waitingLink_ = url;
         return;
@@ -124,7 +124,7 @@ std::optional<std::string> ZBDLoginController::AcceptedCode(const std::string& u
     if (!link.IsFor(redirectUrl)) {
         return std::nullopt;
     }
-    const std::string expected = platform::Prefs::Current().GetString("state");
+    const std::string expected = world().services().Get<platform::Prefs>().GetString("state");
     if (expected.empty()) {
         engine::Log::Warning("ZEBEDEE login: a callback came while no login is in progress; it was ignored");
         return std::nullopt;
@@ -147,8 +147,8 @@ void ZBDLoginController::ContinueLogin(const std::string& url) {
     if (!code) {
         return;
     }
-    platform::Prefs& prefs = platform::Prefs::Current();
-    platform::BackendClient* backend = platform::BackendClient::Current();
+    platform::Prefs& prefs = world().services().Get<platform::Prefs>();
+    platform::BackendClient* backend = world().services().Find<platform::BackendClient>();
     if (!backend) {
         engine::Log::Warning("ZEBEDEE login: the backend is not available");
         return;

@@ -1,6 +1,7 @@
 #include "rewards/mithdraw.h"
 
 #include "engine/Log.h"
+#include "engine/World.h"
 #include "online/ServerScripts.h"
 #include "platform/BackendClient.h"
 #include "platform/Crypto.h"
@@ -41,8 +42,8 @@ constexpr const char* kWalletStateKey = "walletState";
 
 constexpr const char* kSomethingWrong = "Something went wrong. Please try again later...";
 
-bool SignedIn() {
-    platform::BackendClient* backend = platform::BackendClient::Current();
+bool SignedIn(const engine::World& world) {
+    platform::BackendClient* backend = world.services().Find<platform::BackendClient>();
     return backend && backend->signedIn();
 }
 
@@ -58,11 +59,11 @@ std::optional<BaseResponse> ReadConnection(const std::string& response) {
 }  // namespace
 
 mithdraw::mithdraw() {
-    packageName = RewardsSettings::Current().walletPackageName;
+    packageName = world().services().Get<RewardsSettings>().walletPackageName;
 }
 
 void mithdraw::OnCreate() {
-    platform::DeviceEvents& events = platform::DeviceEvents::Current();
+    platform::DeviceEvents& events = world().services().Get<platform::DeviceEvents>();
     events.deepLinkActivated.Add(this, &mithdraw::OnDeepLink);
     if (const std::string launch = events.launchUrl(); !launch.empty()) {
         OnDeepLink(launch);
@@ -70,7 +71,7 @@ void mithdraw::OnCreate() {
 }
 
 void mithdraw::OnFrame() {
-    if (waitingToken_ && SignedIn()) {
+    if (waitingToken_ && SignedIn(world())) {
         const std::string walletToken = *waitingToken_;
         waitingToken_.reset();
         BindWallet(walletToken);
@@ -92,12 +93,13 @@ void mithdraw::OpenURLPlumoWallet() {
     }
     // Every connection gets its own state; only its return link is taken.
     const std::string state = platform::NewUuid();
-    platform::Prefs::Current().SetString(kWalletStateKey, state);
+    world().services().Get<platform::Prefs>().SetString(kWalletStateKey, state);
     platform::OpenUrlQuietly(WalletLoginUrl(state));
 }
 
 void mithdraw::OpenURL() {
-    platform::OpenUrl(platform::Settings::Current().storeAddress + "/store/apps/details?id=" + packageName);
+    platform::OpenUrl(world().services().Get<platform::Settings>().storeAddress +
+                      "/store/apps/details?id=" + packageName);
 }
 
 void mithdraw::OnDeepLink(const std::string& url) {
@@ -108,7 +110,7 @@ void mithdraw::OnDeepLink(const std::string& url) {
     }
     // A wallet is only taken from the connection this player started: a link sent by anyone else
     // carries no state or another one.
-    platform::Prefs& prefs = platform::Prefs::Current();
+    platform::Prefs& prefs = world().services().Get<platform::Prefs>();
     const std::string expected = prefs.GetString(kWalletStateKey);
     const std::optional<std::string> state = link.Param("state");
     if (expected.empty()) {
@@ -136,7 +138,7 @@ void mithdraw::ConnectionSuccessful(const std::string& response) {
     if (!r) {
         return;
     }
-    if (!SignedIn()) {
+    if (!SignedIn(world())) {
         waitingToken_ = r->data.token;
         return;
     }
@@ -144,7 +146,7 @@ void mithdraw::ConnectionSuccessful(const std::string& response) {
 }
 
 void mithdraw::BindWallet(const std::string& walletToken) {
-    platform::BackendClient* backend = platform::BackendClient::Current();
+    platform::BackendClient* backend = world().services().Find<platform::BackendClient>();
     if (!backend) {
         ShowConnectionFailed(kSomethingWrong);
         return;
@@ -215,7 +217,7 @@ void mithdraw::ShowMessage(const std::string& header, const std::string& body) {
 
 void mithdraw::UserWithdraw(const std::string& walletToken, const std::string& amount,
                             const std::string& symbol) {
-    platform::BackendClient* backend = platform::BackendClient::Current();
+    platform::BackendClient* backend = world().services().Find<platform::BackendClient>();
     if (!backend) {
         ShowMessage("Error", kSomethingWrong);
         return;

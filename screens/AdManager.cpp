@@ -44,7 +44,8 @@ void AdManager::Callnextscene() {
 }
 
 std::string AdManager::StorePageAddress() const {
-    return platform::Settings::Current().storeAddress + "/store/apps/details?id=" + PackageName;
+    return world().services().Get<platform::Settings>().storeAddress +
+           "/store/apps/details?id=" + PackageName;
 }
 
 void AdManager::RateUS() {

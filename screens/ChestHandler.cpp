@@ -5,6 +5,7 @@
 #include "engine/Effects.h"
 #include "engine/Log.h"
 #include "engine/Tween.h"
+#include "engine/World.h"
 #include "platform/Prefs.h"
 #include "screens/CoinFlight.h"
 #include "screens/HomeScreen.h"
@@ -55,7 +56,7 @@ void ChestHandler::OnDisable() {
 void ChestHandler::PayOldestPrize() {
     const int prize = unpaid_.front();
     unpaid_.pop_front();
-    StoreManager::AddCoins(prize, false);
+    StoreManager::AddCoins(world(), prize, false);
 }
 
 void ChestHandler::InitChests() {
@@ -125,7 +126,7 @@ void ChestHandler::OpenRandomChest() {
 
 engine::Routine ChestHandler::openChest() {
     toHide.With([](engine::SceneObject& o) { o.SetActive(false); });
-    platform::Prefs::Current().SetInt(GameEnums::keysCollected, 0);
+    world().services().Get<platform::Prefs>().SetInt(GameEnums::keysCollected, 0);
     engine::Tweens& tweens = engine::Tweens::Of(world());
     if (chestsOpen >= 0 && static_cast<std::size_t>(chestsOpen) < keys.size()) {
         keys[static_cast<std::size_t>(chestsOpen)].With([&](engine::Image& key) {
@@ -151,7 +152,7 @@ engine::Routine ChestHandler::openChest() {
     unpaid_.push_back(prize);
     if (chest && coinRef && destinatioPoint) {
         // Coin sounds follow the stored setting, which reads as off when absent here.
-        const bool sounds = platform::Prefs::Current().GetInt("soundsIsOn", 0) == 1;
+        const bool sounds = world().services().Get<platform::Prefs>().GetInt("soundsIsOn", 0) == 1;
         const engine::Vec3 base = chest->transform().position();
         for (int i = 0; i < 10; ++i) {
             CoinFlight::Launch(*this, *coinRef, base, -10.0f, *destinatioPoint,

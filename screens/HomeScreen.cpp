@@ -21,8 +21,8 @@ constexpr const char* kRewardCallback = "RewardCallback";
 
 // Coins and the level skip belong to the game's core, not to a page.
 [[maybe_unused]] const bool coinsRegistered =
-    RewardedKinds::Register(HomeScreen::kRewardCoins, [](engine::World&) {
-        StoreManager::AddCoins(1000, true);
+    RewardedKinds::Register(HomeScreen::kRewardCoins, [](engine::World& world) {
+        StoreManager::AddCoins(world, 1000, true);
         return true;
     });
 [[maybe_unused]] const bool skipRegistered =
@@ -40,8 +40,8 @@ HomeScreen::HomeScreen() {
     RegisterInvokable("LoadRewardedAd", &HomeScreen::LoadRewardedAd);
 }
 
-ads::AdClient* HomeScreen::Client() {
-    return ads::AdClient::HasCurrent() ? &ads::AdClient::Current() : nullptr;
+ads::AdClient* HomeScreen::Client(const engine::World& world) {
+    return world.services().Find<ads::AdClient>();
 }
 
 void HomeScreen::OnFirstFrame() {
@@ -51,14 +51,14 @@ void HomeScreen::OnFirstFrame() {
     }
     instance = this;
     world().DontDestroyOnLoad(&object());
-    const platform::Settings& settings = platform::Settings::Current();
+    const platform::Settings& settings = world().services().Get<platform::Settings>();
     if (RewardedAdUnitId.empty()) {
         RewardedAdUnitId = settings.rewardedAdUnitId;
     }
     if (AppOpenAdUnitId.empty()) {
         AppOpenAdUnitId = settings.appOpenAdUnitId;
     }
-    ads::AdClient* client = Client();
+    ads::AdClient* client = Client(world());
     if (!client) {
         engine::Log::Error("HomeScreen: no ad client in this run; rewarded ads are off");
         return;
@@ -74,7 +74,7 @@ void HomeScreen::OnSdkInitialized(const ads::SdkConfiguration&) {
 }
 
 void HomeScreen::InitializeRewardedAds() {
-    ads::AdClient* client = Client();
+    ads::AdClient* client = Client(world());
     if (!client) {
         return;
     }
@@ -91,7 +91,7 @@ void HomeScreen::InitializeRewardedAds() {
 }
 
 void HomeScreen::InitializeOpenAppAds() {
-    ads::AdClient* client = Client();
+    ads::AdClient* client = Client(world());
     if (!client) {
         return;
     }
@@ -101,11 +101,11 @@ void HomeScreen::InitializeOpenAppAds() {
 }
 
 bool HomeScreen::ShowRewardedAd() {
-    ads::AdClient* client = Client();
+    ads::AdClient* client = Client(world());
     if (!client || !platform::IsNetworkReachable() || !client->IsRewardedAdReady(RewardedAdUnitId)) {
         return false;
     }
-    platform::Prefs::Current().SetInt(kRewardCallback, kRewardNone);
+    world().services().Get<platform::Prefs>().SetInt(kRewardCallback, kRewardNone);
     client->ShowRewardedAd(RewardedAdUnitId);
     return true;
 }
@@ -115,18 +115,18 @@ bool HomeScreen::RequestRewarded(int32_t kind) {
     if (!glue || !glue->ShowRewardedAd()) {
         return false;
     }
-    platform::Prefs::Current().SetInt(kRewardCallback, kind);
+    glue->world().services().Get<platform::Prefs>().SetInt(kRewardCallback, kind);
     return true;
 }
 
 void HomeScreen::LoadRewardedAd() {
-    if (ads::AdClient* client = Client()) {
+    if (ads::AdClient* client = Client(world())) {
         client->LoadRewardedAd(RewardedAdUnitId);
     }
 }
 
 void HomeScreen::ShowOpenAd() {
-    ads::AdClient* client = Client();
+    ads::AdClient* client = Client(world());
     if (!client) {
         return;
     }
@@ -192,14 +192,14 @@ void HomeScreen::OnRewardedAdRevenuePaidEvent(const std::string&, const ads::AdI
 }
 
 void HomeScreen::OnAppOpenDismissedEvent(const std::string&, const ads::AdInfo&) {
-    if (ads::AdClient* client = Client()) {
+    if (ads::AdClient* client = Client(world())) {
         client->LoadAppOpenAd(AppOpenAdUnitId);
     }
 }
 
 // A kind whose page is not in the scene stays pending.
 void HomeScreen::GrantPendingReward() {
-    platform::Prefs& prefs = platform::Prefs::Current();
+    platform::Prefs& prefs = world().services().Get<platform::Prefs>();
     const int32_t kind = prefs.GetInt(kRewardCallback, kRewardNone);
     if (kind != kRewardNone && RewardedKinds::Pay(kind, world())) {
         prefs.SetInt(kRewardCallback, kRewardNone);

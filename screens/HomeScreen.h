@@ -57,5 +57,5 @@ class HomeScreen : public engine::Component {
     void OnSdkInitialized(const platform::ads::SdkConfiguration& configuration);
     void Resume();
     void GrantPendingReward();
-    static platform::ads::AdClient* Client();
+    static platform::ads::AdClient* Client(const engine::World& world);
 };

@@ -2,11 +2,6 @@
 
 #include "engine/Log.h"
 
-OnlineHooks& OnlineHooks::Current() {
-    static OnlineHooks hooks;
-    return hooks;
-}
-
 void OnlineHooks::UpdateBalance(const std::string& symbol, int score, const std::string& type) const {
     if (!updateBalance) {
         engine::Log::Info("UpdateBalance(" + symbol + ", " + std::to_string(score) + ", " + type +

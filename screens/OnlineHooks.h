@@ -14,7 +14,6 @@ struct OnlineHooks {
     // Whether a won level waits for the server to verify it (played offline, or not sent yet).
     std::function<bool()> winWaiting;
 
-    static OnlineHooks& Current();
     void UpdateBalance(const std::string& symbol, int score, const std::string& type) const;
     void CheckHighScore(int score) const;
     bool WinWaiting() const { return winWaiting && winWaiting(); }

@@ -1,6 +1,7 @@
 #include "screens/RatePopHandler.h"
 
 #include "engine/Tween.h"
+#include "engine/World.h"
 #include "platform/Device.h"
 #include "platform/Prefs.h"
 #include "platform/Settings.h"
@@ -48,13 +49,13 @@ void RatePopHandler::StarClick(int StarCount) {
     Show(StarCount > 3 ? RateBtn : ThankYouBtn, true);
 }
 
-std::string RatePopHandler::RatingAddress() {
-    return "market://details?id=" + platform::Settings::Current().packageName;
+std::string RatePopHandler::RatingAddress(const engine::World& world) {
+    return "market://details?id=" + world.services().Get<platform::Settings>().packageName;
 }
 
 void RatePopHandler::RateClick() {
-    platform::Prefs::Current().SetString("IsRated", "true");
-    platform::OpenUrl(RatingAddress());
+    world().services().Get<platform::Prefs>().SetString("IsRated", "true");
+    platform::OpenUrl(RatingAddress(world()));
     if (RateSuccessCallBack.HasSubscribers()) {
         RateSuccessCallBack.Invoke();
     }
@@ -62,7 +63,7 @@ void RatePopHandler::RateClick() {
 }
 
 void RatePopHandler::ThankYouClick() {
-    platform::Prefs::Current().SetString("IsRated", "true");
+    world().services().Get<platform::Prefs>().SetString("IsRated", "true");
     if (RateSuccessCallBack.HasSubscribers()) {
         RateSuccessCallBack.Invoke();
     }

@@ -32,5 +32,5 @@ class RatePopHandler : public engine::Component {
     void ThankYouClick();
     void Close();
     // The store page RateClick opens.
-    static std::string RatingAddress();
+    static std::string RatingAddress(const engine::World& world);
 };

@@ -3,6 +3,7 @@
 #include "core/UiHandler.h"
 #include "engine/Log.h"
 #include "engine/Widgets.h"
+#include "engine/World.h"
 #include "platform/Prefs.h"
 #include "screens/AdManager.h"
 #include "screens/SoundManager.h"
@@ -33,7 +34,7 @@ void Settingsui::OnEnable() {
     // off after a level-complete page until switched on here).
     soundBtn.With([](engine::Animator& a) { SetOn(a, !SoundManager::ismutesound); });
     musicBtn.With([](engine::Animator& a) { SetOn(a, !SoundManager::ismutemusic); });
-    const bool vibrate = platform::Prefs::Current().GetInt("_vibration", 1) == 1;
+    const bool vibrate = world().services().Get<platform::Prefs>().GetInt("_vibration", 1) == 1;
     vibrationBtn.With([&](engine::Animator& a) { SetOn(a, vibrate); });
 }
 
@@ -52,7 +53,7 @@ void Settingsui::OnOffSounds(engine::Animator& animator) {
     } else {
         SoundManager::ismutesound = !on;
     }
-    platform::Prefs::Current().SetInt("soundsIsOn", on ? 1 : 0);
+    world().services().Get<platform::Prefs>().SetInt("soundsIsOn", on ? 1 : 0);
 }
 
 void Settingsui::OnOffMuisc(engine::Animator& animator) {
@@ -66,15 +67,15 @@ void Settingsui::OnOffMuisc(engine::Animator& animator) {
     } else {
         SoundManager::ismutemusic = !on;
     }
-    platform::Prefs::Current().SetInt("musicIsOn", on ? 1 : 0);
+    world().services().Get<platform::Prefs>().SetInt("musicIsOn", on ? 1 : 0);
 }
 
 void Settingsui::OnOffVibration(engine::Animator& animator) {
     if (animator.GetBool(kIsOn)) {
-        platform::Prefs::Current().SetInt("_vibration", 1);
+        world().services().Get<platform::Prefs>().SetInt("_vibration", 1);
         Vibration::Vibrate(200);
     } else {
-        platform::Prefs::Current().SetInt("_vibration", 0);
+        world().services().Get<platform::Prefs>().SetInt("_vibration", 0);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "screens/SoundManager.h"
 
 #include "engine/Log.h"
+#include "engine/World.h"
 #include "platform/Prefs.h"
 
 namespace {
@@ -27,7 +28,7 @@ std::string Flag(bool value) {
 
 void SoundManager::OnCreate() {
     obj = this;
-    platform::Prefs& prefs = platform::Prefs::Current();
+    platform::Prefs& prefs = world().services().Get<platform::Prefs>();
     engine::Log::Info(" ismutemusic" + Flag(ismutemusic) + " musicStats" +
                       std::to_string(prefs.GetInt("Music", 1)));
     if (PlayMusicDefault) {

@@ -19,9 +19,9 @@ std::string Flag(bool value) {
 
 }  // namespace
 
-std::vector<bool> UpgradeHandler::ReadFlags() {
-    std::vector<bool> flags =
-        platform::GetBoolArray(platform::Prefs::Current(), GameEnums::charactersBought, totalUpgrades, false);
+std::vector<bool> UpgradeHandler::ReadFlags(const engine::World& world) {
+    std::vector<bool> flags = platform::GetBoolArray(world.services().Get<platform::Prefs>(),
+                                                     GameEnums::charactersBought, totalUpgrades, false);
     // A stored list that reads back empty was corrupt: start again from the default list rather
     // than lose the always-owned first upgrade (and index an empty list).
     if (flags.empty()) {
@@ -44,17 +44,17 @@ bool UpgradeHandler::IsOwned(const std::vector<bool>& flags, int i) {
     return i >= 0 && static_cast<std::size_t>(i) < flags.size() && flags[static_cast<std::size_t>(i)];
 }
 
-std::vector<bool> UpgradeHandler::GetUnlockedFishes() {
-    std::vector<bool> flags = ReadFlags();
+std::vector<bool> UpgradeHandler::GetUnlockedFishes(const engine::World& world) {
+    std::vector<bool> flags = ReadFlags(world);
     SetOwned(flags, 0);
-    platform::SetBoolArray(platform::Prefs::Current(), GameEnums::charactersBought, flags);
+    platform::SetBoolArray(world.services().Get<platform::Prefs>(), GameEnums::charactersBought, flags);
     unlocked = flags;
     return flags;
 }
 
 void UpgradeHandler::OnCreate() {
     Instance = this;
-    GetUnlockedFishes();
+    GetUnlockedFishes(world());
     selectUpgrade = 0;
     for (std::size_t i = 0; i < upgrades.size(); ++i) {
         const int card = static_cast<int>(i);
@@ -76,7 +76,7 @@ void UpgradeHandler::OnEnable() {
     if (selectUpgrade >= 0 && static_cast<std::size_t>(selectUpgrade) < prices.size()) {
         BuyPriceTxt.With([&](engine::Text& t) { t.SetText(std::to_string(prices[selectUpgrade])); });
     }
-    unlocked = ReadFlags();
+    unlocked = ReadFlags(world());
     engine::Log::Info("totalAvail upgrades " + std::to_string(unlocked.size()));
 }
 
@@ -128,13 +128,13 @@ void UpgradeHandler::BuyUpgrade(int type) {
         return;
     }
     const int32_t price = prices[static_cast<std::size_t>(selectUpgrade)];
-    if (StoreManager::GetCoins() >= price) {
-        StoreManager::DeductCoins(price);
+    if (StoreManager::GetCoins(world()) >= price) {
+        StoreManager::DeductCoins(world(), price);
         // Owned together with the payment rather than a frame later in Unlock: a second press
         // before then, or a scene left at once, must not take the coins without the upgrade.
-        std::vector<bool> flags = ReadFlags();
+        std::vector<bool> flags = ReadFlags(world());
         SetOwned(flags, selectUpgrade);
-        platform::SetBoolArray(platform::Prefs::Current(), GameEnums::charactersBought, flags);
+        platform::SetBoolArray(world().services().Get<platform::Prefs>(), GameEnums::charactersBought, flags);
         unlocked = flags;
         StartRoutine(Unlock(selectUpgrade, 0));
     } else {
@@ -146,9 +146,9 @@ void UpgradeHandler::BuyUpgrade(int type) {
 engine::Routine UpgradeHandler::Unlock(int i, float delay) {
     engine::Log::Info("unlock " + std::to_string(i) + " " + std::to_string(totalUpgrades));
     co_await engine::WaitSeconds(delay);
-    std::vector<bool> flags = ReadFlags();
+    std::vector<bool> flags = ReadFlags(world());
     SetOwned(flags, i);
-    platform::SetBoolArray(platform::Prefs::Current(), GameEnums::charactersBought, flags);
+    platform::SetBoolArray(world().services().Get<platform::Prefs>(), GameEnums::charactersBought, flags);
     unlocked = flags;
     unlockEffect.With([](engine::ParticleSystem& p) { p.Play(); });
     ShowSelectButton();
@@ -167,16 +167,16 @@ void UpgradeHandler::WatchToUnlock(int i) {
 }
 
 void UpgradeHandler::UnlockCar(int i) {
-    std::vector<bool> flags = ReadFlags();
+    std::vector<bool> flags = ReadFlags(world());
     SetOwned(flags, i);
-    platform::SetBoolArray(platform::Prefs::Current(), GameEnums::charactersBought, flags);
+    platform::SetBoolArray(world().services().Get<platform::Prefs>(), GameEnums::charactersBought, flags);
 }
 
-void UpgradeHandler::UnlockAll() {
-    std::vector<bool> flags = ReadFlags();
+void UpgradeHandler::UnlockAll(const engine::World& world) {
+    std::vector<bool> flags = ReadFlags(world);
     for (std::size_t k = 0; k < flags.size(); ++k) {
         flags[k] = true;
-        platform::SetBoolArray(platform::Prefs::Current(), GameEnums::charactersBought, flags);
+        platform::SetBoolArray(world.services().Get<platform::Prefs>(), GameEnums::charactersBought, flags);
         if (UpgradeHandler* handler = Instance.get()) {
             handler->StartRoutine(handler->Unlock(static_cast<int>(k), 0));
         }
@@ -229,7 +229,7 @@ engine::Routine UpgradeHandler::AddCoins() {
 void UpgradeHandler::PayFreeCoins() {
     const int32_t amount = unpaidFree_.front();
     unpaidFree_.pop_front();
-    StoreManager::AddCoins(amount, false);
+    StoreManager::AddCoins(world(), amount, false);
     if (reward < 3000) {
         reward += 1000;
         videoRewardCoinsTxt.With([&](engine::Text& t) { t.SetText(std::to_string(reward)); });

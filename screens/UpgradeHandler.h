@@ -42,10 +42,10 @@ class UpgradeHandler : public engine::Component {
     void OnDisable() override;
 
     // Reads the owned flags, forces upgrade 0 owned, writes them back and keeps them in `unlocked`.
-    static std::vector<bool> GetUnlockedFishes();
+    static std::vector<bool> GetUnlockedFishes(const engine::World& world);
     // Whether `flags` marks upgrade `i` owned; a flag the list does not have reads as not owned.
     static bool IsOwned(const std::vector<bool>& flags, int i);
-    static void UnlockAll();
+    static void UnlockAll(const engine::World& world);
 
     void Selectupgrade(engine::SceneObject& card);
     void BuyUpgrade(int type);
@@ -57,7 +57,7 @@ class UpgradeHandler : public engine::Component {
     void call_ingameui();
 
   private:
-    static std::vector<bool> ReadFlags();
+    static std::vector<bool> ReadFlags(const engine::World& world);
     static void SetOwned(std::vector<bool>& flags, int i);
     void ShowSelectButton();
     void SetPriceText(int card, const std::string& text);

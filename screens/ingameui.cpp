@@ -3,11 +3,12 @@
 #include "core/GameManager.h"
 #include "core/UiHandler.h"
 #include "engine/Log.h"
+#include "engine/World.h"
 #include "platform/Prefs.h"
 #include "screens/HomeScreen.h"
 
 void ingameui::OnFirstFrame() {
-    const int level = platform::Prefs::Current().GetInt("Levels", 0);
+    const int level = world().services().Get<platform::Prefs>().GetInt("Levels", 0);
     Levelnum.With([&](engine::Text& t) { t.SetText("Level: " + std::to_string(level + 1)); });
     if (level == 0) {
         helpPanel.With([](engine::SceneObject& panel) { panel.SetActive(true); });

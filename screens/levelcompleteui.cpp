@@ -36,13 +36,14 @@ void levelcompleteui::OnEnable() {
     ++lvlcompleteCount;
     ResetLCStars();
     StartRoutine(ShowStars());
-    if (platform::Prefs::Current().GetInt(GameEnums::upgradesAvailable, 0) < UpgradeHandler::totalUpgrades) {
+    if (world().services().Get<platform::Prefs>().GetInt(GameEnums::upgradesAvailable, 0) <
+        UpgradeHandler::totalUpgrades) {
         StartRoutine(CalcFishProgress());
     }
     if (!paid_) {
         PayLevel();
     }
-    const bool waits = OnlineHooks::Current().WinWaiting();
+    const bool waits = world().services().Get<OnlineHooks>().WinWaiting();
     waitLine.With([&](engine::Text& t) { t.object().SetActive(waits); });
 }
 
@@ -52,14 +53,14 @@ void levelcompleteui::OnEnable() {
 void levelcompleteui::PayLevel() {
     paid_ = true;
     const int base = UiHandler::_instance ? UiHandler::_instance->RewardCoins : 639;
-    const int level = platform::Prefs::Current().GetInt("Levels", 0);
+    const int level = world().services().Get<platform::Prefs>().GetInt("Levels", 0);
     lvlcoins = base + world().random().Range(100, 175) * level;
     Reward_text.With([&](engine::Text& t) { t.SetText("+" + std::to_string(lvlcoins)); });
-    StoreManager::AddCoins(lvlcoins, false);
+    StoreManager::AddCoins(world(), lvlcoins, false);
     // The token and the progress go to the backend; the page neither waits for them nor depends on
     // their outcome. The progress is the number of the level just won, as the player sees it.
-    OnlineHooks::Current().UpdateBalance("PMO", 1, "LevelComplete");
-    OnlineHooks::Current().CheckHighScore(level + 1);
+    world().services().Get<OnlineHooks>().UpdateBalance("PMO", 1, "LevelComplete");
+    world().services().Get<OnlineHooks>().CheckHighScore(level + 1);
 }
 
 void levelcompleteui::ResetLCStars() {
@@ -128,9 +129,9 @@ engine::Routine levelcompleteui::CalcFishProgress() {
     if (fill < 1) {
         co_return;
     }
-    platform::Prefs& prefs = platform::Prefs::Current();
+    platform::Prefs& prefs = world().services().Get<platform::Prefs>();
     const int n = prefs.GetInt(GameEnums::upgradesAvailable, 0);
-    const bool next = UpgradeHandler::IsOwned(UpgradeHandler::GetUnlockedFishes(), n + 1);
+    const bool next = UpgradeHandler::IsOwned(UpgradeHandler::GetUnlockedFishes(world()), n + 1);
     engine::Log::Info("fishesAvailable: " + std::to_string(n) + " is Next unlocked? " +
                       (next ? "True" : "False"));
     // An upgrade that is already owned is skipped.

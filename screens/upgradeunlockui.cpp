@@ -4,13 +4,15 @@
 
 #include "core/GameEnums.h"
 #include "core/UiHandler.h"
+#include "engine/World.h"
 #include "platform/Prefs.h"
 #include "screens/HomeScreen.h"
 
 void upgradeunlockui::OnEnable() {
     SetupFish();
     const int last = std::max(0, static_cast<int>(fishes.size()) - 1);
-    unlocked = std::clamp(platform::Prefs::Current().GetInt(GameEnums::upgradesAvailable, 0), 0, last);
+    unlocked = std::clamp(world().services().Get<platform::Prefs>().GetInt(GameEnums::upgradesAvailable, 0),
+                          0, last);
     SetupFish();
     if (!fishes.empty()) {
         fishes[static_cast<std::size_t>(unlocked)].With([](engine::SceneObject& o) { o.SetActive(true); });

@@ -12,11 +12,11 @@
 namespace viewer {
 namespace {
 
-bool Showing(platform::ads::AdOverlay* out) {
-    if (!platform::ads::AdClient::HasCurrent()) {
+bool Showing(const platform::ads::AdClient* ads, platform::ads::AdOverlay* out) {
+    if (!ads) {
         return false;
     }
-    *out = platform::ads::AdClient::Current().overlay();
+    *out = ads->overlay();
     return out->showing;
 }
 
@@ -34,29 +34,29 @@ AdOverlay::Rect AdOverlay::CloseButton(int width, int height) {
     return {w - side - 0.03f * h, 0.03f * h, w - 0.03f * h, 0.03f * h + side};
 }
 
-void AdOverlay::LeaveClosingToPlayer(bool player) {
-    if (platform::ads::AdClient::HasCurrent()) {
-        platform::ads::AdClient::Current().SetAutoClose(!player);
+void AdOverlay::LeaveClosingToPlayer(platform::ads::AdClient* ads, bool player) {
+    if (ads) {
+        ads->SetAutoClose(!player);
     }
 }
 
-bool AdOverlay::PointerDown(float x, float y, int width, int height) {
+bool AdOverlay::PointerDown(platform::ads::AdClient* ads, float x, float y, int width, int height) {
     platform::ads::AdOverlay ad;
-    if (!Showing(&ad)) {
+    if (!Showing(ads, &ad)) {
         return false;
     }
     Rect close = CloseButton(width, height);
     if (x >= close.x0 && x <= close.x1 && y >= close.y0 && y <= close.y1) {
-        platform::ads::AdClient::Current().Close();
+        ads->Close();
     } else {
-        platform::ads::AdClient::Current().Click();
+        ads->Click();
     }
     return true;
 }
 
-void AdOverlay::Draw(ImDrawList& draw, int width, int height) {
+void AdOverlay::Draw(const platform::ads::AdClient* ads, ImDrawList& draw, int width, int height) {
     platform::ads::AdOverlay ad;
-    if (!Showing(&ad)) {
+    if (!Showing(ads, &ad)) {
         return;
     }
     float w = static_cast<float>(width), h = static_cast<float>(height);

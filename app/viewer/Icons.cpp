@@ -92,6 +92,16 @@ void AddWidgetFonts(ImFontAtlas& atlas) {
     }
 }
 
+const ImFont& MeasuringFont() {
+    static ImFontAtlas atlas;
+    static ImFont* font = [] {
+        AddWidgetFonts(atlas);
+        atlas.Build();
+        return atlas.Fonts[0];
+    }();
+    return *font;
+}
+
 bool IconsLoaded() {
     return loaded;
 }

@@ -12,6 +12,9 @@ namespace viewer {
 // Adds the widget font (the distribution's bold sans) with the icons merged into it; ImGui's own
 // font when the sans is missing.
 void AddWidgetFonts(ImFontAtlas& atlas);
+// The widget font, built once in an atlas of its own, to measure texts with outside any window (a
+// window's font is the same file at the same size).
+const ImFont& MeasuringFont();
 
 // Merges the icon glyphs into the font last added to `atlas`; false when the icon font is missing
 // (icons then fall back to plain shapes).

@@ -13,7 +13,9 @@
 #include "engine/Camera.h"
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
+#include "engine/World.h"
 #include "platform/DeviceEvents.h"
+#include "platform/ads/AdClient.h"
 
 namespace viewer {
 namespace {
@@ -86,14 +88,18 @@ Viewer::~Viewer() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
+platform::ads::AdClient* Viewer::Ads() const {
+    return world_ ? world_->services().Find<platform::ads::AdClient>() : nullptr;
+}
+
 void Viewer::Attach(engine::World& world) {
     world_ = &world;
     world.SetDrawHook([this] { Draw(); });
 }
 
 void Viewer::Detach() {
-    AdOverlay::LeaveClosingToPlayer(false);
     if (world_) {
+        AdOverlay::LeaveClosingToPlayer(Ads(), false);
         world_->SetDrawHook({});
         world_ = nullptr;
     }
@@ -106,7 +112,7 @@ bool Viewer::PollEvents() {
     }
     SDL_GL_GetDrawableSize(window_, &width_, &height_);
     // Set every frame: the ad client of a run may be replaced while the window is open.
-    AdOverlay::LeaveClosingToPlayer(interactive_);
+    AdOverlay::LeaveClosingToPlayer(Ads(), interactive_);
     if (world_) {
         joystick_.Apply(*world_, widgets_.editing() ? engine::Vec2{} : KeyDeflection());
     }
@@ -138,8 +144,8 @@ void Viewer::HandleEvent(const SDL_Event& event) {
             // The app's focus: the follow links pay when the player comes back from the browser.
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
                 event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-                platform::DeviceEvents::Current().DeliverFocus(event.window.event ==
-                                                               SDL_WINDOWEVENT_FOCUS_GAINED);
+                world_->services().Get<platform::DeviceEvents>().DeliverFocus(event.window.event ==
+                                                                              SDL_WINDOWEVENT_FOCUS_GAINED);
             }
             break;
         case SDL_MOUSEBUTTONDOWN:
@@ -203,7 +209,7 @@ void Viewer::PointerDown(int pointer, float x, float y) {
     } else {
         input.touches.push_back({pointer, p, {}, false});
     }
-    if (AdOverlay::PointerDown(x, y, width_, height_)) {
+    if (AdOverlay::PointerDown(Ads(), x, y, width_, height_)) {
         return;
     }
     if (widgetPointer_ == -2 && widgets_.PointerDown(*world_, x, y, width_, height_)) {
@@ -294,7 +300,7 @@ void Viewer::Draw() {
     widgets_.Draw(widgets, backdrops, view_, draw);
     widgets_.DrawLeaving(world, view_, draw);
     joystick_.Draw(draw);
-    AdOverlay::Draw(draw, width_, height_);
+    AdOverlay::Draw(Ads(), draw, width_, height_);
     ImGui::Render();
     uiGl_->Render(*ImGui::GetDrawData(), width_, height_);
 }

@@ -16,6 +16,10 @@
 #include "app/viewer/WidgetLayer.h"
 #include "engine/World.h"
 
+namespace platform::ads {
+class AdClient;
+}
+
 struct SDL_Window;
 union SDL_Event;
 
@@ -62,6 +66,8 @@ class Viewer {
     const JoystickDrive& joystick() const { return joystick_; }
 
   private:
+    // The run's ad client, whose ad the window draws over the game (nullptr: none).
+    platform::ads::AdClient* Ads() const;
     Viewer() = default;
     void HandleEvent(const SDL_Event& event);
     void PointerDown(int pointer, float x, float y);

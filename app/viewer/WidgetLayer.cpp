@@ -828,18 +828,6 @@ const engine::SceneObject* PanelOf(const engine::Widget& w) {
     return last;
 }
 
-// The widget font, built once in an atlas of its own, to measure texts with outside any window (a
-// window's font is the same file at the same size).
-const ImFont& MeasuringFont() {
-    static ImFontAtlas atlas;
-    static ImFont* font = [] {
-        AddWidgetFonts(atlas);
-        atlas.Build();
-        return atlas.Fonts[0];
-    }();
-    return *font;
-}
-
 bool Within(const engine::SceneObject& o, const engine::SceneObject& ancestor) {
     for (const engine::SceneObject* p = &o; p; p = p->parent()) {
         if (p == &ancestor) {

@@ -77,6 +77,12 @@ Result<Settings> LoadSettingsFile(const std::string& path) {
                 return st.error();
         }
     }
+    for (const WheelPiece& p : s.economy.wheel) {
+        if (p.category == "Money" && p.amount > s.economy.spinner_max_sats)
+            return Fail(ErrorCode::BadRequest, "settings file " + path +
+                                                   ": economy.wheel has a Money piece above "
+                                                   "economy.spinner_max_sats");
+    }
     return s;
 }
 

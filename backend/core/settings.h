@@ -18,11 +18,24 @@ struct BoardSettings {
     int64_t prize_sats = 0;  // paid to the top enrolled player when a period ends
 };
 
+// One piece of the lucky wheel: what it pays (only "Money" pays, in sats), and its threshold for the
+// weighted draw (0–100: the first piece whose chance reaches a draw r in [0, 100) wins).
+struct WheelPiece {
+    std::string category;  // "None", "Gold", "Life", "Energy", "Gem1"–"Gem4", "Money"
+    int64_t amount = 0;
+    int64_t chance = 0;
+};
+
 struct EconomySettings {
     int64_t level_complete_pmo_cents = 100;  // "LevelComplete" pays exactly 1 PMO
     int64_t level_complete_per_day = 100;
-    int64_t spinner_max_sats = 50;  // the wheel's largest prize
+    int64_t spinner_max_sats = 50;  // the largest Money piece the wheel may have
     int64_t spinner_spins_per_day = 10;
+    // The wheel the server draws from and the game shows, eight pieces in order.
+    std::vector<WheelPiece> wheel = {{"Money", 10, 12}, {"Gold", 250, 24}, {"Money", 25, 36},
+                                     {"Life", 1, 48},   {"Money", 5, 60},  {"Gem1", 3, 72},
+                                     {"Money", 50, 84}, {"Energy", 2, 96}};
+    bool wheel_weighted = false;  // draw by the pieces' chances instead of uniformly
     int64_t follow_sats = 10;
     std::vector<std::string> follow_links = {"https://x.com/pebblelegion",
                                              "https://www.instagram.com/pebblelegion",
@@ -71,7 +84,8 @@ struct RunSettings {
 struct HttpSettings {
     int max_connections = 10000;
     int connections_per_address = 64;  // IPv6 clients are counted by their /64
-    int head_timeout_ms = 10000;       // waiting for a request head, idle keep-alive time included
+    int head_timeout_ms = 10000;       // a request head, from its first byte (or from the connection's start)
+    int idle_timeout_ms = 300000;      // a kept-alive connection between an answer and the next request
     int body_timeout_ms = 20000;       // reading the body, and again writing the answer
     int queue_timeout_ms = 5000;       // a request no worker has taken by then gets 503
     int stop_timeout_ms = 10000;       // on SIGTERM, for the requests in flight

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <tuple>
 #include <type_traits>
 
 namespace pebble {
@@ -131,6 +132,41 @@ SettingKey TextList(std::string name, Get get, std::string meaning) {
             }};
 }
 
+std::optional<std::string> ReadWheel(const json& v, Settings& s) {
+    static const std::vector<std::string> kCategories = {"None", "Gold", "Life", "Energy", "Gem1",
+                                                         "Gem2", "Gem3", "Gem4", "Money"};
+    constexpr size_t kPieces = 8;  // the wheel's disc has eight sectors
+    if (!v.is_array() || v.size() != kPieces)
+        return std::string("must be a list of 8 pieces");
+    std::vector<WheelPiece> wheel;
+    for (const json& p : v) {
+        if (!p.is_object() || !p.contains("category") || !p["category"].is_string() ||
+            std::find(kCategories.begin(), kCategories.end(), p["category"].get<std::string>()) ==
+                kCategories.end())
+            return "each piece needs a category, one of None, Gold, Life, Energy, Gem1-Gem4, Money";
+        WheelPiece piece;
+        piece.category = p["category"].get<std::string>();
+        for (auto [name, field, hi] : {std::tuple{"amount", &piece.amount, int64_t{1'000'000'000}},
+                                       std::tuple{"chance", &piece.chance, int64_t{100}}}) {
+            const json& n = p.value(name, json(0));
+            if (!n.is_number_integer() || n.get<int64_t>() < 0 || n.get<int64_t>() > hi)
+                return std::string("piece ") + name + " must be a whole number from 0 to " +
+                       std::to_string(hi);
+            *field = n.get<int64_t>();
+        }
+        wheel.push_back(piece);
+    }
+    s.economy.wheel = std::move(wheel);
+    return std::nullopt;
+}
+
+std::string WheelText(const Settings& s) {
+    json out = json::array();
+    for (const WheelPiece& p : s.economy.wheel)
+        out.push_back({{"category", p.category}, {"amount", p.amount}, {"chance", p.chance}});
+    return Code(out.dump());
+}
+
 std::optional<std::string> ReadBoards(const json& v, Settings& s) {
     if (!v.is_array())
         return std::string("must be a list of boards");
@@ -211,14 +247,17 @@ std::vector<SettingKey> MakeKeys() {
              return std::nullopt;
          }},
         Number<int>("threads", FIELD(threads), 1, 4096,
-                    "event loops, each with a thread of its own, that read requests and write answers; a "
-                    "new connection goes to the loop with the fewest. A loop never waits on the store or a "
-                    "payout service (the workers do), so open, idle or slow connections take no thread. "
-                    "Accepting and the deadlines run on one more thread"),
-        Number<int>("workers", FIELD(workers), 1, 4096,
-                    "threads that handle requests: each takes a request from a loop, does all of its store "
-                    "work and payout-service calls, and hands the answer back. A request waits for a free "
-                    "worker, at most `http.queue_timeout_ms`"),
+                    "event loops that read requests and write answers; a new connection goes to the loop "
+                    "with the fewest. Each loop has its share of the `workers` threads and one more: the "
+                    "thread that read a request runs it while another takes the loop over, so a loop never "
+                    "waits on the store or a payout service, and open, idle or slow connections take no "
+                    "thread. Accepting and the deadlines run on one more thread"),
+        Number<int>(
+            "workers", FIELD(workers), 1, 4096,
+            "requests handled at once: the handler does all of the request's store work and "
+            "payout-service calls and writes its answer, on the loop thread that read the request or, "
+            "when that loop's threads are all busy, on a pool thread. A request waits for a free "
+            "worker, at most `http.queue_timeout_ms`"),
         Number<int>("http.max_connections", FIELD(http.max_connections), 1, 10000000,
                     "open connections at most (capped by the process's open-file limit, which `serve` raises "
                     "to its hard limit); over it a new connection gets 503 and is closed"),
@@ -227,9 +266,14 @@ std::vector<SettingKey> MakeKeys() {
                     "and is closed. Behind a proxy on the same host every client has the proxy's address: "
                     "raise it"),
         Number<int>("http.head_timeout_ms", FIELD(http.head_timeout_ms), 1, 3600000,
-                    "deadline for a whole request head, from when the server waits for it (so an idle "
-                    "keep-alive connection closes after it too); however slowly the bytes come, the "
+                    "deadline for a whole request head, from when the connection opened (its first request) "
+                    "or from the first byte of the request (later ones); however slowly the bytes come, the "
                     "connection closes when it passes"),
+        Number<int>("http.idle_timeout_ms", FIELD(http.idle_timeout_ms), 1, 3600000,
+                    "how long a kept-alive connection may wait, after an answer, for its next request before "
+                    "it is closed: long enough for one connection to last a level of play. An idle "
+                    "connection holds no thread, only its socket, and open connections are bounded by "
+                    "`http.max_connections` and `http.connections_per_address`"),
         Number<int>("http.body_timeout_ms", FIELD(http.body_timeout_ms), 1, 3600000,
                     "deadline for the rest of the request, the body; and again for writing the answer"),
         Number<int>("http.queue_timeout_ms", FIELD(http.queue_timeout_ms), 1, 3600000,
@@ -279,9 +323,19 @@ std::vector<SettingKey> MakeKeys() {
         Number<int64_t>("economy.level_complete_per_day", FIELD(economy.level_complete_per_day), 0, kMax,
                         "\"LevelComplete\" credits (1 PMO each) per UTC day"),
         Number<int64_t>("economy.spinner_max_sats", FIELD(economy.spinner_max_sats), 0, kMax,
-                        "the wheel's largest prize"),
+                        "the largest Money piece `economy.wheel` may have (a file with a larger one is "
+                        "refused)"),
         Number<int64_t>("economy.spinner_spins_per_day", FIELD(economy.spinner_spins_per_day), 0, kMax,
-                        "wheel prizes per UTC day"),
+                        "wheel spins (\"spinWheel\") per UTC day"),
+        {"economy.wheel", "list of 8 pieces",
+         "the wheel the server draws from and the game shows (\"getWheel\"), pieces in order: "
+         "`[{\"category\", \"amount\", \"chance\"}]`, `category` one of `None`, `Gold`, `Life`, `Energy`, "
+         "`Gem1`–`Gem4`, `Money` (only `Money` pays, in sats), `chance` 0–100",
+         WheelText, ReadWheel},
+        Flag("economy.wheel_weighted", FIELD(economy.wheel_weighted),
+             "draw r in [0, 100) and take the first piece whose `chance` reaches it (none: the player's "
+             "previous piece); `false` draws each piece alike",
+             "`false`"),
         Number<int64_t>("economy.follow_sats", FIELD(economy.follow_sats), 0, kMax,
                         "paid once per configured follow link"),
         TextList("economy.follow_links", FIELD(economy.follow_links),

@@ -2,6 +2,7 @@
 #include "backend/core/money.h"
 #include "backend/functions/economy.h"
 #include "backend/functions/rules.h"
+#include "backend/functions/wheel.h"
 #include "backend/model/ledger.h"
 #include "backend/model/runs.h"
 #include "backend/services/services.h"
@@ -61,26 +62,17 @@ Result<json> UpdateBalance(FunctionContext& c) {
     if (*reason == "Spinner" || *reason == "Follow") {
         if (*symbol != "BTC")
             return Answer(t, false, *reason + " pays sats (symbol BTC)");
-        Allowance allowance;
-        const char* used_up = nullptr;
-        if (*reason == "Spinner") {
-            if (*amount < 1 || *amount > e.spinner_max_sats)
-                return Answer(t, false,
-                              "a wheel prize is 1 to " + std::to_string(e.spinner_max_sats) + " sats");
-            allowance = {"Spinner", 1, *amount, e.spinner_spins_per_day, 0};
-            used_up = "no spins left today";
-        } else {
-            if (*amount != e.follow_sats)
-                return Answer(t, false, "a follow pays " + std::to_string(e.follow_sats) + " sats");
-            allowance = {"Follow", 1, *amount, static_cast<int64_t>(e.follow_links.size()), 0, true};
-            used_up = "every follow reward has been granted";
-        }
-        auto b = CreditWithinAllowance(c, allowance,
-                                       {c.player_id, kSats, *amount, *reason, c.request_id, c.now_ms});
+        if (*reason == "Spinner")
+            return ClaimWheelPrize(c, *amount);
+        if (*amount != e.follow_sats)
+            return Answer(t, false, "a follow pays " + std::to_string(e.follow_sats) + " sats");
+        auto b = CreditWithinAllowance(
+            c, {"Follow", 1, *amount, static_cast<int64_t>(e.follow_links.size()), 0, true},
+            {c.player_id, kSats, *amount, *reason, c.request_id, c.now_ms});
         if (!b)
             return Answer(t, false, b.error().message);
         if (!*b)
-            return Answer(t, false, used_up);
+            return Answer(t, false, "every follow reward has been granted");
         return Answer(t, true, std::to_string(**b));
     }
     return Answer(t, false, "unknown reason");

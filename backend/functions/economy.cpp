@@ -1,4 +1,5 @@
 #include "backend/functions/economy.h"
+#include "backend/functions/wheel.h"
 
 namespace pebble {
 
@@ -10,6 +11,7 @@ void RegisterEconomyFunctions(FunctionRegistry& r) {
     RegisterAccountLinkFunctions(r);
     RegisterReferralFunctions(r);
     RegisterRunFunctions(r);
+    RegisterWheelFunctions(r);
 }
 
 }  // namespace pebble

@@ -18,4 +18,9 @@ void RegisterRunFunctions(FunctionRegistry& r);
 // A score of `level` waits likewise while the player has no verified win that high.
 Result<nlohmann::json> AwaitRunVerdicts(const Services& s, const std::string& player_id, int64_t level = 0);
 
+// In the transaction that records a won run, before it writes the run: pays the reward of a referral
+// code the player redeemed before any verified win, once (its row records the payment). The sats
+// paid, 0 for none.
+int64_t PayWaitingReferral(FunctionContext& c);
+
 }  // namespace pebble

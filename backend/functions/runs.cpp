@@ -53,40 +53,55 @@ Result<json> PrepareSend(const Services& s, const std::string& player, const jso
     std::optional<std::string> log = FromBase64(*text);
     if (!log)
         return Refused("malformed log");
-    const int64_t now = s.clock->NowMs();
-    const int64_t until = now + s.verifier->DeadlineMs();
     if (!run_id.empty()) {
-        std::string refused;
-        Status st = s.db->Transact(TxKind::Write, [&](Tx& tx) -> Status {
-            refused.clear();
-            QueryResult r = tx.Exec(
-                std::string("SELECT player_id, state, opened_at, verify_until FROM runs WHERE id = ?") +
-                    tx.ForUpdate(),
-                {run_id});
-            if (r.empty()) {
-                refused = "unknown run";
+        // A run another send is replaying is waited for: that send was a duplicate, or its process
+        // died (kill -9) and left the run marked, and then this send takes the run over once the
+        // mark's deadline has passed. Bounded by the wall clock too, since tests fix the server's.
+        const auto give_up =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(s.verifier->DeadlineMs());
+        for (;;) {
+            std::string refused;
+            bool busy = false;
+            const int64_t at = s.clock->NowMs();
+            const bool take_over = std::chrono::steady_clock::now() >= give_up;
+            const int64_t mark_ms = s.verifier->DeadlineNowMs();
+            Status st = s.db->Transact(TxKind::Write, [&](Tx& tx) -> Status {
+                refused.clear();
+                busy = false;
+                QueryResult r = tx.Exec(
+                    std::string("SELECT player_id, state, opened_at, verify_until FROM runs WHERE id = ?") +
+                        tx.ForUpdate(),
+                    {run_id});
+                if (r.empty()) {
+                    refused = "unknown run";
+                    return Ok();
+                }
+                const Row& row = r.rows[0];
+                const std::string state = row.Text(1);
+                if (row.Text(0) != player)
+                    refused = "run of another player";
+                else if (state == kRunWon || state == kRunRefused)
+                    refused = "run already used";
+                else if (state == kRunVerifying && row.Int(3) > at && !take_over)
+                    busy = true;
+                else if (at - row.Int(2) > s.settings.runs.ttl_seconds * 1000) {
+                    refused = "run expired";
+                    tx.Exec("UPDATE runs SET state = ?, reason = ?, verified_at = ? WHERE id = ?",
+                            {kRunRefused, refused, at, run_id});
+                } else {
+                    tx.Exec("UPDATE runs SET state = ?, verify_until = ? WHERE id = ?",
+                            {kRunVerifying, at + mark_ms, run_id});
+                }
                 return Ok();
-            }
-            const Row& row = r.rows[0];
-            const std::string state = row.Text(1);
-            if (row.Text(0) != player)
-                refused = "run of another player";
-            else if (state == kRunWon || state == kRunRefused || (state == kRunVerifying && row.Int(3) > now))
-                refused = "run already used";
-            else if (now - row.Int(2) > s.settings.runs.ttl_seconds * 1000) {
-                refused = "run expired";
-                tx.Exec("UPDATE runs SET state = ?, reason = ?, verified_at = ? WHERE id = ?",
-                        {kRunRefused, refused, now, run_id});
-            } else {
-                tx.Exec("UPDATE runs SET state = ?, verify_until = ? WHERE id = ?",
-                        {kRunVerifying, until, run_id});
-            }
-            return Ok();
-        });
-        if (!st)
-            return st.error();
-        if (!refused.empty())
-            return Refused(refused);
+            });
+            if (!st)
+                return st.error();
+            if (!refused.empty())
+                return Refused(refused);
+            if (!busy)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
     auto verdict = s.verifier->Verify(*log);
     if (!verdict) {
@@ -137,6 +152,7 @@ Result<json> SendRun(FunctionContext& c) {
     const int64_t cpu_ms = v.value("cpu_ms", int64_t{0});
     const int64_t bytes = v.value("bytes", int64_t{0});
     std::string reason;
+    int64_t referral = 0;
     if (run_id.empty()) {
         // A run played offline, with the game's own seed: one run per seed and player, of a level
         // the player had reached; the too-fast rule has no opening time to go by.
@@ -153,6 +169,8 @@ Result<json> SendRun(FunctionContext& c) {
             return Answer(kSend, false, "run already used");
         reason = level > BestVerifiedLevel(c.tx, c.player_id) + 1 ? "level not reached"
                                                                   : Judge(c, v, level, seed, c.now_ms, true);
+        if (reason.empty())
+            referral = PayWaitingReferral(c);
         const std::string id = RandomHex(16);
         c.tx.Exec(
             "INSERT INTO runs (id, player_id, level, seed, offline, opened_at, state, reason, game_ms, "
@@ -167,6 +185,8 @@ Result<json> SendRun(FunctionContext& c) {
             return Answer(kSend, false, "run already used");
         const Row& row = r.rows[0];
         reason = Judge(c, v, row.Int(0), row.Int(1), row.Int(2), false);
+        if (reason.empty())
+            referral = PayWaitingReferral(c);
         c.tx.Exec(
             "UPDATE runs SET state = ?, reason = ?, game_ms = ?, cpu_ms = ?, log_bytes = ?, verified_at = ?, "
             "verify_until = 0 WHERE id = ?",
@@ -175,7 +195,10 @@ Result<json> SendRun(FunctionContext& c) {
     // A refused run is recorded too: the answer says so without rolling the verdict back.
     if (!reason.empty())
         return json{{"type", kSend}, {"success", true}, {"data", json{{"won", false}, {"reason", reason}}}};
-    return Answer(kSend, true, json{{"won", true}, {"reason", ""}});
+    json won{{"won", true}, {"reason", ""}};
+    if (referral > 0)
+        won["referral_sats"] = referral;  // the referral reward this first win paid
+    return Answer(kSend, true, won);
 }
 
 }  // namespace

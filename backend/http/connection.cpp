@@ -106,7 +106,7 @@ void Connection::Answer(HttpResponse response) {
         if (close_after_write_ || host_.stopping())
             Close();
         else
-            ReadHead();
+            AwaitRequest();
         return;
     }
     unsent_.erase(0, ec ? 0 : sent);
@@ -139,6 +139,24 @@ void Connection::ReadHead() {
     bhttp::async_read_header(
         socket_, buffer_, *parser_,
         [self = shared_from_this()](const beast::error_code& ec, size_t) { self->OnHead(ec); });
+}
+
+void Connection::AwaitRequest() {
+    if (buffer_.size() > 0) {
+        ReadHead();  // the client sent its next request before this answer: pipelined
+        return;
+    }
+    state_ = State::Head;
+    SetDeadline(host_.limits().idle_timeout);
+    socket_.async_wait(asio::ip::tcp::socket::wait_read,
+                       [self = shared_from_this()](const beast::error_code& ec) {
+                           if (self->state_ == State::Closed)
+                               return;
+                           if (ec)
+                               self->Close();
+                           else
+                               self->ReadHead();  // the head's own deadline from here
+                       });
 }
 
 bool Connection::EndedByReadError(const beast::error_code& ec) {
@@ -240,7 +258,7 @@ void Connection::OnWritten(const beast::error_code& ec) {
     } else if (close_after_write_ || host_.stopping()) {
         Close();
     } else {
-        ReadHead();
+        AwaitRequest();
     }
 }
 

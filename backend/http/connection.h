@@ -18,9 +18,11 @@ namespace pebble {
 
 struct ConnectionLimits {
     size_t max_body_bytes = 0;
-    // From the moment the server waits for a request until its head is complete; covers the idle
-    // time of a kept-alive connection too, so a silent socket is closed when it runs out.
+    // For a whole request head: from the connection's start for its first request, from the first
+    // byte for later ones; a socket that trickles its head is closed when it runs out.
     std::chrono::milliseconds head_timeout{0};
+    // For a kept-alive connection, from an answer until the next request's first byte.
+    std::chrono::milliseconds idle_timeout{0};
     // For the rest of the request, the body; and again for writing the answer.
     std::chrono::milliseconds body_timeout{0};
     // For a read request to be taken by a worker; past it the client is told to come back (503).
@@ -73,6 +75,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     using Parser = boost::beast::http::request_parser<boost::beast::http::string_body>;
 
     void ReadHead();
+    // After an answer on a kept-alive connection: waits, idle, for the next request's first byte.
+    void AwaitRequest();
     // A failed read answers what the client should hear (413, 431, 400) or closes; true if it failed.
     bool EndedByReadError(const boost::beast::error_code& ec);
     void OnHead(const boost::beast::error_code& ec);

@@ -11,6 +11,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/write.hpp>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "backend/core/address.h"
 #include "backend/core/log.h"
 #include "backend/http/connection.h"
 #include "backend/http/worker_pool.h"
@@ -54,32 +56,75 @@ int ConnectionCap(int wanted, int loops) {
 }
 
 // The address as the Api sees it (an IPv4 client of a dual-stack socket in IPv4 form), and the key
-// its connections are counted under: IPv6 clients by their /64, which one client usually holds whole.
+// its connections are counted under (the one every per-address limit uses).
 std::pair<std::string, std::string> AddressAndKey(asio::ip::address a) {
     if (a.is_v6() && a.to_v6().is_v4_mapped())
         a = asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
-    if (a.is_v4())
-        return {a.to_string(), a.to_string()};
-    auto bytes = a.to_v6().to_bytes();
-    std::fill(bytes.begin() + 8, bytes.end(), 0);
-    return {a.to_string(), asio::ip::address_v6(bytes).to_string() + "/64"};
+    return {a.to_string(), AddressKey(a.to_string())};
 }
 
 }  // namespace
 
 struct HttpServer::Impl final : ConnectionHost {
-    // An event loop with a thread of its own. Its connections' handlers run on that thread, one
-    // at a time: no hand-over between threads on the way in or out, and no scheduler shared by
-    // many threads.
+    // An event loop with a few threads of its own, one of which runs it at a time. The thread that
+    // reads a request runs its handler itself, if a handler slot is free and one of the loop's
+    // threads is free to take the loop over meanwhile: the request crosses no thread on its way in
+    // or out, and the loop never waits on a handler. Otherwise it is queued for the worker pool.
     struct Loop {
-        asio::io_context io{1};
+        // The hint above one: what a handler posts while another thread runs the loop must go to the
+        // loop's own queue (and wake it), not to the posting thread's, which it would never leave.
+        explicit Loop(int handlers) : io(handlers + 1), threads(handlers + 1), inline_slots(handlers) {}
+        asio::io_context io;
         std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+        const int threads;
+        const int inline_slots;        // handlers its threads may run at once: one thread fewer
+        std::atomic<int> handling{0};  // handlers its threads are running
         std::atomic<int> connections{0};
+        std::mutex turn_mutex;  // guards vacant and ended
+        std::condition_variable turn;
+        bool vacant = true;  // no thread runs the loop: the next free one takes it
+        bool ended = false;
     };
     struct Registered {
         std::shared_ptr<Connection> conn;
         Loop* loop;
     };
+    // The loop this thread runs right now, if any.
+    static thread_local Loop* current_loop;
+
+    // A thread of the loop: runs it whenever no other thread does, until it has nothing left.
+    static void RunLoop(Loop& loop) {
+        std::unique_lock lock(loop.turn_mutex);
+        for (;;) {
+            loop.turn.wait(lock, [&] { return loop.vacant || loop.ended; });
+            if (loop.ended)
+                return;
+            loop.vacant = false;
+            lock.unlock();
+            current_loop = &loop;
+            bool more = true;
+            // Until this thread hands the loop over to run a handler (see Handle) or the loop ends.
+            while (current_loop == &loop && (more = loop.io.run_one() > 0)) {
+            }
+            current_loop = nullptr;
+            lock.lock();
+            if (!more) {
+                loop.ended = true;
+                loop.turn.notify_all();
+                return;
+            }
+        }
+    }
+
+    // Before a handler runs on the loop's thread: another thread of the loop runs it meanwhile.
+    static void HandOver(Loop& loop) {
+        current_loop = nullptr;
+        {
+            std::lock_guard lock(loop.turn_mutex);
+            loop.vacant = true;
+        }
+        loop.turn.notify_one();
+    }
 
     Impl(Api& a, const Settings& settings)
         : api(a),
@@ -87,11 +132,14 @@ struct HttpServer::Impl final : ConnectionHost {
           per_address(settings.http.connections_per_address) {
         conn_limits.max_body_bytes = settings.max_body_bytes;
         conn_limits.head_timeout = std::chrono::milliseconds(settings.http.head_timeout_ms);
+        conn_limits.idle_timeout = std::chrono::milliseconds(settings.http.idle_timeout_ms);
         conn_limits.body_timeout = std::chrono::milliseconds(settings.http.body_timeout_ms);
         conn_limits.queue_timeout = std::chrono::milliseconds(settings.http.queue_timeout_ms);
         stop_timeout = std::chrono::milliseconds(settings.http.stop_timeout_ms);
+        // Enough threads in each loop to run its share of the handler slots, and one more.
+        const int per_loop = (settings.workers + settings.threads - 1) / settings.threads;
         for (int i = 0; i < settings.threads; ++i) {
-            loops.push_back(std::make_unique<Loop>());
+            loops.push_back(std::make_unique<Loop>(per_loop));
             loops.back()->work.emplace(loops.back()->io.get_executor());
         }
         workers = std::make_unique<WorkerPool>(settings.workers);
@@ -103,15 +151,28 @@ struct HttpServer::Impl final : ConnectionHost {
     const ConnectionLimits& limits() const override { return conn_limits; }
     bool stopping() const override { return stopping_; }
 
-    // A request crosses threads once each way: the loop hands it to a worker, which runs the whole
-    // handler (store work, calls to payout services) and puts the answer on the wire, and the loop
-    // writes it. The liveness probe touches neither the store nor a service: it is answered right
-    // on the loop, so that it answers even while every worker waits.
+    // The thread that read the request runs it when it may (see Loop): the whole handler (store
+    // work, calls to payout services), and the answer goes on the wire from there. Else a worker
+    // takes it from the pool's queue, within http.queue_timeout_ms. The liveness probe touches
+    // neither the store nor a service: it is answered right on the loop, so that it answers even
+    // while every handler slot is taken.
     void Handle(std::shared_ptr<Connection> conn, HttpRequest request) override {
         if (request.path == "/healthz") {
             if (conn->Claim())
                 conn->Answer(api.Handle(request));
             return;
+        }
+        if (Loop* loop = current_loop) {
+            const bool thread_to_spare = loop->handling.fetch_add(1) < loop->inline_slots;
+            if (thread_to_spare && workers->TryEnter()) {
+                HandOver(*loop);
+                if (conn->Claim())
+                    conn->Answer(api.Handle(request));
+                workers->Leave();
+                --loop->handling;
+                return;
+            }
+            --loop->handling;
         }
         workers->Submit([this, conn = std::move(conn), request = std::move(request)] {
             if (conn->Claim())
@@ -324,6 +385,7 @@ struct HttpServer::Impl final : ConnectionHost {
     asio::steady_timer stop_timer{listener};
     std::chrono::milliseconds stop_timeout{0};
     // Declared after the loops: destroyed first, so that no worker posts to a loop that is gone.
+    // Its slots are the handlers that may run at once, on loop threads or its own.
     std::unique_ptr<WorkerPool> workers;
     std::atomic<int64_t> busy_answers{0};
     std::atomic<int64_t> last_busy_log{0};
@@ -342,6 +404,8 @@ struct HttpServer::Impl final : ConnectionHost {
     int64_t refused = 0;
     std::chrono::steady_clock::time_point last_refusal_log{};
 };
+
+thread_local HttpServer::Impl::Loop* HttpServer::Impl::current_loop = nullptr;
 
 HttpServer::HttpServer(Api& api, const Settings& settings) : impl_(std::make_unique<Impl>(api, settings)) {}
 
@@ -383,8 +447,11 @@ void HttpServer::Run() {
         impl->Sweep();
     });
     std::vector<std::thread> threads;
-    for (auto& loop : impl_->loops)
-        threads.emplace_back([io = &loop->io] { io->run(); });
+    for (auto& loop : impl_->loops) {
+        for (int i = 0; i < loop->threads; ++i) {
+            threads.emplace_back([l = loop.get()] { Impl::RunLoop(*l); });
+        }
+    }
     // The listener's loop ends once it is stopped and the last connection is gone; then the
     // connection loops are let go, and end when what is left in them has run.
     impl_->listener_io.run();

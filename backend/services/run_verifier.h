@@ -24,6 +24,9 @@ class RunVerifier {
     Result<nlohmann::json> Verify(const std::string& log);
     // How long a caller may wait for a replay, queue included: what a credit waiting for one waits.
     int64_t DeadlineMs() const;
+    // How long a replay asked for now may take, the replays already running and waiting included:
+    // the deadline a run is marked with, after which another send may take it over.
+    int64_t DeadlineNowMs();
 
   private:
     Result<nlohmann::json> RunProcess(const std::string& log);

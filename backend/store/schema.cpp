@@ -139,6 +139,15 @@ const std::vector<std::vector<std::string>> kSteps = {
         "CREATE INDEX runs_player ON runs (player_id, state, level)",
         "CREATE UNIQUE INDEX runs_offline_seed ON runs (player_id, seed) WHERE offline = 1",
     },
+    {
+        // Wheel spins the server drew ("spinWheel"); a "Spinner" claim pays the player's last one once.
+        "CREATE TABLE spins (id {SERIAL}, player_id TEXT NOT NULL, piece BIGINT NOT NULL, category TEXT NOT "
+        "NULL, amount BIGINT NOT NULL, drawn_at BIGINT NOT NULL, claimed_at BIGINT)",
+        "CREATE INDEX spins_player ON spins (player_id, id)",
+        // A redeemed referral code's reward, paid with the verdict of the new player's first won run.
+        "CREATE TABLE referral_rewards (player_id TEXT PRIMARY KEY, referrer_id TEXT NOT NULL, amount BIGINT "
+        "NOT NULL, redeemed_at BIGINT NOT NULL, paid_at BIGINT)",
+    },
 };
 // NOLINTEND(bugprone-suspicious-missing-comma)
 

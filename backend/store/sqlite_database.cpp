@@ -123,10 +123,16 @@ class SqliteTx final : public Tx {
     SqliteConn& c_;
 };
 
-// Reads run on a pool of connections, in parallel. Writes are handed to one writer thread that
-// runs every waiting transaction body inside one SQLite transaction, each under its own savepoint,
-// and commits once for the batch: one WAL append for many callers (group commit). A caller's
-// answer waits for that commit, so a committed change is as durable as with a commit of its own.
+// Reads run on a pool of connections, in parallel. Writes are group-committed on one writer
+// connection: every waiting transaction body runs inside one SQLite transaction, each under its own
+// savepoint, and the batch commits once: one WAL append for many callers. A caller's answer waits
+// for that commit, so a committed change is as durable as with a commit of its own.
+//
+// There is no writer thread: the first caller to find no batch under way leads, runs the batch on
+// the writer connection and commits it, then wakes each caller of the batch (its own result is
+// ready) and hands the lead to the first caller still waiting, if any. Every caller is woken once,
+// by the batch that carried its write or to lead the next one; a thread of its own for the writer
+// would cost one more wake per batch, and a shared wake of all waiters one per waiter.
 //
 // The WAL is kept small without stopping the writer for long:
 // - a checkpoint thread copies the WAL into the database file with passive checkpoints, which
@@ -150,10 +156,7 @@ class SqliteDatabase final : public Database {
             std::lock_guard lock(queue_mutex_);
             stopping_ = true;
         }
-        queue_cv_.notify_all();
         checkpoint_cv_.notify_all();
-        if (writer_.joinable())
-            writer_.join();
         if (checkpointer_.joinable())
             checkpointer_.join();
     }
@@ -179,7 +182,6 @@ class SqliteDatabase final : public Database {
                 return SQLITE_OK;
             },
             this);
-        writer_ = std::thread([this] { WriterLoop(); });
         checkpointer_ = std::thread([this] { CheckpointLoop(); });
         return Ok();
     }
@@ -218,11 +220,14 @@ class SqliteDatabase final : public Database {
     static constexpr int kRestartWaitMs = 5;
     static constexpr auto kRestartBackoff = std::chrono::milliseconds(25);
     static constexpr int64_t kWalLimitBytes = 64LL * 1024 * 1024;
+    static constexpr size_t kBatchMax = 64;
 
+    // A caller's write: waiting, done (its result set), or told to lead the next batch.
     struct WriteJob {
+        enum : int { kWaiting, kDone, kLead };
         const std::function<Status(Tx&)>* body;
         Status result = Ok();
-        bool done = false;
+        std::atomic<int> state{kWaiting};
     };
 
     static void RollbackQuietly(SqliteConn& c) {
@@ -238,48 +243,67 @@ class SqliteDatabase final : public Database {
         WriteJob job{&body};
         std::unique_lock lock(queue_mutex_);
         queue_.push_back(&job);
-        queue_cv_.notify_all();
-        done_cv_.wait(lock, [&] { return job.done; });
+        if (leading_) {
+            if (leader_gathering_)
+                queue_cv_.notify_one();
+            lock.unlock();
+            job.state.wait(WriteJob::kWaiting, std::memory_order_acquire);
+            if (job.state.load(std::memory_order_acquire) == WriteJob::kDone)
+                return job.result;
+            lock.lock();  // handed the lead: this job is the first in the queue
+        } else {
+            leading_ = true;  // no batch under way, so the queue held nothing but this job
+        }
+        LeadBatch(lock);
         return job.result;
     }
 
-    void WriterLoop() {
-        std::unique_lock lock(queue_mutex_);
-        size_t last_batch = 0;
-        for (;;) {
-            queue_cv_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-            if (queue_.empty() && stopping_)
-                return;
-            // Under load the callers of the last batch are about to send their next write; waiting a
-            // moment for half of them makes the next commit carry many writes instead of a few. A
-            // lone caller never waits.
-            if (last_batch >= 8 && queue_.size() < last_batch / 2) {
-                queue_cv_.wait_for(lock, std::chrono::microseconds(300),
-                                   [&] { return stopping_ || queue_.size() >= last_batch / 2; });
-            }
-            std::vector<WriteJob*> batch;
-            while (!queue_.empty() && batch.size() < 64) {
-                batch.push_back(queue_.front());
-                queue_.pop_front();
-            }
-            last_batch = batch.size();
-            lock.unlock();
-            RunBatch(batch);
-            lock.lock();
-            for (WriteJob* job : batch)
-                job->done = true;
-            done_cv_.notify_all();
-            batches_ += 1;
-            writes_ += static_cast<int64_t>(batch.size());
-            if (wal_frames_ > kRestartFrames) {
-                lock.unlock();
-                RestartWal();
-                lock.lock();
-            }
+    // With queue_mutex_ held and the lead taken; the first job of the queue is the leader's own.
+    // Runs one batch, wakes its other callers, and hands the lead on or gives it up (and with it,
+    // perhaps, the lock).
+    void LeadBatch(std::unique_lock<std::mutex>& lock) {
+        BACKEND_ASSERT(leading_ && !queue_.empty(), "a batch is led with the leader's job queued");
+        // Under load the callers of the last batch are about to send their next write; waiting a
+        // moment for half of them makes this commit carry many writes instead of a few. A lone
+        // caller never waits.
+        if (last_batch_ >= 8 && queue_.size() < last_batch_ / 2) {
+            leader_gathering_ = true;
+            queue_cv_.wait_for(lock, std::chrono::microseconds(300),
+                               [&] { return queue_.size() >= last_batch_ / 2; });
+            leader_gathering_ = false;
         }
+        std::vector<WriteJob*> batch;
+        while (!queue_.empty() && batch.size() < kBatchMax) {
+            batch.push_back(queue_.front());
+            queue_.pop_front();
+        }
+        last_batch_ = batch.size();
+        lock.unlock();
+        RunBatch(batch);
+        // The first job is the leader's own: its result is read on return, without a wake. A woken
+        // caller may return (and its job go) before notify_one returns: a futex wake touches no
+        // memory of the job, and a waiter re-checks its state after any wake.
+        for (size_t i = 1; i < batch.size(); ++i) {
+            batch[i]->state.store(WriteJob::kDone, std::memory_order_release);
+            batch[i]->state.notify_one();
+        }
+        if (wal_frames_ > kRestartFrames)
+            RestartWal();
+        lock.lock();
+        batches_ += 1;
+        writes_ += static_cast<int64_t>(batch.size());
+        if (queue_.empty()) {
+            leading_ = false;
+            return;
+        }
+        // The first waiting caller leads next; it stays queued, so it goes on until it has led.
+        WriteJob* next = queue_.front();
+        lock.unlock();
+        next->state.store(WriteJob::kLead, std::memory_order_release);
+        next->state.notify_one();
     }
 
-    // Between batches, on the writer's own connection: nothing of ours is writing meanwhile.
+    // Between batches, by the leader on the writer's connection: nothing of ours is writing meanwhile.
     void RestartWal() {
         const auto now = std::chrono::steady_clock::now();
         if (now < next_restart_)
@@ -417,14 +441,16 @@ class SqliteDatabase final : public Database {
     std::unique_ptr<SqliteConn> writer_conn_;
     std::unique_ptr<SqliteConn> checkpoint_conn_;
     std::mutex queue_mutex_;
-    std::condition_variable queue_cv_, done_cv_, checkpoint_cv_;
+    std::condition_variable queue_cv_, checkpoint_cv_;
     std::deque<WriteJob*> queue_;
+    bool leading_ = false;           // a batch is under way or about to be; under queue_mutex_
+    bool leader_gathering_ = false;  // the leader waits for more writes; under queue_mutex_
+    size_t last_batch_ = 0;          // under queue_mutex_
     bool stopping_ = false;
-    std::thread writer_;
     std::thread checkpointer_;
     std::mutex checkpoint_mutex_;  // one checkpoint at a time: the writer's restart skips a busy one
     std::atomic<int> wal_frames_{0};
-    std::chrono::steady_clock::time_point next_restart_;  // writer thread only
+    std::chrono::steady_clock::time_point next_restart_;  // the batch's leader only
     std::atomic<int64_t> last_write_{0};                  // steady clock ticks of the last commit
     int64_t batches_ = 0, writes_ = 0;                    // under queue_mutex_
 };
@@ -432,6 +458,11 @@ class SqliteDatabase final : public Database {
 }  // namespace
 
 Result<std::unique_ptr<Database>> OpenSqlite(const std::string& path, bool durability_full, int pool) {
+    // SQLite keeps its memory statistics under one process-wide mutex, taken at every allocation of
+    // every connection: the readers and the batch's leader would queue on it. It must be said before
+    // SQLite initialises; if something in the process started SQLite earlier, it stays on.
+    static std::once_flag quiet_memory;
+    std::call_once(quiet_memory, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     auto db = std::make_unique<SqliteDatabase>(path, durability_full, pool);
     PEBBLE_TRY(st, db->Init());
     return std::unique_ptr<Database>(std::move(db));

@@ -3,14 +3,9 @@
 // latency.
 // Bounded: each run stops after kCalls calls or kSeconds seconds, whichever comes first.
 // PostgreSQL: PEBBLE_BENCH_PG_URL, or a throw-away cluster started with scripts/pg-test-cluster.
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <httplib.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,7 +18,8 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "backend/core/child_process.h"
+#include "bench/load/cluster.h"
 
 namespace {
 
@@ -34,38 +30,8 @@ constexpr double kSeconds = 8.0;
 const char* kVerifier = "dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk";
 const char* kChallenge = "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM";
 
-int FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
-int Run(std::vector<std::string> args, const std::string& log = "/dev/null", bool wait = true) {
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0)
-        return -1;
-    posix_spawn_file_actions_destroy(&fa);
-    if (!wait)
-        return pid;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+// Where the output of the helper programs goes: nowhere.
+const pebble::ChildStreams kQuiet = pebble::ChildStreams::LogFile("/dev/null");
 
 // The run's scratch directory, removed when the process ends (after the cluster has stopped).
 struct ScratchDir {
@@ -90,13 +56,15 @@ std::string PgUrl() {
     if (started.empty()) {
         const std::string dir = (WorkDir() / "pg").string();
         setenv("PEBBLE_PG_FSYNC", "on", 1);  // measure real commits, unlike the test cluster
-        if (Run({std::string(PEBBLE_SOURCE_DIR) + "/scripts/pg-test-cluster", "start", dir}) != 0)
+        if (pebble::ChildProcess::Run(
+                {std::string(PEBBLE_SOURCE_DIR) + "/scripts/pg-test-cluster", "start", dir}, kQuiet) != 0)
             return {};
         std::ifstream in(dir + "/url");
         std::getline(in, started);
         std::atexit([] {
-            Run({std::string(PEBBLE_SOURCE_DIR) + "/scripts/pg-test-cluster", "stop",
-                 (WorkDir() / "pg").string()});
+            pebble::ChildProcess::Run({std::string(PEBBLE_SOURCE_DIR) + "/scripts/pg-test-cluster", "stop",
+                                       (WorkDir() / "pg").string()},
+                                      kQuiet);
         });
     }
     return started;
@@ -106,7 +74,7 @@ std::string PgUrl() {
 class ServerProcess {
   public:
     explicit ServerProcess(const std::string& db) : db_(db) {
-        port_ = FreePort();
+        port_ = pebble::load::FreePort();
         const auto dir = WorkDir();
         const std::string config = (dir / "bench.json").string();
         std::ofstream(config) << json{
@@ -123,23 +91,19 @@ class ServerProcess {
               {"withdraw_daily_cap_sats", 1000000000000},
               {"payout_budget_sats_per_day",
                0}}}}.dump();
-        pid_ = Run({PEBBLE_BACKEND_BIN, "serve", "--config", config}, (dir / "server.log").string(), false);
-        httplib::Client c("127.0.0.1", port_);
-        for (int i = 0; i < 500; ++i) {
-            if (auto r = c.Get("/healthz"); r && r->status == 200) {
-                ok_ = true;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        auto server =
+            pebble::ChildProcess::Start({PEBBLE_BACKEND_BIN, "serve", "--config", config},
+                                        pebble::ChildStreams::LogFile((dir / "server.log").string()));
+        if (server)
+            server_ = std::move(*server);
+        ok_ = server && pebble::load::WaitHealthy(port_, 10);
         if (ok_)
             SeedPlayers(config);
     }
     ~ServerProcess() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
+        if (server_.running()) {
+            server_.Signal(SIGTERM);
+            server_.Wait();
         }
     }
     bool ok() const { return ok_; }
@@ -179,13 +143,14 @@ class ServerProcess {
                           {"code", code}}}}
                        .dump(),
                    "application/json");
-            Run({PEBBLE_BACKEND_BIN, "admin", "credit", id, "--currency", "PT", "--amount", "100000000",
-                 "--reason", "bench seed", "--config", config});
+            pebble::ChildProcess::Run({PEBBLE_BACKEND_BIN, "admin", "credit", id, "--currency", "PT",
+                                       "--amount", "100000000", "--reason", "bench seed", "--config", config},
+                                      kQuiet);
         }
     }
     std::string db_;
     int port_ = 0;
-    pid_t pid_ = -1;
+    pebble::ChildProcess server_;
     bool ok_ = false;
     std::vector<std::string> tickets_;
 };
@@ -247,7 +212,7 @@ void Load(benchmark::State& state, const std::string& db, const std::string& fun
 }
 
 std::string SqliteUrl() {
-    return "sqlite:" + (WorkDir() / ("bench-" + std::to_string(FreePort()) + ".db")).string();
+    return "sqlite:" + (WorkDir() / ("bench-" + std::to_string(pebble::load::FreePort()) + ".db")).string();
 }
 
 const json kNoArgs = json::object();

@@ -19,20 +19,18 @@
 #include "backend/core/log.h"
 #include "backend/core/settings.h"
 #include "backend/services/run_verifier.h"
+#include "bench/percentile.h"
 #include "run_bench_replay.h"
 
 namespace {
+
+using pebble::bench::Percentile;
 
 std::string ReadFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
-}
-
-double Percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
 }
 
 double Max(const std::vector<double>& v) {

@@ -9,6 +9,7 @@
 #include "combat/PlayerShootingController.h"
 #include "combat/SquadProjectile.h"
 #include "combat/SquadUnit.h"
+#include "content/OfflineServices.h"
 #include "content/Scenes.h"
 #include "content/TemplatesLevel.h"
 #include "content/TemplatesProjectiles.h"
@@ -30,8 +31,6 @@ class Fight {
   public:
     explicit Fight(bool squadFires) {
         engine::Log::SetStderrLevel(engine::LogLevel::Error);
-        prefs_ = platform::Prefs::OpenInMemory();
-        platform::Prefs::SetCurrent(prefs_.get());
         {
             engine::World::BuildScope scope(world);
             world.CreateObject("UiHandler")->AddComponent<UiHandler>();
@@ -71,7 +70,6 @@ class Fight {
         marker->transform().SetPosition({0, 0, -400});
         world.Step(kDt);
     }
-    ~Fight() { platform::Prefs::SetCurrent(nullptr); }
 
     // Keeps `count` projectiles in flight, spread along the way to the marker.
     void TopUp(std::size_t count) {
@@ -91,7 +89,7 @@ class Fight {
     engine::SceneObject* marker = nullptr;
 
   private:
-    std::unique_ptr<platform::Prefs> prefs_;
+    content::OfflineServices services_{world};
     std::vector<engine::Ref<SquadProjectile>> shots_;
 };
 
@@ -125,16 +123,14 @@ void BM_WholeLevel(benchmark::State& state) {
     engine::Log::SetStderrLevel(engine::LogLevel::Error);
     double simulated = 0;
     for (auto _ : state) {
-        auto prefs = platform::Prefs::OpenInMemory();
-        platform::Prefs::SetCurrent(prefs.get());
-        prefs->SetInt("Levels", 9);
         engine::World world{42};
+        content::OfflineServices services(world);
+        services.prefs().SetInt("Levels", 9);
         content::RegisterScenes(world);
         world.LoadSceneNow("GamePlay");
         if (GameManager* gm = world.FindObjectOfType<GameManager>(); !gm || gm->Levels.size() < 10) {
             // Without its level files the scene is empty and the figure would mean nothing.
             state.SkipWithError("the level files were not found (set PEBBLE_ASSETS)");
-            platform::Prefs::SetCurrent(nullptr);
             return;
         }
         app::Pilot pilot(world, app::PilotMode::Steer);
@@ -143,7 +139,6 @@ void BM_WholeLevel(benchmark::State& state) {
             world.Step(kDt);
         }
         simulated += world.time().time;
-        platform::Prefs::SetCurrent(nullptr);
     }
     state.counters["sim_s_per_s"] = benchmark::Counter(simulated, benchmark::Counter::kIsRate);
 }

@@ -117,6 +117,59 @@ void CheckPrizes(Database& db, AuditReport& r) {
     });
 }
 
+// A count the store must hold at zero, else the problem `what` with the count.
+void ExpectNone(Tx& tx, AuditReport& r, const std::string& sql, const std::string& what) {
+    const int64_t n = tx.Exec(sql).rows.at(0).Int(0);
+    if (n != 0)
+        r.problems.push_back(std::to_string(n) + " " + what);
+}
+
+// Level credits, wheel prizes and referral rewards each come from a record the server made
+// itself, and each such record pays once.
+void CheckEarnedCredits(Database& db, AuditReport& r) {
+    Read(db, r, "runs, spins and referral rewards", [&](Tx& tx) {
+        ExpectNone(
+            tx, r,
+            "SELECT COUNT(*) FROM (SELECT player_id FROM ledger WHERE reason = 'LevelComplete' GROUP BY "
+            "player_id) l WHERE (SELECT COUNT(*) FROM ledger x WHERE x.player_id = l.player_id AND "
+            "x.reason = 'LevelComplete') <> (SELECT COUNT(*) FROM runs u WHERE u.player_id = l.player_id "
+            "AND u.credited_at IS NOT NULL)",
+            "players were paid a number of level credits other than their credited runs");
+        ExpectNone(tx, r, "SELECT COUNT(*) FROM runs WHERE credited_at IS NOT NULL AND state <> 'won'",
+                   "runs were credited without a won verdict");
+        ExpectNone(
+            tx, r,
+            "SELECT COUNT(*) FROM (SELECT player_id FROM ledger WHERE reason = 'Spinner' GROUP BY "
+            "player_id) l WHERE (SELECT COUNT(*) FROM ledger x WHERE x.player_id = l.player_id AND "
+            "x.reason = 'Spinner') <> (SELECT COUNT(*) FROM spins s WHERE s.player_id = l.player_id AND "
+            "s.claimed_at IS NOT NULL)",
+            "players were paid a number of wheel prizes other than their claimed spins");
+        ExpectNone(tx, r, "SELECT COUNT(*) FROM spins WHERE claimed_at IS NOT NULL AND category <> 'Money'",
+                   "spins that drew no sats were claimed");
+        ExpectNone(tx, r,
+                   "SELECT COUNT(*) FROM (SELECT player_id FROM ledger WHERE reason = 'referral' GROUP BY "
+                   "player_id HAVING COUNT(*) > 1) t",
+                   "players were paid a referral reward more than once");
+        ExpectNone(
+            tx, r,
+            "SELECT COUNT(*) FROM referral_rewards w WHERE (w.paid_at IS NULL) = EXISTS (SELECT 1 FROM "
+            "ledger l WHERE l.player_id = w.player_id AND l.reason = 'referral')",
+            "waiting referral rewards disagree with the ledger (paid but not booked, or booked "
+            "while waiting)");
+        ExpectNone(
+            tx, r,
+            "SELECT COUNT(*) FROM referral_rewards w WHERE w.paid_at IS NOT NULL AND NOT EXISTS (SELECT 1 "
+            "FROM runs u WHERE u.player_id = w.player_id AND u.state = 'won')",
+            "referral rewards were paid to players without a won run");
+        QueryResult runs = tx.Exec(
+            "SELECT COUNT(*), COALESCE(SUM(CASE WHEN state = 'won' THEN 1 ELSE 0 END), 0), "
+            "COALESCE(SUM(CASE WHEN credited_at IS NOT NULL THEN 1 ELSE 0 END), 0) FROM runs");
+        const Row& row = runs.rows.at(0);
+        r.figures.push_back("runs: " + std::to_string(row.Int(0)) + ", won " + std::to_string(row.Int(1)) +
+                            ", credited " + std::to_string(row.Int(2)));
+    });
+}
+
 void CheckAgainstTally(Database& db, const Tally& tally, AuditReport& r) {
     Read(db, r, "the ledger per player", [&](Tx& tx) {
         // Credits and debits the harness did not ask for (an operator's, a prize) are left out.
@@ -180,6 +233,20 @@ void CheckAgainstTally(Database& db, const Tally& tally, AuditReport& r) {
             r.problems.push_back(std::to_string(static_cast<int64_t>(tally.answered.size()) - found) +
                                  " answered calls left no idempotency record");
         r.figures.push_back("idempotency records checked: " + std::to_string(found));
+
+        // No win the server told a player it had verified is missing from the store.
+        int64_t lost = 0;
+        for (const auto& [player, run] : tally.won_runs) {
+            QueryResult won =
+                tx.Exec("SELECT 1 FROM runs WHERE id = ? AND player_id = ? AND state = 'won'", {run, player});
+            if (won.empty() && ++lost <= 5)
+                r.problems.push_back("run " + run + " of " + player +
+                                     " was answered as won and is not stored so");
+        }
+        if (lost > 5)
+            r.problems.push_back(std::to_string(lost) + " runs answered as won are not stored so");
+        r.figures.push_back("runs answered as won, found won: " +
+                            std::to_string(static_cast<int64_t>(tally.won_runs.size()) - lost));
     });
 }
 
@@ -190,6 +257,7 @@ AuditReport Audit(Database& db, const AuditOptions& options) {
     CheckBalancesAgainstLedger(db, report);
     CheckPayoutCaps(db, options, report);
     CheckPrizes(db, report);
+    CheckEarnedCredits(db, report);
     if (options.tally)
         CheckAgainstTally(db, *options.tally, report);
     return report;

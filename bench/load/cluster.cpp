@@ -1,20 +1,15 @@
 #include "bench/load/cluster.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <thread>
-
-extern char** environ;
 
 namespace pebble::load {
 
@@ -54,14 +49,17 @@ Cluster::Cluster(ClusterOptions options) : options_(std::move(options)) {
         p->port = FreePort();
         p->config = options_.work_dir / ("server-" + std::to_string(i) + ".json");
         // Limits that would throttle one loopback address driving thousands of players are lifted;
-        // the economy's own rules stay as shipped, since the audit checks them.
+        // the economy's own rules stay as shipped, since the audit checks them. A replay's budget is
+        // a second of CPU (a level-1 replay takes a fraction of it even in a sanitizer build), so a
+        // run left marked by a killed process is taken over within the clients' 8 s of resending.
         json config{{"host", "127.0.0.1"},
                     {"port", p->port},
                     {"db", options_.db_url},
                     {"sandbox", true},
                     {"rate_per_second", 0},
                     {"accounts_per_address_per_hour", 0},
-                    {"http", {{"connections_per_address", 100000}}}};
+                    {"http", {{"connections_per_address", 100000}}},
+                    {"runs", {{"cpu_ms", 1000}}}};
         config.merge_patch(options_.settings);
         std::ofstream(p->config) << config.dump(2);
         procs_.push_back(std::move(p));
@@ -74,21 +72,11 @@ Cluster::~Cluster() {
 
 bool Cluster::Launch(Proc& p) {
     const std::string log = (options_.work_dir / ("server-" + std::to_string(p.port) + ".log")).string();
-    std::vector<std::string> args{options_.backend_bin, "serve", "--config", p.config.string()};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    const int rc = posix_spawn(&p.pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) {
-        p.pid = -1;
+    Result<ChildProcess> started = ChildProcess::Start(
+        {options_.backend_bin, "serve", "--config", p.config.string()}, ChildStreams::LogFile(log));
+    if (!started)
         return false;
-    }
+    p.process = std::move(*started);
     if (!WaitHealthy(p.port, 30))
         return false;
     p.alive = true;
@@ -104,13 +92,11 @@ bool Cluster::Start() {
 
 void Cluster::Kill(int i) {
     Proc& p = *procs_[static_cast<size_t>(i)];
-    if (p.pid <= 0)
+    if (!p.process.running())
         return;
     p.alive = false;
-    kill(p.pid, SIGKILL);
-    int status = 0;
-    waitpid(p.pid, &status, 0);
-    p.pid = -1;
+    p.process.Signal(SIGKILL);
+    p.process.Wait();
 }
 
 bool Cluster::Restart(int i) {
@@ -120,18 +106,12 @@ bool Cluster::Restart(int i) {
 
 void Cluster::Stop() {
     for (auto& p : procs_) {
-        if (p->pid <= 0)
-            continue;
         p->alive = false;
-        kill(p->pid, SIGTERM);
+        p->process.Signal(SIGTERM);
     }
-    for (auto& p : procs_) {
-        if (p->pid <= 0)
-            continue;
-        int status = 0;
-        waitpid(p->pid, &status, 0);
-        p->pid = -1;
-    }
+    for (auto& p : procs_)
+        if (p->process.running())
+            p->process.Wait();
 }
 
 }  // namespace pebble::load

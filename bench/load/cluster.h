@@ -1,14 +1,14 @@
 #pragma once
 // Server processes for load and fault runs: N `pebble-backend serve` processes on loopback sharing
 // one database, each of which can be killed with SIGKILL and started again on its own port.
-#include <sys/types.h>
-
 #include <atomic>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "backend/core/child_process.h"
 
 namespace pebble::load {
 
@@ -43,7 +43,7 @@ class Cluster {
   private:
     struct Proc {
         int port = 0;
-        pid_t pid = -1;
+        ChildProcess process;
         std::atomic<bool> alive{false};
         std::filesystem::path config;
     };

@@ -1,5 +1,7 @@
 #include "bench/load/driver.h"
 
+#include "bench/load/stored_run.h"
+
 #include <httplib.h>
 
 #include <algorithm>
@@ -162,6 +164,9 @@ Tally Driver::Run() {
     std::atomic<int64_t> issued{0};
     const auto start = Clock::now();
     const auto deadline = start + std::chrono::duration<double>(options_.seconds);
+    StoredRun stored;
+    if (!options_.run_log.empty() && !stored.Load(options_.run_log, &error_))
+        return total;
     std::vector<std::thread> threads;
     for (int t = 0; t < options_.clients; ++t) {
         threads.emplace_back([&, t] {
@@ -170,48 +175,8 @@ Tally Driver::Run() {
             Sender sender(cluster_, rng());
             auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint64_t>(n)); };
             int64_t serial = 0;
-            while (issued.fetch_add(1) < options_.max_calls && Clock::now() < deadline) {
-                const Player& p = players_[static_cast<size_t>(pick(static_cast<int>(players_.size())))];
-                Call call;
-                const int roll = pick(100);
-                if (roll < 25) {
-                    call = {"level",
-                            "UpdateBalance",
-                            {{"amount", 1}, {"type", "LevelComplete"}, {"symbol", "PMO"}},
-                            0,
-                            100};
-                } else if (roll < 35) {
-                    const int n = 1 + pick(50);
-                    call = {"wheel",
-                            "UpdateBalance",
-                            {{"amount", n}, {"type", "Spinner"}, {"symbol", "BTC"}},
-                            n,
-                            0};
-                } else if (roll < 55) {
-                    const int n = 1 + pick(60);
-                    call = {"points", "addPoint", {{"amount", n}}, n, 0};
-                } else if (roll < 58) {
-                    const Player& other =
-                        players_[static_cast<size_t>(pick(static_cast<int>(players_.size())))];
-                    call = {"referral", "RedeemReferral", {{"referralCode", other.id}}, 50, 0};
-                } else if (roll < 63) {
-                    call = {"tournament",
-                            "subtractPlumoForTournament",
-                            {{"amount", 10}, {"leaderBoard", "Daily"}, {"isTournamentFee", true}},
-                            0,
-                            -1000};
-                } else if (roll < 73) {
-                    call = {"score",
-                            "",
-                            {{"statistics", {{{"name", "PlayerScore"}, {"value", 1 + pick(30)}}}}},
-                            0,
-                            0};
-                } else if (roll < 88) {
-                    const int n = 1 + pick(100);
-                    call = {"withdraw", "withdraw", {{"amount", n}}, -n, 0};
-                } else {
-                    call = {"read", "getPoints", json::object(), 0, 0};
-                }
+            // Sends one call with the tally's bookkeeping; the function's record when it succeeded.
+            auto send = [&](const Player& p, const Call& call) -> std::optional<json> {
                 const std::string key = "k" + std::to_string(t) + "-" + std::to_string(++serial);
                 httplib::Headers headers{{"Authorization", "Bearer " + p.ticket}, {"Idempotency-Key", key}};
                 const std::string path =
@@ -231,15 +196,15 @@ Tally Driver::Run() {
                     ++mine.unanswered;
                     (call.pt > 0 ? mine.unknown_up : mine.unknown_down)[p.id]["PT"] += call.pt;
                     (call.pmo > 0 ? mine.unknown_up : mine.unknown_down)[p.id]["PMO"] += call.pmo;
-                    continue;
+                    return std::nullopt;
                 }
                 if (r.status != 200) {
                     ++mine.http_errors;
-                    continue;
+                    return std::nullopt;
                 }
                 if (call.function.empty()) {
                     ++mine.succeeded;
-                    continue;
+                    return json::object();
                 }
                 auto j = ParseJson(r.body);
                 const bool ok = j && j->contains("function_result") && (*j)["function_result"].is_object() &&
@@ -247,11 +212,75 @@ Tally Driver::Run() {
                 mine.answered[{p.id, key}] = ok;
                 if (!ok) {
                     ++mine.refused;
-                    continue;
+                    return std::nullopt;
                 }
                 ++mine.succeeded;
                 mine.expected[p.id]["PT"] += call.pt;
                 mine.expected[p.id]["PMO"] += call.pmo;
+                return (*j)["function_result"];
+            };
+            while (issued.fetch_add(1) < options_.max_calls && Clock::now() < deadline) {
+                const Player& p = players_[static_cast<size_t>(pick(static_cast<int>(players_.size())))];
+                const int roll = pick(100);
+                if (roll < 20 || (roll < 30 && !stored.loaded())) {
+                    send(p, {"level",
+                             "UpdateBalance",
+                             {{"amount", 1}, {"type", "LevelComplete"}, {"symbol", "PMO"}},
+                             0,
+                             100});
+                } else if (roll < 30) {
+                    // A level played: the run opened, its log sent and replayed. A first win pays a
+                    // waiting referral reward with its verdict.
+                    auto opened = send(p, {"run", "openRun", {{"level", stored.level()}}, 0, 0});
+                    if (!opened)
+                        continue;
+                    const std::string id = (*opened)["data"].value("run_id", "");
+                    const auto seed = (*opened)["data"].value("seed", uint32_t{0});
+                    auto verdict =
+                        send(p, {"run", "sendRun", {{"run_id", id}, {"log", stored.For(id, seed)}}, 0, 0});
+                    if (verdict && (*verdict)["data"].is_object() && (*verdict)["data"].value("won", false)) {
+                        mine.won_runs.insert({p.id, id});
+                        mine.expected[p.id]["PT"] += (*verdict)["data"].value("referral_sats", int64_t{0});
+                    }
+                } else if (roll < 38) {
+                    // A spin drawn by the server, then the claim of its prize when it pays sats.
+                    auto spin = send(p, {"wheel", "spinWheel", json::object(), 0, 0});
+                    if (!spin || (*spin)["data"].value("category", "") != "Money")
+                        continue;
+                    const int64_t n = (*spin)["data"].value("amount", int64_t{0});
+                    send(p, {"wheel",
+                             "UpdateBalance",
+                             {{"amount", n}, {"type", "Spinner"}, {"symbol", "BTC"}},
+                             n,
+                             0});
+                } else if (roll < 55) {
+                    const int n = 1 + pick(60);
+                    send(p, {"points", "addPoint", {{"amount", n}}, n, 0});
+                } else if (roll < 58) {
+                    const Player& other =
+                        players_[static_cast<size_t>(pick(static_cast<int>(players_.size())))];
+                    // Paid at once only to a player with a verified win; otherwise with that first win.
+                    auto a = send(p, {"referral", "RedeemReferral", {{"referralCode", other.id}}, 0, 0});
+                    if (a && a->value("data", "").find("once you win") == std::string::npos)
+                        mine.expected[p.id]["PT"] += 50;
+                } else if (roll < 63) {
+                    send(p, {"tournament",
+                             "subtractPlumoForTournament",
+                             {{"amount", 10}, {"leaderBoard", "Daily"}, {"isTournamentFee", true}},
+                             0,
+                             -1000});
+                } else if (roll < 73) {
+                    send(p, {"score",
+                             "",
+                             {{"statistics", {{{"name", "PlayerScore"}, {"value", 1 + pick(30)}}}}},
+                             0,
+                             0});
+                } else if (roll < 88) {
+                    const int n = 1 + pick(100);
+                    send(p, {"withdraw", "withdraw", {{"amount", n}}, -n, 0});
+                } else {
+                    send(p, {"read", "getPoints", json::object(), 0, 0});
+                }
             }
             std::lock_guard lock(mu);
             auto add = [](auto& into, const auto& from) {
@@ -263,6 +292,7 @@ Tally Driver::Run() {
             add(total.unknown_up, mine.unknown_up);
             add(total.unknown_down, mine.unknown_down);
             total.answered.merge(mine.answered);
+            total.won_runs.merge(mine.won_runs);
             for (const auto& [a, n] : mine.calls_by_action)
                 total.calls_by_action[a] += n;
             total.calls += mine.calls;

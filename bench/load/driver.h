@@ -1,12 +1,13 @@
 #pragma once
-// Simulated players: sign-in, level rewards, wheel spins, points, referrals, tournament fees, scores
-// and withdrawals, sent by client threads to whichever server process is alive. Every call carries
-// an idempotency key and is sent again with the same key after a lost connection, as a game client
-// on a flaky network would; the tally records what the server answered, for the audit.
+// Simulated players: sign-in, level runs and their rewards, wheel spins and prizes, points, referrals,
+// tournament fees, scores and withdrawals, sent by client threads to whichever server process is alive. Every
+// call carries an idempotency key and is sent again with the same key after a lost connection, as a game
+// client on a flaky network would; the tally records what the server answered, for the audit.
 #include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct DriverOptions {
     // The first N players link the same payout account, as one person with many devices would.
     int shared_payout_players = 20;
     std::string title_id = "pebble-dev";
+    // A stored won run log of level 1: players open runs and send it as their own. Empty: no runs.
+    std::string run_log;
 };
 
 // When one call (with every resend) was sent and answered, and whether it was answered with 200.
@@ -39,6 +42,8 @@ struct Tally {
     // The success flag the client saw for each (player, idempotency key) it got an answer for.
     std::map<std::pair<std::string, std::string>, bool> answered;
     std::map<std::string, int64_t> calls_by_action;
+    // The runs the server answered as won, by player: each must be stored as a won run.
+    std::set<std::pair<std::string, std::string>> won_runs;
     int64_t calls = 0, succeeded = 0, refused = 0, unanswered = 0, resent = 0, http_errors = 0;
     std::vector<double> latencies_ms;
     std::vector<CallSpan> spans;  // in the order each client sent them

@@ -17,33 +17,33 @@
 #include "bench/load/cluster.h"
 #include "bench/load/driver.h"
 #include "bench/load/fault_runner.h"
+#include "bench/percentile.h"
 
 namespace {
 
 using namespace pebble;
+using pebble::bench::Percentile;
 
 const char* kUsage =
     "usage: pebble-load-test --backend BIN [--store sqlite|postgresql] [--db URL] [--processes N]\n"
     "                        [--seconds S] [--kill-every K] [--players P] [--clients C] [--seed N]\n"
     "                        [--max-calls N] [--work-dir DIR] [--failover-every K --failover-command CMD]\n"
+    "                        [--run-log FILE]\n"
     "Starts N pebble-backend processes on 127.0.0.1 sharing one database, drives P simulated players\n"
     "from C client threads for S seconds, kills a random process with SIGKILL every K seconds (0: never)\n"
     "and restarts it, then recomputes every balance from the ledger and checks the daily caps, the\n"
     "tournament prizes and the idempotency records. Prints the figures and 'audit: ok', or what is wrong\n"
     "(exit 1). PostgreSQL needs --db. With --failover-every K the command CMD (one that kills the\n"
     "database's primary) runs every K seconds instead, no server process is touched, and the run\n"
-    "prints how long after each kill the first call sent after it was answered.\n";
+    "prints how long after each kill the first call sent after it was answered. With --run-log FILE (a\n"
+    "stored won run of level 1) the players also play runs: open one, send FILE as its log, and claim\n"
+    "the level credit of each verified win; the audit then checks that no run answered as won is\n"
+    "missing and that no run, spin or referral reward paid twice.\n";
 
 bool Number(const char* text, double& out) {
     char* end = nullptr;
     out = std::strtod(text, &end);
     return end != text && *end == '\0' && out >= 0 && out < 1e12;
-}
-
-double Percentile(const std::vector<double>& sorted, double p) {
-    if (sorted.empty())
-        return 0;
-    return sorted[std::min(sorted.size() - 1, static_cast<size_t>(p * static_cast<double>(sorted.size())))];
 }
 
 // Commits and WAL flushes of a PostgreSQL database so far, and when they were read.
@@ -113,7 +113,7 @@ void ReportRecovery(const std::vector<std::chrono::steady_clock::time_point>& ki
 
 int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
-    std::string backend, store = "sqlite", db, work, failover_command;
+    std::string backend, store = "sqlite", db, work, failover_command, run_log;
     double processes = 1, seconds = 10, kill_every = 0, failover_every = 0, players = 200, clients = 16,
            seed = 1, max_calls = 5e6;
     for (int i = 1; i < argc; ++i) {
@@ -150,6 +150,8 @@ int main(int argc, char** argv) {
             number(failover_every);
         else if (a == "--failover-command")
             failover_command = value();
+        else if (a == "--run-log")
+            run_log = value();
         else if (a == "--players")
             number(players);
         else if (a == "--clients")
@@ -199,6 +201,7 @@ int main(int argc, char** argv) {
     dopt.seconds = seconds;
     dopt.max_calls = static_cast<int64_t>(max_calls);
     dopt.seed = static_cast<uint64_t>(seed);
+    dopt.run_log = run_log;
     load::Driver driver(cluster, dopt);
     if (!driver.Setup()) {
         std::cerr << "load: setting up the players failed: " << driver.error() << "\n";

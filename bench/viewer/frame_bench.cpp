@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "app/viewer/Viewer.h"
+#include "content/OfflineServices.h"
 #include "content/Scenes.h"
 #include "engine/Effects.h"
 #include "engine/SceneObject.h"
@@ -22,12 +23,11 @@
 namespace {
 
 struct Level {
-    std::unique_ptr<platform::Prefs> prefs = platform::Prefs::OpenInMemory();
     engine::World world{1};
+    content::OfflineServices services{world};
     std::unique_ptr<viewer::Viewer> window;
 
     bool Open(std::string* error) {
-        platform::Prefs::SetCurrent(prefs.get());
         content::RegisterScenes(world);
         if (!world.LoadSceneNow("GamePlay")) {
             *error = "no level scene";
@@ -51,10 +51,7 @@ struct Level {
         }
         return true;
     }
-    ~Level() {
-        window.reset();
-        platform::Prefs::SetCurrent(nullptr);
-    }
+    ~Level() { window.reset(); }
 };
 
 Level* level = nullptr;

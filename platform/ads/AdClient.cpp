@@ -30,8 +30,6 @@ constexpr std::array<CodeName, 11> kCodeNames = {{
     {ErrorCode::SdkNotInitialized, "SdkNotInitialized"},
 }};
 
-AdClient* currentClient = nullptr;
-
 const char* FormatName(AdFormat format) {
     return format == AdFormat::Rewarded ? "rewarded" : "app-open";
 }
@@ -77,22 +75,6 @@ AdClient::AdClient(engine::World& world, SandboxAdSettings sandbox)
 
 AdClient::~AdClient() {
     *alive_ = false;
-    if (currentClient == this) {
-        currentClient = nullptr;
-    }
-}
-
-AdClient& AdClient::Current() {
-    PEBBLE_ASSERT(currentClient, "no ad client is set up");
-    return *currentClient;
-}
-
-bool AdClient::HasCurrent() {
-    return currentClient != nullptr;
-}
-
-void AdClient::SetCurrent(AdClient* client) {
-    currentClient = client;
 }
 
 void AdClient::SetSdkKey(const std::string& key) {

@@ -97,11 +97,6 @@ class AdClient {
     AdClient(const AdClient&) = delete;
     AdClient& operator=(const AdClient&) = delete;
 
-    // The client of this run (set by the app, or by a test); HasCurrent tells whether there is one.
-    static AdClient& Current();
-    static bool HasCurrent();
-    static void SetCurrent(AdClient* client);
-
     void SetSdkKey(const std::string& key);
     // Completes in a later frame with `initialized`; a badly formed or missing key logs an error
     // and never completes.

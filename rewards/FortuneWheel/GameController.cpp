@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/Log.h"
+#include "engine/World.h"
 #include "platform/Settings.h"
 #include "platform/ads/AdClient.h"
 #include "rewards/BalanceCredit.h"
@@ -14,7 +15,7 @@
 namespace FortuneWheel {
 
 GameController::GameController() {
-    adUnitId = platform::Settings::Current().rewardedAdUnitId;
+    adUnitId = world().services().Get<platform::Settings>().rewardedAdUnitId;
     RegisterInvokable("LoadRewardedAd", &GameController::LoadRewardedAd);
 }
 
@@ -27,10 +28,79 @@ void GameController::OnCreate() {
 }
 
 void GameController::OnFirstFrame() {
-    if (platform::ads::AdClient::HasCurrent()) {
-        platform::ads::AdClient& ads = platform::ads::AdClient::Current();
-        ads.SetSdkKey(platform::Settings::Current().adSdkKey);
-        ads.LoadRewardedAd(adUnitId);
+    if (platform::ads::AdClient* ads = world().services().Find<platform::ads::AdClient>()) {
+        ads->SetSdkKey(world().services().Get<platform::Settings>().adSdkKey);
+        ads->LoadRewardedAd(adUnitId);
+    }
+}
+
+void GameController::OnFrame() {
+    // The table is read once signed in; an attempt that got no table is tried again a while later.
+    constexpr double kRetrySeconds = 5;
+    const double now = world().time().unscaledTime;
+    if (tableRead || readingTable_ || now < nextTableRead_ || !wheelserver::Available(*this)) {
+        return;
+    }
+    readingTable_ = true;
+    engine::Ref<GameController> self(this);
+    wheelserver::ReadTable(this, [self, now](std::optional<wheelserver::Table> table) {
+        if (!self) {
+            return;
+        }
+        self->readingTable_ = false;
+        if (table) {
+            self->ApplyTable(*table);
+        } else {
+            self->nextTableRead_ = now + kRetrySeconds;
+        }
+    });
+}
+
+namespace {
+
+GameController::RewardEnum CategoryNamed(const std::string& name) {
+    using R = GameController::RewardEnum;
+    static const std::pair<const char*, R> kNames[] = {
+        {"Gold", R::Gold}, {"Life", R::Life}, {"Energy", R::Energy}, {"Gem1", R::Gem1},
+        {"Gem2", R::Gem2}, {"Gem3", R::Gem3}, {"Gem4", R::Gem4},     {"Money", R::Money}};
+    for (const auto& [n, category] : kNames) {
+        if (name == n) {
+            return category;
+        }
+    }
+    return R::None;
+}
+
+}  // namespace
+
+void GameController::ApplyTable(const wheelserver::Table& table) {
+    const std::vector<PieceFeatures> scene = PiecesOfWheel;
+    PiecesOfWheel.resize(table.pieces.size());
+    for (std::size_t i = 0; i < table.pieces.size(); ++i) {
+        PieceFeatures& piece = PiecesOfWheel[i];
+        const RewardEnum category = CategoryNamed(table.pieces[i].category);
+        for (const PieceFeatures& look : scene) {
+            if (look.rewardCategory == category) {
+                piece = look;
+                break;
+            }
+        }
+        piece.rewardCategory = category;
+        piece.rewardAmount = table.pieces[i].amount;
+        piece.rewardChance = table.pieces[i].chance;
+    }
+    controlResultReward = table.weighted;
+    tableRead = true;
+    RefreshPieces();
+}
+
+void GameController::RefreshPieces() {
+    if (engine::SceneObject* parent = wheelParent.get()) {
+        for (engine::SceneObject* child : parent->children()) {
+            if (PieceObject* p = child->GetComponent<PieceObject>()) {
+                p->SetValues(p->index);
+            }
+        }
     }
 }
 
@@ -84,6 +154,48 @@ int32_t GameController::PieceForAngle(int32_t a) {
 }
 
 void GameController::TurnWheel() {
+    if (drawing || isStarted) {
+        return;
+    }
+    turnButton.With([](engine::Button& b) { b.interactable = false; });
+    auto refused = [this](const std::string& reason) {
+        engine::Log::Warning("the wheel was not turned: " + reason);
+        Toast::Instance.With(
+            [&](Toast& t) { t.ShowAndroidToastMessage("The wheel cannot turn: " + reason, 1); });
+        turnButton.With([](engine::Button& b) { b.interactable = true; });
+    };
+    if (!wheelserver::Available(*this)) {
+        refused("the server is not reachable");
+        return;
+    }
+    drawing = true;
+    engine::Ref<GameController> self(this);
+    wheelserver::Spin(this,
+                      [self, refused](std::optional<wheelserver::Draw> draw, const std::string& reason) {
+                          if (!self) {
+                              return;
+                          }
+                          self->drawing = false;
+                          if (!draw || draw->index >= static_cast<int32_t>(self->PiecesOfWheel.size())) {
+                              refused(draw ? "the server drew a piece this wheel does not have" : reason);
+                              return;
+                          }
+                          // The table changed on the server since it was read: the drawn piece is shown as it
+                          // pays.
+                          PieceFeatures& shown = self->PiecesOfWheel[static_cast<std::size_t>(draw->index)];
+                          const RewardEnum category = CategoryNamed(draw->piece.category);
+                          if (shown.rewardCategory != category || shown.rewardAmount != draw->piece.amount) {
+                              shown.rewardCategory = category;
+                              shown.rewardAmount = draw->piece.amount;
+                              self->tableRead = false;  // read the whole table again
+                              self->RefreshPieces();
+                          }
+                          self->drawnIndex = draw->index;
+                          self->TurnWheelTo(draw->index);
+                      });
+}
+
+void GameController::TurnWheelTo(int32_t index) {
     turnButton.With([](engine::Button& b) { b.interactable = false; });
     engine::Random& random = world().random();
     randomChange = random.Range(0, 3);
@@ -101,7 +213,6 @@ void GameController::TurnWheel() {
         firstSpin = false;
     }
     const int32_t turns = random.Range(5, 8);
-    const int32_t index = controlResultReward ? GetRewardIndex() : random.Range(0, 8);
     finalAngle = FinalAngleFor(index, turns);
     isStarted = true;
     StartRoutine(Spin());
@@ -204,8 +315,8 @@ void GameController::ClaimReward() {
 }
 
 void GameController::CallRewardedAd() {
-    if (!platform::ads::AdClient::HasCurrent() ||
-        !platform::ads::AdClient::Current().IsRewardedAdReady(adUnitId)) {
+    platform::ads::AdClient* ads = world().services().Find<platform::ads::AdClient>();
+    if (!ads || !ads->IsRewardedAdReady(adUnitId)) {
         return;
     }
     HomeScreen::instance.With([](HomeScreen& h) { h.ShowRewardedAd(); });
@@ -234,10 +345,11 @@ void GameController::ClaimTurnCost() {
 }
 
 void GameController::InitializeRewardedAds() {
-    if (!platform::ads::AdClient::HasCurrent()) {
+    platform::ads::AdClient* ads = world().services().Find<platform::ads::AdClient>();
+    if (!ads) {
         return;
     }
-    platform::ads::AdUnitEvents& events = platform::ads::AdClient::Current().rewarded;
+    platform::ads::AdUnitEvents& events = ads->rewarded;
     engine::Ref<GameController> self(this);
     auto mine = [self](const std::string& unit) { return self && unit == self->adUnitId; };
     events.loaded.Add([self, mine](const std::string& unit, const platform::ads::AdInfo&) {
@@ -277,8 +389,8 @@ void GameController::InitializeRewardedAds() {
 }
 
 void GameController::LoadRewardedAd() {
-    if (platform::ads::AdClient::HasCurrent()) {
-        platform::ads::AdClient::Current().LoadRewardedAd(adUnitId);
+    if (platform::ads::AdClient* ads = world().services().Find<platform::ads::AdClient>()) {
+        ads->LoadRewardedAd(adUnitId);
     }
 }
 

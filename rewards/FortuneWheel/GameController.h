@@ -2,6 +2,8 @@
 // The lucky wheel: eight pieces on a disc that spins for five seconds to a piece chosen in
 // advance (uniformly, or by per-piece chance thresholds), a popup with the prize, and the claim
 // that credits a Money prize as sats on the backend. The turn cost is shown, never charged.
+// The server keeps the pieces and draws every spin: the wheel shows the server's table once it has
+// read it and spins to the piece the server drew, so what it shows is what it pays.
 
 #include <array>
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include "engine/SceneObject.h"
 #include "engine/Widgets.h"
 #include "engine/World.h"
+#include "rewards/WheelServer.h"
 
 namespace FortuneWheel {
 
@@ -89,17 +92,30 @@ class GameController : public engine::Component {
     int32_t lastCreditedAmount = 0;
     int32_t creditsAnswered = 0;
     bool lastCreditOk = false;
+    // The server's table has been read into PiecesOfWheel; a spin is being drawn; the piece the
+    // server drew last (-1 before any).
+    bool tableRead = false;
+    bool drawing = false;
+    int32_t drawnIndex = -1;
 
     GameController();
     void OnCreate() override;
     void OnFirstFrame() override;
+    void OnFrame() override;
 
+    // Asks the server for a spin and turns the wheel to the piece it drew.
     void TurnWheel();
+    // The spin itself, to piece `index` (what TurnWheel does with the server's draw).
+    void TurnWheelTo(int32_t index);
+    // Takes the server's pieces: amounts, categories and chances from the table, each piece keeping
+    // the look the scene gave a piece of its category.
+    void ApplyTable(const wheelserver::Table& table);
     void ClaimReward();
     void CallRewardedAd();
     void DoubleReward();
     void ClosePanel();
     void CreateWheel();
+    // The weighted choice on this side (the server makes its own for a spin).
     int32_t GetRewardIndex();
     void CallRewardedAdCost();
     void InitializeRewardedAds();
@@ -120,6 +136,10 @@ class GameController : public engine::Component {
     void ClaimTurnCost();
     void SetWheelAngle(float degrees);
     void LoadRewardedAd();
+    void RefreshPieces();
+
+    bool readingTable_ = false;
+    double nextTableRead_ = 0;
 };
 
 }  // namespace FortuneWheel

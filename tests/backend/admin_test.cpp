@@ -23,6 +23,7 @@ class AdminTest : public StoreTest {
 TEST_P(AdminTest, CreditsWithALedgerRowAndShowsThePlayer) {
     Player p = srv().SignIn("dev-1");
     Player friend_ = srv().SignIn("dev-2");
+    srv().GrantWins(friend_.id, 1);  // a player who has won counts as an invite at once
     srv().Result(friend_, "RedeemReferral", {{"referralCode", p.id}});
     std::string out;
     EXPECT_EQ(Admin({"credit", p.id},

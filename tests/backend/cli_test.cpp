@@ -1,66 +1,24 @@
 // The pebble-backend program itself: help, migrate, and serve stopping cleanly on SIGTERM.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "backend/core/child_process.h"
 #include "backend/core/crypto.h"
+#include "bench/load/cluster.h"
 #include "test_server.h"
-
-extern char** environ;
 
 namespace pebble::test {
 namespace {
 
-pid_t Spawn(std::vector<std::string> args, const std::string& out) {
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    pid_t pid = -1;
-    posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    return pid;
-}
-
-int Wait(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 std::string Read(const std::string& path) {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-int FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
-        ADD_FAILURE() << "no free port: " << std::strerror(errno);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
 }
 
 class CliTest : public ::testing::Test {
@@ -71,43 +29,47 @@ class CliTest : public ::testing::Test {
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
     std::string Path(const char* name) { return (dir_ / name).string(); }
+    // The program's output goes to the file `out` in the test's directory.
+    ChildStreams To(const char* out) { return ChildStreams::LogFile(Path(out), true); }
+    // Runs the program to its end: its exit code.
+    int Run(const std::vector<std::string>& args, const char* out) {
+        return ChildProcess::Run(args, To(out));
+    }
+    // Starts a server; a process that does not start fails the test.
+    ChildProcess Start(const std::vector<std::string>& args, const char* out) {
+        Result<ChildProcess> started = ChildProcess::Start(args, To(out));
+        EXPECT_TRUE(started) << started.error().message;
+        return started ? std::move(*started) : ChildProcess();
+    }
     std::filesystem::path dir_;
 };
 
 TEST_F(CliTest, HelpMigrateAndBadFlags) {
-    EXPECT_EQ(Wait(Spawn({PEBBLE_BACKEND_BIN, "--help"}, Path("help.txt"))), 0);
+    EXPECT_EQ(Run({PEBBLE_BACKEND_BIN, "--help"}, "help.txt"), 0);
     EXPECT_NE(Read(Path("help.txt")).find("pebble-backend serve"), std::string::npos);
     const std::string db = "sqlite:" + Path("m.db");
-    EXPECT_EQ(Wait(Spawn({PEBBLE_BACKEND_BIN, "migrate", "--db", db}, Path("m.txt"))), 0);
-    EXPECT_EQ(Wait(Spawn({PEBBLE_BACKEND_BIN, "migrate", "--db", db}, Path("m2.txt"))), 0);  // idempotent
-    EXPECT_EQ(Wait(Spawn({PEBBLE_BACKEND_BIN, "serve", "--port", "abc"}, Path("bad.txt"))), 2);
-    EXPECT_EQ(Wait(Spawn({PEBBLE_BACKEND_BIN, "serve", "--nonsense", "1"}, Path("bad2.txt"))), 2);
-    EXPECT_EQ(Wait(Spawn({PEBBLE_BACKEND_BIN, "serve", "--config", Path("missing.json")}, Path("bad3.txt"))),
-              2);
-    EXPECT_EQ(Wait(Spawn({PEBBLE_BACKEND_BIN, "admin", "player", "nobody", "--db", db}, Path("a.txt"))), 1);
+    EXPECT_EQ(Run({PEBBLE_BACKEND_BIN, "migrate", "--db", db}, "m.txt"), 0);
+    EXPECT_EQ(Run({PEBBLE_BACKEND_BIN, "migrate", "--db", db}, "m2.txt"), 0);  // idempotent
+    EXPECT_EQ(Run({PEBBLE_BACKEND_BIN, "serve", "--port", "abc"}, "bad.txt"), 2);
+    EXPECT_EQ(Run({PEBBLE_BACKEND_BIN, "serve", "--nonsense", "1"}, "bad2.txt"), 2);
+    EXPECT_EQ(Run({PEBBLE_BACKEND_BIN, "serve", "--config", Path("missing.json")}, "bad3.txt"), 2);
+    EXPECT_EQ(Run({PEBBLE_BACKEND_BIN, "admin", "player", "nobody", "--db", db}, "a.txt"), 1);
     // With the sandbox off, payouts need the address of the real services.
     std::ofstream(Path("prod.json")) << "{\"db\": \"" << db << "\", \"port\": 0}";
-    EXPECT_EQ(Wait(Spawn({PEBBLE_BACKEND_BIN, "serve", "--config", Path("prod.json")}, Path("prod.txt"))), 1);
+    EXPECT_EQ(Run({PEBBLE_BACKEND_BIN, "serve", "--config", Path("prod.json")}, "prod.txt"), 1);
     EXPECT_NE(Read(Path("prod.txt")).find("base_url is required"), std::string::npos)
         << Read(Path("prod.txt"));
 }
 
 TEST_F(CliTest, ServeFinishesRequestsInFlightOnSigterm) {
-    const int port = FreePort();
+    const int port = load::FreePort();
     std::ofstream(Path("c.json")) << "{\"port\": " << port << ", \"db\": \"sqlite:" << Path("s.db")
                                   << "\", \"title_id\": \"t1\", \"durability\": \"full\", \"zbd\": "
                                      "{\"base_url\": \"https://pay.invalid\"}, "
                                      "\"wallet\": {\"base_url\": \"https://wallet.invalid\"}}";
-    pid_t pid = Spawn({PEBBLE_BACKEND_BIN, "serve", "--config", Path("c.json")}, Path("serve.txt"));
+    ChildProcess server = Start({PEBBLE_BACKEND_BIN, "serve", "--config", Path("c.json")}, "serve.txt");
+    ASSERT_TRUE(load::WaitHealthy(port, 10)) << Read(Path("serve.txt"));
     httplib::Client c("127.0.0.1", port);
-    bool up = false;
-    for (int i = 0; i < 400 && !up; ++i) {
-        auto r = c.Get("/healthz");
-        up = r && r->status == 200;
-        if (!up)
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    ASSERT_TRUE(up) << Read(Path("serve.txt"));
     // The file's title id holds, and a settings file turns the sandbox services off.
     auto wrong =
         c.Post("/v1/auth/device", R"({"title_id":"pebble-dev","device_id":"d","create_account":true})",
@@ -116,9 +78,9 @@ TEST_F(CliTest, ServeFinishesRequestsInFlightOnSigterm) {
     EXPECT_EQ(wrong->status, 403);
     EXPECT_EQ(c.Get("/api/ip")->status, 404);
     // Requests keep arriving while the signal comes; each one gets a whole answer or none.
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop{false}, ended{false};
     std::atomic<int> answered{0}, broken{0};
-    std::thread load([&] {
+    std::thread traffic([&] {
         httplib::Client lc("127.0.0.1", port);
         while (!stop) {
             auto r = lc.Post("/v1/auth/device", R"({"title_id":"t1","device_id":"x","create_account":true})",
@@ -130,12 +92,16 @@ TEST_F(CliTest, ServeFinishesRequestsInFlightOnSigterm) {
             else
                 ++broken;
         }
+        ended = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    kill(pid, SIGTERM);
-    EXPECT_EQ(Wait(pid), 0) << Read(Path("serve.txt"));
+    // The signal comes once the load is under way, however slowly the machine runs it.
+    while (answered < 3 && !broken && !ended) {
+        std::this_thread::yield();
+    }
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(), 0) << Read(Path("serve.txt"));
     stop = true;
-    load.join();
+    traffic.join();
     EXPECT_GT(answered.load(), 0);
     EXPECT_EQ(broken.load(), 0);
     const std::string log = Read(Path("serve.txt"));
@@ -149,9 +115,9 @@ TEST_F(CliTest, TwoProcessesShareOnePostgresqlDatabase) {
     if (url.empty())
         GTEST_SKIP() << "PostgreSQL test cluster not available";
     std::vector<int> ports;
-    std::vector<pid_t> pids;
+    std::vector<ChildProcess> servers;
     for (int i = 0; i < 2; ++i) {
-        const int port = FreePort();
+        const int port = load::FreePort();
         const std::string config = Path(i == 0 ? "a.json" : "b.json");
         std::ofstream(config) << nlohmann::json{
             {"port", port},
@@ -159,21 +125,12 @@ TEST_F(CliTest, TwoProcessesShareOnePostgresqlDatabase) {
             {"rate_per_second", 0},
             {"db_pool", 8},
             {"sandbox", true}}.dump();
-        pids.push_back(
-            Spawn({PEBBLE_BACKEND_BIN, "serve", "--config", config}, Path(i == 0 ? "a.log" : "b.log")));
+        servers.push_back(
+            Start({PEBBLE_BACKEND_BIN, "serve", "--config", config}, i == 0 ? "a.log" : "b.log"));
         ports.push_back(port);
     }
-    for (int port : ports) {
-        httplib::Client c("127.0.0.1", port);
-        bool up = false;
-        for (int i = 0; i < 400 && !up; ++i) {
-            auto r = c.Get("/healthz");
-            up = r && r->status == 200;
-            if (!up)
-                std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        ASSERT_TRUE(up) << Read(Path("a.log")) << Read(Path("b.log"));
-    }
+    for (int port : ports)
+        ASSERT_TRUE(load::WaitHealthy(port, 10)) << Read(Path("a.log")) << Read(Path("b.log"));
     httplib::Client a("127.0.0.1", ports[0]);
     auto signin =
         a.Post("/v1/auth/device", R"({"title_id":"pebble-dev","device_id":"shared","create_account":true})",
@@ -181,9 +138,9 @@ TEST_F(CliTest, TwoProcessesShareOnePostgresqlDatabase) {
     ASSERT_TRUE(signin && signin->status == 200);
     const auto player = nlohmann::json::parse(signin->body);
     const std::string ticket = player["session_ticket"];
-    ASSERT_EQ(Wait(Spawn({PEBBLE_BACKEND_BIN, "admin", "credit", player["player_id"], "--currency", "PT",
-                          "--amount", "60", "--reason", "seed", "--db", url},
-                         Path("credit.txt"))),
+    ASSERT_EQ(Run({PEBBLE_BACKEND_BIN, "admin", "credit", player["player_id"], "--currency", "PT", "--amount",
+                   "60", "--reason", "seed", "--db", url},
+                  "credit.txt"),
               0)
         << Read(Path("credit.txt"));
     std::atomic<int> ok{0}, refused{0}, failed{0};
@@ -210,9 +167,9 @@ TEST_F(CliTest, TwoProcessesShareOnePostgresqlDatabase) {
         a.Post("/v1/functions/getPoints", {{"Authorization", "Bearer " + ticket}}, "{}", "application/json");
     ASSERT_TRUE(points);
     EXPECT_EQ(nlohmann::json::parse(points->body)["function_result"]["data"], "0");
-    for (pid_t pid : pids) {
-        kill(pid, SIGTERM);
-        EXPECT_EQ(Wait(pid), 0);
+    for (ChildProcess& server : servers) {
+        server.Signal(SIGTERM);
+        EXPECT_EQ(server.Wait(), 0);
     }
 }
 

@@ -82,6 +82,7 @@ class RawClient {
         return got_;
     }
     bool closed() const { return closed_; }
+    void Forget() { got_.clear(); }  // what was read so far, so that the next Read shows only the next answer
 
   private:
     int fd_ = -1;
@@ -229,6 +230,7 @@ class DeadlineTest : public StoreTest {
         Settings s = TestServer::TestSettings();
         s.http.head_timeout_ms = 300;
         s.http.body_timeout_ms = 300;
+        s.http.idle_timeout_ms = 1500;
         return s;
     }
 };
@@ -264,6 +266,37 @@ TEST_P(DeadlineTest, SlowClientsAreCutOffAtTheDeadline) {
     RawClient c("127.0.0.2", srv().port());
     c.Send("GET /healthz HTTP/1.1\r\nHost: p\r\n\r\n");
     EXPECT_EQ(StatusOf(c.Read(std::chrono::milliseconds(5000), "}")), 200);
+}
+
+TEST_P(DeadlineTest, AKeptAliveConnectionWaitsIdleUpToTheIdleLimitThenTheHeadHasItsOwn) {
+    const std::string probe = "GET /healthz HTTP/1.1\r\nHost: p\r\n\r\n";
+    RawClient c("127.0.0.2", srv().port());
+    ASSERT_TRUE(c.ok());
+    c.Send(probe);
+    EXPECT_EQ(StatusOf(c.Read(std::chrono::milliseconds(5000), "}")), 200);
+    // Idle for longer than a head may take, shorter than the idle limit: still open, still served.
+    c.Forget();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    c.Send(probe);
+    EXPECT_EQ(StatusOf(c.Read(std::chrono::milliseconds(5000), "}")), 200);
+    EXPECT_FALSE(c.closed());
+    // Then half a head after another idle wait: the head's deadline runs from its first byte.
+    c.Forget();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    auto t0 = Clock::now();
+    c.Send("GET /healthz HTTP/1.1\r\nHo");
+    c.Read(std::chrono::milliseconds(5000));
+    EXPECT_TRUE(c.closed());
+    EXPECT_LT(MsSince(t0), 1200.0);  // 300 ms and a sweep, not the idle limit
+    // A silent kept-alive connection is closed at the idle limit, not before.
+    RawClient idle("127.0.0.2", srv().port());
+    idle.Send(probe);
+    EXPECT_EQ(StatusOf(idle.Read(std::chrono::milliseconds(5000), "}")), 200);
+    t0 = Clock::now();
+    idle.Read(std::chrono::milliseconds(6000));
+    EXPECT_TRUE(idle.closed());
+    EXPECT_GT(MsSince(t0), 1200.0);
+    EXPECT_LT(MsSince(t0), 5000.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, DeadlineTest, ::testing::Values(StoreKind::Sqlite), StoreName);

@@ -51,14 +51,18 @@ TEST_P(EconomyTest, UpdateBalanceCreditsOnlyWithinItsRules) {
         int64_t pmo_cents_after;
     };
     const Row rows[] = {
-        {1, "LevelComplete", "PMO", true, 0, 100},  {2, "LevelComplete", "PMO", false, 0, 100},
-        {1, "LevelComplete", "BTC", false, 0, 100}, {50, "Spinner", "BTC", true, 50, 100},
-        {51, "Spinner", "BTC", false, 50, 100},     {0, "Spinner", "BTC", false, 50, 100},
-        {-5, "Spinner", "BTC", false, 50, 100},     {10, "Spinner", "PMO", false, 50, 100},
-        {10, "Follow", "BTC", true, 60, 100},       {5, "Follow", "BTC", false, 60, 100},
-        {10, "Follow", "BTC", true, 70, 100},       {10, "Follow", "BTC", true, 80, 100},
-        {10, "Follow", "BTC", false, 80, 100},  // three follow links, three rewards
-        {100, "Cheat", "BTC", false, 80, 100},      {1, "LevelComplete", "PMO", true, 80, 200},
+        {1, "LevelComplete", "PMO", true, 0, 100},
+        {2, "LevelComplete", "PMO", false, 0, 100},
+        {1, "LevelComplete", "BTC", false, 0, 100},
+        {50, "Spinner", "BTC", false, 0, 100},  // no spin drawn (the wheel's own test)
+        {10, "Follow", "BTC", true, 10, 100},
+        {5, "Follow", "BTC", false, 10, 100},
+        {10, "Follow", "PMO", false, 10, 100},
+        {10, "Follow", "BTC", true, 20, 100},
+        {10, "Follow", "BTC", true, 30, 100},
+        {10, "Follow", "BTC", false, 30, 100},  // three follow links, three rewards
+        {100, "Cheat", "BTC", false, 30, 100},
+        {1, "LevelComplete", "PMO", true, 30, 200},
     };
     for (const Row& r : rows) {
         json a = srv().Result(p, "UpdateBalance",
@@ -71,30 +75,11 @@ TEST_P(EconomyTest, UpdateBalanceCreditsOnlyWithinItsRules) {
         EXPECT_EQ(srv().Balance(p.id, kSats), r.sats_after) << r.reason << " " << r.amount;
         EXPECT_EQ(srv().Balance(p.id, kPlumo), r.pmo_cents_after) << r.reason << " " << r.amount;
     }
-    EXPECT_EQ(srv().LedgerSum(p.id, kSats), 80);
+    EXPECT_EQ(srv().LedgerSum(p.id, kSats), 30);
     EXPECT_EQ(srv().LedgerSum(p.id, kPlumo), 200);
     EXPECT_EQ(
         srv().Call(p, "UpdateBalance", {{"amount", "10"}, {"type", "Follow"}, {"symbol", "BTC"}}).status,
         400);
-}
-
-TEST_P(EconomyTest, TheWheelPaysAtMostTheConfiguredSpinsADay) {
-    Player p = srv().SignIn("dev-1");
-    const int64_t spins = srv().services().settings.economy.spinner_spins_per_day;
-    for (int64_t i = 0; i < spins; ++i) {
-        EXPECT_EQ(srv().Result(p, "UpdateBalance",
-                               {{"amount", 5}, {"type", "Spinner"}, {"symbol", "BTC"}})["success"],
-                  true);
-    }
-    EXPECT_EQ(
-        srv().Result(p, "UpdateBalance", {{"amount", 5}, {"type", "Spinner"}, {"symbol", "BTC"}})["success"],
-        false);
-    EXPECT_EQ(srv().Balance(p.id, kSats), spins * 5);
-    srv().clock.AdvanceMs(14LL * 3600 * 1000);  // past midnight UTC
-    p = srv().SignIn("dev-1");
-    EXPECT_EQ(
-        srv().Result(p, "UpdateBalance", {{"amount", 5}, {"type", "Spinner"}, {"symbol", "BTC"}})["success"],
-        true);
 }
 
 TEST_P(EconomyTest, AddPlumoAndSubtractPoint) {

@@ -2,13 +2,20 @@
 // audit on both stores, and the audit finds a store that was tampered with.
 #include <gtest/gtest.h>
 
+#include <httplib.h>
+
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <thread>
 
+#include "backend/model/ledger.h"
 #include "bench/load/audit.h"
 #include "bench/load/cluster.h"
 #include "bench/load/driver.h"
 #include "bench/load/fault_runner.h"
+#include "run_logs.h"
 #include "test_server.h"
 
 namespace pebble::test {
@@ -36,6 +43,7 @@ class LoadAuditTest : public ::testing::TestWithParam<StoreKind> {
         d.clients = 4;
         d.seconds = seconds;
         d.shared_payout_players = 0;
+        d.run_log = std::string(PEBBLE_SOURCE_DIR) + "/tests/data/replays/level01.plr";
         load::Driver driver(cluster, d);
         EXPECT_TRUE(driver.Setup()) << driver.error();
         load::FaultRunner faults(cluster, kill_every, 7);
@@ -114,6 +122,19 @@ TEST_P(LoadAuditTest, FindsATamperedStore) {
          "key "
          "FROM idempotency WHERE answer LIKE '%\"success\":true%' LIMIT 1)",
          "records an answer other than"},
+        {"a level credit without a won run",
+         "INSERT INTO ledger (player_id, currency, delta, balance, reason, created_at, request_id) SELECT "
+         "MIN(id), 'XX', 100, 100, 'LevelComplete', 0, 'r' FROM players",
+         "level credits other than their credited runs"},
+        {"a wheel prize without a spin",
+         "INSERT INTO ledger (player_id, currency, delta, balance, reason, created_at, request_id) SELECT "
+         "MIN(id), 'XX', 5, 5, 'Spinner', 0, 'r' FROM players",
+         "wheel prizes other than their claimed spins"},
+        {"a referral reward paid twice",
+         "INSERT INTO ledger (player_id, currency, delta, balance, reason, created_at, request_id) SELECT "
+         "MIN(id), 'XX', 50, 50, 'referral', 0, 'r' FROM players UNION ALL SELECT MIN(id), 'XX', 50, 100, "
+         "'referral', 0, 'r' FROM players",
+         "referral reward more than once"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -121,6 +142,88 @@ TEST_P(LoadAuditTest, FindsATamperedStore) {
         load::AuditReport r = AuditStore(&tally_);
         EXPECT_NE(Problems(r).find(c.found), std::string::npos) << Problems(r);
     }
+}
+
+// A server killed while it replays a run: the game sends the log again (same request), the restarted
+// server takes the run over once the killed replay's deadline has passed, and the win is verified
+// and credited exactly once.
+TEST_P(LoadAuditTest, AKillDuringAReplayLosesNoWinAndCreditsNoneTwice) {
+    using nlohmann::json;
+    load::ClusterOptions co{PEBBLE_BACKEND_BIN, url_, 1, work_, json::object()};
+    load::Cluster cluster(co);
+    ASSERT_TRUE(cluster.Start());
+    auto client = [&] {
+        auto c = std::make_unique<httplib::Client>("127.0.0.1", cluster.port(0));
+        c->set_read_timeout(30, 0);
+        return c;
+    };
+    json signed_in = json::parse(
+        client()
+            ->Post("/v1/auth/device",
+                   json{{"title_id", "pebble-dev"}, {"device_id", "dev-killed"}, {"create_account", true}}
+                       .dump(),
+                   "application/json")
+            ->body);
+    const std::string player = signed_in["player_id"];
+    const httplib::Headers auth{
+        {"Authorization", "Bearer " + signed_in["session_ticket"].get<std::string>()}};
+    auto call = [&](const std::string& function, const json& args,
+                    const std::string& key) -> httplib::Result {
+        httplib::Headers h = auth;
+        h.emplace("Idempotency-Key", key);
+        return client()->Post("/v1/functions/" + function, h, json{{"args", args}}.dump(),
+                              "application/json");
+    };
+    json opened = json::parse(call("openRun", {{"level", 1}}, "open-1")->body)["function_result"]["data"];
+    const std::string run = opened["run_id"];
+    const json send{{"run_id", run}, {"log", WonRunLog(1, run, opened["seed"].get<uint32_t>())}};
+
+    // The first send is cut off by kill -9 while its replay runs.
+    auto db = OpenDatabase(url_, false, 1);
+    ASSERT_TRUE(db);
+    auto state = [&] {
+        std::string st;
+        EXPECT_TRUE((*db)->Transact(TxKind::Read, [&](Tx& tx) -> Status {
+            QueryResult r = tx.Exec("SELECT state FROM runs WHERE id = ?", {run});
+            st = r.empty() ? "" : r.rows[0].Text(0);
+            return Ok();
+        }));
+        return st;
+    };
+    auto first =
+        std::async(std::launch::async, [&] { return static_cast<bool>(call("sendRun", send, "send-1")); });
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (state() != "verifying" && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(state(), "verifying");
+    cluster.Kill(0);
+    EXPECT_FALSE(first.get()) << "the first send was answered before the kill";
+    ASSERT_TRUE(cluster.Restart(0));
+
+    // The same request again: the win is verified now, then paid once whatever is sent again.
+    httplib::Result again = call("sendRun", send, "send-1");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(json::parse(again->body)["function_result"]["data"], (json{{"won", true}, {"reason", ""}}))
+        << again->body;
+    EXPECT_EQ(state(), "won");
+    const json credit{{"amount", 1}, {"type", "LevelComplete"}, {"symbol", "PMO"}};
+    EXPECT_EQ(json::parse(call("UpdateBalance", credit, "credit-1")->body)["function_result"]["success"],
+              true);
+    EXPECT_EQ(json::parse(call("UpdateBalance", credit, "credit-1")->body)["function_result"]["success"],
+              true);
+    EXPECT_EQ(json::parse(call("UpdateBalance", credit, "credit-2")->body)["function_result"]["data"],
+              "no verified win to credit");
+    EXPECT_EQ(json::parse(call("sendRun", send, "send-2")->body)["function_result"]["data"],
+              "run already used");
+    cluster.Stop();
+    int64_t pmo = -1;
+    ASSERT_TRUE((*db)->Transact(TxKind::Read, [&](Tx& tx) -> Status {
+        pmo = GetBalance(tx, player, kPlumo);
+        return Ok();
+    }));
+    EXPECT_EQ(pmo, 100);
+    load::AuditReport r = AuditStore(nullptr);
+    EXPECT_TRUE(r.ok()) << Problems(r);
 }
 
 PEBBLE_BOTH_STORES(LoadAuditTest);

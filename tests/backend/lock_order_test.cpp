@@ -70,6 +70,7 @@ class LockOrderTest : public StoreTest {
         e.payout_budget_sats_per_day = 0;
         e.add_point_max_per_day = 0;
         e.spinner_spins_per_day = 1'000'000;
+        e.wheel.assign(8, WheelPiece{"Money", 1, 0});
         e.level_complete_per_day = 1'000'000;
         s.boards.push_back(BoardSettings{"Prize", ResetPeriod::Daily, 100, 5});
         for (int i = 0; i < 64; ++i)  // a fresh tournament for every fee
@@ -162,6 +163,8 @@ class LockOrderTest : public StoreTest {
              }},
             {"UpdateBalance",
              [this] {
+                 // A spin, then the claim of its prize (every piece pays 1 sat).
+                 Call("spinWheel", nullptr);
                  Call("UpdateBalance", {{"amount", 1}, {"type", "Spinner"}, {"symbol", "BTC"}});
              }},
             {"addPlumo",

@@ -155,8 +155,10 @@ TEST_P(BoardRankingTest, TheUpgradeCountsTheEntriesAlreadyStored) {
     ASSERT_TRUE(SeedBoard(db(), Board("AllTime"), 300, 4, now));
     // Back to the store as the version before the ranking tree left it: no counts, no negated value,
     // and none of the later migrations (the retention job's indexes, the connected wallet, the
-    // runs).
+    // runs, the wheel's spins and the waiting referral rewards).
     Status st = db().Transact(TxKind::Write, [&](Tx& tx) -> Status {
+        tx.Exec("DROP TABLE spins");
+        tx.Exec("DROP TABLE referral_rewards");
         tx.Exec("DROP TABLE runs");
         for (const char* index :
              {"idempotency_age", "daily_usage_day", "payout_usage_day", "signups_hour", "events_age"})
@@ -168,7 +170,7 @@ TEST_P(BoardRankingTest, TheUpgradeCountsTheEntriesAlreadyStored) {
         tx.Exec("ALTER TABLE stats DROP COLUMN neg_value");
         tx.Exec("ALTER TABLE stats DROP COLUMN enrolled");
         tx.Exec("CREATE INDEX stats_rank ON stats (name, period, value DESC, reached_at, player_id)");
-        tx.Exec("UPDATE schema_version SET version = version - 4");
+        tx.Exec("UPDATE schema_version SET version = version - 5");
         return Ok();
     });
     ASSERT_TRUE(st) << st.error().message;

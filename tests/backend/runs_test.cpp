@@ -110,23 +110,19 @@ TEST_P(RunsTest, EachBadSendIsRefusedWithItsReasonAndPaysNothing) {
              return Send(p, r.id, ToBase64(bytes.substr(0, bytes.size() - 7)));
          },
          refused("malformed log")},
-        {"not Base64",
-         [&] {
-             Run r = Open(p, 1);
-             return Send(p, r.id, "!!!!");
-         },
-         "malformed log"},
+        // Read before any run is looked up. No run is opened for it: a credit waits a moment for the
+        // log of a run opened and not sent yet, and every later case would wait for this one's.
+        {"not Base64", [&] { return Send(p, "", "!!!!"); }, "malformed log"},
         {"for another level",
          [&] {
              Run r = Open(p, 2);
              return Send(p, r.id, WonRunLog(1, r.id, r.seed));
          },
          refused("log of another level")},
-        {"for another run",
+        {"for another run (one already used)",
          [&] {
              Run r = Open(p, 1);
-             Run s = Open(p, 1);
-             return Send(p, r.id, WonRunLog(1, s.id, s.seed));
+             return Send(p, r.id, WonRunLog(1, used.id, used.seed));
          },
          refused("log of another run")},
         {"sent twice", [&] { return Send(p, used.id, WonRunLog(1, used.id, used.seed)); },

@@ -29,7 +29,7 @@ TEST(SettingsTest, AFileOverridesTheDefaultsAndTurnsTheSandboxOff) {
     EXPECT_EQ(defaults.FindBoard("Monthly")->fee_cents, 50000);
 
     const std::string path =
-        WriteFile(R"({"port": 9000, "durability": "full", "economy": {"spinner_max_sats": 20},
+        WriteFile(R"({"port": 9000, "durability": "full", "economy": {"spinner_spins_per_day": 20},
         "boards": [{"name": "Daily", "reset": "daily", "fee_pmo": 3, "prize_sats": 99}], "zbd": {"mode": "http", "base_url": "https://pay.example"},
         "http": {"connections_per_address": 8, "head_timeout_ms": 2500}})");
     auto s = LoadSettingsFile(path);
@@ -37,8 +37,8 @@ TEST(SettingsTest, AFileOverridesTheDefaultsAndTurnsTheSandboxOff) {
     EXPECT_FALSE(s->sandbox);
     EXPECT_EQ(s->port, 9000);
     EXPECT_TRUE(s->durability_full);
-    EXPECT_EQ(s->economy.spinner_max_sats, 20);
-    EXPECT_EQ(s->economy.spinner_spins_per_day, 10);
+    EXPECT_EQ(s->economy.spinner_spins_per_day, 20);
+    EXPECT_EQ(s->economy.spinner_max_sats, 50);
     ASSERT_EQ(s->boards.size(), 1u);
     EXPECT_EQ(s->boards[0].fee_cents, 300);
     EXPECT_EQ(s->zbd.mode, "http");

@@ -9,6 +9,7 @@
 #include "combat/PlayerHealthNew.h"
 #include "combat/PlayerShootingController.h"
 #include "content/LevelLayout.h"
+#include "content/OfflineServices.h"
 #include "content/TemplatesLevel.h"
 #include "content/TemplatesSquad.h"
 #include "core/GameManager.h"
@@ -27,8 +28,6 @@ inline constexpr float kDt = 0.02f;
 class CombatFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        prefs_ = platform::Prefs::OpenInMemory();
-        platform::Prefs::SetCurrent(prefs_.get());
         engine::ResetClassSlots();
         engine::World::BuildScope scope(world);
         ui = world.CreateObject("UiHandler")->AddComponent<UiHandler>();
@@ -47,10 +46,7 @@ class CombatFixture : public ::testing::Test {
         leader = leaderObject->GetComponent<PlayerShootingController>();
         squad = leaderObject->GetComponent<PlayerHealthNew>();
     }
-    void TearDown() override {
-        engine::ResetClassSlots();
-        platform::Prefs::SetCurrent(nullptr);
-    }
+    void TearDown() override { engine::ResetClassSlots(); }
 
     // Places layout pieces as one level object, then runs a frame so their first frames pass.
     engine::SceneObject* Place(const content::LevelLayout& layout) {
@@ -82,7 +78,8 @@ class CombatFixture : public ::testing::Test {
     PlayerHealthNew* squad = nullptr;
 
   private:
-    std::unique_ptr<platform::Prefs> prefs_;
+    content::OfflineServices services{world};
+    platform::Prefs* prefs_ = &services.prefs();
 };
 
 }  // namespace combat::test

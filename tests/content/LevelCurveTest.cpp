@@ -10,6 +10,7 @@
 #include "app/Pilot.h"
 #include "content/AssetsDir.h"
 #include "content/LevelLoader.h"
+#include "content/OfflineServices.h"
 #include "content/Scenes.h"
 #include "content/TemplatesSquad.h"
 #include "engine/Log.h"
@@ -26,12 +27,11 @@ std::size_t ShippedLevels() {
 
 // Plays level `number` (1-based) once, from a fresh store and scene, until its result shows.
 std::optional<app::LevelResult> PlayLevel(int number, app::PilotMode mode, std::uint32_t seed = 1) {
-    auto prefs = platform::Prefs::OpenInMemory();
-    platform::Prefs::SetCurrent(prefs.get());
-    prefs->SetInt("Levels", number - 1);
     std::optional<app::LevelResult> result;
     {
         engine::World world{seed};
+        OfflineServices services(world);
+        services.prefs().SetInt("Levels", number - 1);
         RegisterScenes(world);
         if (world.LoadSceneNow("GamePlay")) {
             app::Pilot pilot(world, mode, seed);
@@ -44,7 +44,6 @@ std::optional<app::LevelResult> PlayLevel(int number, app::PilotMode mode, std::
             }
         }
     }
-    platform::Prefs::SetCurrent(nullptr);
     return result;
 }
 

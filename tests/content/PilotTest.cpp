@@ -6,6 +6,7 @@
 #include "combat/PlayerHealthNew.h"
 #include "content/AssetsDir.h"
 #include "content/LevelLoader.h"
+#include "content/OfflineServices.h"
 #include "content/Scenes.h"
 #include "engine/ClassSlot.h"
 #include "engine/Log.h"
@@ -60,7 +61,7 @@ TEST_F(PilotRun, WinsEveryShippedLevelInOrder) {
     }
     ASSERT_EQ(results.size(), levels);
     EXPECT_EQ(results.back().level, static_cast<int>(levels));
-    EXPECT_EQ(platform::Prefs::Current().GetInt("Levels"), static_cast<int>(levels));
+    EXPECT_EQ(world.services().Get<platform::Prefs>().GetInt("Levels"), static_cast<int>(levels));
 }
 
 TEST_F(PilotRun, IdleSquadLosesTheFirstLevelAndKeepsItsIndex) {
@@ -74,7 +75,7 @@ TEST_F(PilotRun, IdleSquadLosesTheFirstLevelAndKeepsItsIndex) {
     ASSERT_EQ(results.size(), 1u);
     EXPECT_FALSE(results[0].won);
     EXPECT_EQ(results[0].level, 1);
-    EXPECT_EQ(platform::Prefs::Current().GetInt("Levels"), 0);
+    EXPECT_EQ(world.services().Get<platform::Prefs>().GetInt("Levels"), 0);
     const content::RunFigures& f = results[0].figures;
     EXPECT_EQ(f.healthLeft, 0.0);
     EXPECT_GE(f.damageTaken, 100);
@@ -90,11 +91,10 @@ TEST_F(PilotRun, HumanPilotRepeatsItsRunForASeedAndVariesWithTheSeed) {
         GTEST_SKIP() << "no physics layer yet: contacts and rays find nothing";
     }
     auto playFirstLevel = [](std::uint32_t seed) {
-        auto prefs = platform::Prefs::OpenInMemory();
-        platform::Prefs::SetCurrent(prefs.get());
         std::optional<app::LevelResult> result;
         {
             engine::World w{seed};
+            OfflineServices own(w);
             RegisterScenes(w);
             EXPECT_TRUE(w.LoadSceneNow("GamePlay"));
             app::Pilot pilot(w, app::PilotMode::Human, seed);
@@ -106,7 +106,6 @@ TEST_F(PilotRun, HumanPilotRepeatsItsRunForASeedAndVariesWithTheSeed) {
                 }
             }
         }
-        platform::Prefs::SetCurrent(nullptr);
         return result;
     };
     std::optional<app::LevelResult> a = playFirstLevel(5), again = playFirstLevel(5),
@@ -153,7 +152,7 @@ TEST_F(PilotRun, FiguresOfAWonLevelMatchTheSquadAndTheStore) {
     const int health = PlayerHealthNew::playerhealthInstance->currentHealth;
     EXPECT_DOUBLE_EQ(f.healthLeft, static_cast<double>(health) / (health + f.damageTaken));
     EXPECT_GT(f.coins, 0);
-    EXPECT_EQ(f.coins, platform::Prefs::Current().GetInt("totalCoins"));
+    EXPECT_EQ(f.coins, world.services().Get<platform::Prefs>().GetInt("totalCoins"));
 }
 
 TEST_F(PilotRun, ChestsModeOpensChestsBetweenLevels) {
@@ -161,9 +160,9 @@ TEST_F(PilotRun, ChestsModeOpensChestsBetweenLevels) {
         GTEST_SKIP() << "no physics layer yet: contacts and rays find nothing";
     }
     auto coinsAfterTwoLevels = [](app::PilotMode mode) {
-        auto prefs = platform::Prefs::OpenInMemory();
-        platform::Prefs::SetCurrent(prefs.get());
         engine::World w{42};
+        OfflineServices own(w);
+        platform::Prefs* prefs = &own.prefs();
         RegisterScenes(w);
         EXPECT_TRUE(w.LoadSceneNow("GamePlay"));
         app::Pilot pilot(w, mode);
@@ -182,9 +181,7 @@ TEST_F(PilotRun, ChestsModeOpensChestsBetweenLevels) {
             w.Step(kDt);
         }
         EXPECT_EQ(prefs->GetInt("Levels"), 2);
-        int coins = prefs->GetInt("totalCoins");
-        platform::Prefs::SetCurrent(nullptr);
-        return coins;
+        return prefs->GetInt("totalCoins");
     };
     int plain = coinsAfterTwoLevels(app::PilotMode::Steer);
     int withChests = coinsAfterTwoLevels(app::PilotMode::Chests);
@@ -200,9 +197,8 @@ TEST_F(PilotRun, ResultsAreTheSameForTheSameSeed) {
     }
     engine::Vec3 first = world.Find("Player")->transform().position();
 
-    auto prefs = platform::Prefs::OpenInMemory();
-    platform::Prefs::SetCurrent(prefs.get());
     engine::World again{42};
+    OfflineServices againServices(again);
     RegisterScenes(again);
     ASSERT_TRUE(again.LoadSceneNow("GamePlay"));
     app::Pilot second(again, app::PilotMode::Steer);

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "combat/PlayerShootingController.h"
+#include "content/OfflineServices.h"
 #include "content/Scenes.h"
 #include "core/GameManager.h"
 #include "engine/Log.h"
@@ -37,14 +38,10 @@ class TempAssets {
 
 class Populate : public ::testing::Test {
   protected:
-    void SetUp() override {
-        prefs_ = platform::Prefs::OpenInMemory();
-        platform::Prefs::SetCurrent(prefs_.get());
-        RegisterScenes(world);
-    }
-    void TearDown() override { platform::Prefs::SetCurrent(nullptr); }
+    void SetUp() override { RegisterScenes(world); }
     engine::World world{3};
-    std::unique_ptr<platform::Prefs> prefs_;
+    OfflineServices services{world};
+    platform::Prefs* prefs_ = &services.prefs();
 };
 
 TEST_F(Populate, BuildsTheSquadAndOneTemplatePerFile) {

@@ -1,11 +1,12 @@
 #pragma once
 // A test fixture with the game's scenes registered in a world of seed 42, its own in-memory
-// settings, and the log quiet below errors while the game plays.
+// services (in-memory settings among them), and the log quiet below errors while the game plays.
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "content/OfflineServices.h"
 #include "content/Scenes.h"
 #include "engine/ClassSlot.h"
 #include "engine/Log.h"
@@ -19,8 +20,6 @@ template <class Base = ::testing::Test>
 class SceneFixture : public Base {
   protected:
     void SetUp() override {
-        prefs_ = platform::Prefs::OpenInMemory();
-        platform::Prefs::SetCurrent(prefs_.get());
         engine::ResetClassSlots();
         engine::Log::SetStderrLevel(engine::LogLevel::Error);
         RegisterScenes(world);
@@ -28,11 +27,11 @@ class SceneFixture : public Base {
     void TearDown() override {
         engine::Log::SetStderrLevel(engine::LogLevel::Info);
         engine::ResetClassSlots();
-        platform::Prefs::SetCurrent(nullptr);
     }
 
     engine::World world{42};
-    std::unique_ptr<platform::Prefs> prefs_;
+    OfflineServices services{world};
+    platform::Prefs* prefs_ = &services.prefs();
 };
 
 }  // namespace content::test

@@ -84,7 +84,7 @@ TEST_F(SceneLooks, SelectDressesTheLeaderAtOnceAndOnlyInAnOwnedLook) {
     ASSERT_TRUE(Press("UpgradeButton"));
     world.Step(0.02f);
     ASSERT_TRUE(Press("Card2"));  // not owned: no select button, and the stored choice stays
-    SelectLook(2);
+    SelectLook(world, 2);
     EXPECT_EQ(prefs().GetInt(kSelectedLookKey, -1), -1);
     ASSERT_TRUE(Press("Card8"));
     world.Step(0.02f);
@@ -108,7 +108,7 @@ TEST_F(SceneLooks, BuyWithTooFewCoinsShowsAShortMessageInTheLevel) {
     world.Step(0.02f);
     EXPECT_TRUE(strip->activeInHierarchy());
     EXPECT_EQ(strip->GetComponentInChildren<engine::Text>()->text, "Not enough coins");
-    EXPECT_EQ(StoreManager::GetCoins(), 0);
+    EXPECT_EQ(StoreManager::GetCoins(world), 0);
     Run(1.5f);
     EXPECT_TRUE(strip->activeInHierarchy()) << "still readable";
     Run(1.0f);

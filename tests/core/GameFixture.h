@@ -1,11 +1,12 @@
 #pragma once
-// A world with an in-memory settings store, as the game's components expect to find them, and every
-// class-wide slot reset before and after the test.
+// A world with the services the game's components expect to find in it (an in-memory settings
+// store among them), and every class-wide slot reset before and after the test.
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "content/OfflineServices.h"
 #include "engine/ClassSlot.h"
 #include "engine/World.h"
 #include "platform/Prefs.h"
@@ -14,14 +15,8 @@ namespace game::test {
 
 class GameFixture : public ::testing::Test {
   protected:
-    GameFixture() : prefs_(platform::Prefs::OpenInMemory()) {
-        platform::Prefs::SetCurrent(prefs_.get());
-        engine::ResetClassSlots();
-    }
-    ~GameFixture() override {
-        engine::ResetClassSlots();
-        platform::Prefs::SetCurrent(nullptr);
-    }
+    GameFixture() { engine::ResetClassSlots(); }
+    ~GameFixture() override { engine::ResetClassSlots(); }
 
     platform::Prefs& prefs() { return *prefs_; }
     void Run(float seconds, float dt = 0.02f) {
@@ -30,8 +25,9 @@ class GameFixture : public ::testing::Test {
         }
     }
 
-    std::unique_ptr<platform::Prefs> prefs_;
     engine::World world{7};
+    content::OfflineServices services{world};
+    platform::Prefs* prefs_ = &services.prefs();
 };
 
 }  // namespace game::test

@@ -29,9 +29,9 @@ TEST_F(StoreManagerTest, AddAndDeductClampAndRaise) {
         int raised = 0;
         int id = StoreManager::coinsUpdatedEvent.Add([&] { ++raised; });
         engine::LogCapture capture;
-        StoreManager::AddCoins(row.add, false);
+        StoreManager::AddCoins(world, row.add, false);
         EXPECT_EQ(prefs().GetInt("totalCoins"), row.expected) << row.start << " + " << row.add;
-        EXPECT_EQ(StoreManager::GetCoins(), row.expected);
+        EXPECT_EQ(StoreManager::GetCoins(world), row.expected);
         EXPECT_EQ(raised, 1);
         EXPECT_EQ(capture.Count("-->> AddCoins " + std::to_string(row.add)), 1);
         StoreManager::coinsUpdatedEvent.RemoveById(id);
@@ -40,16 +40,16 @@ TEST_F(StoreManagerTest, AddAndDeductClampAndRaise) {
 
 TEST_F(StoreManagerTest, AddRereadsTheStoreButDeductDoesNot) {
     prefs().SetInt("totalCoins", 250);
-    EXPECT_EQ(StoreManager::GetCoins(), 250);
-    StoreManager::DeductCoins(100);
+    EXPECT_EQ(StoreManager::GetCoins(world), 250);
+    StoreManager::DeductCoins(world, 100);
     EXPECT_EQ(prefs().GetInt("totalCoins"), 150);
 
     prefs().SetInt("totalCoins", 1000);  // another writer
-    StoreManager::AddCoins(1, false);
+    StoreManager::AddCoins(world, 1, false);
     EXPECT_EQ(prefs().GetInt("totalCoins"), 1001);
 
     prefs().SetInt("totalCoins", 5000);
-    StoreManager::DeductCoins(1);
+    StoreManager::DeductCoins(world, 1);
     EXPECT_EQ(prefs().GetInt("totalCoins"), 1000) << "deduct works from the in-memory copy";
     EXPECT_EQ(prefs().GetInt("TotalCoins", -1), -1) << "the other key is untouched";
 }
@@ -59,14 +59,14 @@ TEST_F(StoreManagerTest, CoinsStatusShowsBalanceAndFollowsEvents) {
     auto* text = world.CreateObject("label", o)->AddComponent<engine::Text>();
     auto* status = o->AddComponent<CoinsStatus>();
     EXPECT_EQ(text->text, "+0");
-    StoreManager::AddCoins(40, false);
+    StoreManager::AddCoins(world, 40, false);
     EXPECT_EQ(text->text, "+40");
 
     // Enabled twice without Disable: two subscriptions, the same text.
     status->SetEnabled(false);
     status->SetEnabled(true);
     EXPECT_EQ(StoreManager::coinsUpdatedEvent.SubscriberCount(), 2);
-    StoreManager::AddCoins(2, false);
+    StoreManager::AddCoins(world, 2, false);
     EXPECT_EQ(text->text, "+42");
     status->Disable();
     status->Disable();

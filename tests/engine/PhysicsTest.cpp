@@ -5,6 +5,8 @@
 #include <map>
 
 #include "engine/Physics.h"
+#include "engine/PhysicsShapes.h"
+#include "engine/Random.h"
 #include "engine/World.h"
 
 namespace engine::test {
@@ -270,6 +272,142 @@ TEST_F(PhysicsTest, StaticCollidersAreSeenWhereAndAsTheyAreAfterAStep) {
             EXPECT_NEAR(hit->distance, c.distance, 1e-4f) << c.what;
         }
     }
+}
+
+TEST_F(PhysicsTest, RaysBetweenRefreshesHitTheColliderWhereItStandsNow) {
+    // Between refreshes ray casts test the refreshed bounds (with a margin), but the hit itself is
+    // on the live shape, which the physics keeps only while the collider is unchanged: each change
+    // below, made by code with no step or sync in between, shows in the very next ray.
+    SceneObject* holder = world.CreateObject("holder");
+    SceneObject* o = Box("box", {0, 0, 5});
+    o->SetParent(holder);
+    Steps(1);
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        float distance;
+    };
+    const Change changes[] = {
+        {"as refreshed", [] {}, 4.5f},
+        {"moved closer",
+         [&] {
+             o->transform().Translate({0, 0, -0.05f});
+         },
+         4.45f},
+        {"deeper",
+         [&] {
+             o->GetComponent<BoxCollider>()->size = {1, 1, 1.06f};
+         },
+         4.42f},
+        {"its parent moved",
+         [&] {
+             holder->transform().Translate({0, 0, 0.05f});
+         },
+         4.47f},
+        {"centre moved",
+         [&] {
+             o->GetComponent<BoxCollider>()->center = {0, 0, 0.04f};
+         },
+         4.51f},
+        // The centre turns with the box (sideways now), and the box is 1 deep along z.
+        {"turned a quarter", [&] { o->transform().SetRotation(Quat::Euler(0, 90, 0)); }, 4.5f},
+    };
+    for (const Change& c : changes) {
+        c.apply();
+        auto hit = Ray({0, 0, 0}, kZ, 10);
+        ASSERT_TRUE(hit) << c.what;
+        EXPECT_NEAR(hit->distance, c.distance, 1e-4f) << c.what;
+    }
+}
+
+TEST_F(PhysicsTest, BodiesThatStandStillThenMoveAreSeenWhereTheyAre) {
+    // The grid of colliders on bodies is made again only when one of them changed: standing still,
+    // moving, a body coming and a body going must each reach the ray casts of the next step.
+    SceneObject* a = Box("a", {0, 0, 5});
+    Body(a, true);
+    Steps(3);
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        float distanceA;  // along +z from the origin; < 0: no hit
+        float distanceB;  // along +z from (10, 0, 0)
+    };
+    SceneObject* b = nullptr;
+    const Change changes[] = {
+        {"standing still", [] {}, 4.5f, -1},
+        {"a moved",
+         [&] {
+             a->transform().SetPosition({0, 0, 7});
+         },
+         6.5f, -1},
+        {"b came",
+         [&] {
+             Body(b = Box("b", {10, 0, 3}), true);
+         },
+         6.5f, 2.5f},
+        {"both still", [] {}, 6.5f, 2.5f},
+        {"a went", [&] { world.Destroy(a); }, -1, 2.5f},
+        {"b moved",
+         [&] {
+             b->transform().SetPosition({10, 0, 4});
+         },
+         -1, 3.5f},
+    };
+    for (const Change& c : changes) {
+        c.apply();
+        Steps(2);
+        const float got[2] = {Ray({0, 0, 0}, kZ, 10) ? Ray({0, 0, 0}, kZ, 10)->distance : -1,
+                              Ray({10, 0, 0}, kZ, 10) ? Ray({10, 0, 0}, kZ, 10)->distance : -1};
+        EXPECT_NEAR(got[0], c.distanceA, 1e-4f) << c.what;
+        EXPECT_NEAR(got[1], c.distanceB, 1e-4f) << c.what;
+    }
+}
+
+TEST_F(PhysicsTest, RaysFindWhatTestingEveryColliderFinds) {
+    // Boxes of mixed sizes and turns and rays of every direction and length: the grids, the cheap
+    // rejects and the kept shapes must find exactly the nearest hit a test of every collider finds.
+    std::vector<Collider*> colliders;
+    Random random(11);
+    for (int i = 0; i < 300; ++i) {
+        const Vec3 size{random.Range(0.2f, 3.0f), random.Range(0.2f, 2.0f), random.Range(0.2f, 3.0f)};
+        SceneObject* b =
+            Box("b" + std::to_string(i),
+                {random.Range(-30.0f, 30.0f), random.Range(0.0f, 2.0f), random.Range(-30.0f, 30.0f)}, size);
+        b->transform().SetRotation(Quat::Euler(0, random.Range(0.0f, 360.0f), 0));
+        colliders.push_back(b->GetComponent<BoxCollider>());
+    }
+    Box("floor", {0, -0.5f, 0}, {200, 1, 200});
+    colliders.push_back(world.Find("floor")->GetComponent<BoxCollider>());
+    Steps(1);
+    int hits = 0;
+    for (int k = 0; k < 3000; ++k) {
+        const Vec3 origin{random.Range(-32.0f, 32.0f), random.Range(0.1f, 3.0f), random.Range(-32.0f, 32.0f)};
+        const Vec3 dir = Vec3{random.Range(-1.0f, 1.0f), random.Range(-1.0f, 1.0f), random.Range(-1.0f, 1.0f)}
+                             .Normalized();
+        const float length = k % 3 == 0 ? 0.2f : random.Range(0.2f, 40.0f);
+        if (dir.SqrLength() < 0.5f) {
+            continue;
+        }
+        // Raycast takes any direction and normalises it itself.
+        const Vec3 unit = dir / dir.Length();
+        std::optional<shapes::RayHit> best;
+        const Collider* bestCollider = nullptr;
+        for (const Collider* c : colliders) {
+            auto hit = shapes::Ray(shapes::Make(*c), origin, unit, length);
+            if (hit && (!best || hit->distance < best->distance)) {
+                best = hit;
+                bestCollider = c;
+            }
+        }
+        auto hit = Ray(origin, dir, length);
+        ASSERT_EQ(hit.has_value(), best.has_value()) << "ray " << k;
+        if (hit) {
+            EXPECT_EQ(hit->collider, bestCollider) << "ray " << k;
+            EXPECT_EQ(hit->distance, best->distance) << "ray " << k;
+            ++hits;
+        }
+    }
+    EXPECT_GT(hits, 500);
 }
 
 TEST_F(PhysicsTest, AStaticColliderGivenABodyMovesWithIt) {

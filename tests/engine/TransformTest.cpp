@@ -130,5 +130,23 @@ TEST(Transform, LookAtAndRotate) {
     ExpectNear(e, {10, 20, 30});
 }
 
+TEST(Transform, EachTurnIsAboutItsOwnAxisAndAngle) {
+    // Turns are remembered between calls: a turn asked after another must still be its own, to the bit.
+    World world;
+    Transform& t = world.CreateObject("a")->transform();
+    t.SetLocalRotation(Quat::Euler(10, 20, 30));
+    struct Turn {
+        Vec3 axis;
+        float degrees;
+    };
+    const Turn turns[] = {{Vec3::Up(), 180}, {Vec3::Up(), 180},   {Vec3::Right(), 180}, {Vec3::Up(), 90},
+                          {{0, 2, 0}, 90},   {Vec3::Up(), -0.0f}, {Vec3::Up(), 0.0f},   {Vec3::Up(), 180}};
+    for (const Turn& turn : turns) {
+        const Quat expected = (t.localRotation() * Quat::AngleAxis(turn.degrees, turn.axis)).Normalized();
+        t.Rotate(turn.axis, turn.degrees);
+        EXPECT_EQ(t.localRotation(), expected) << turn.degrees;
+    }
+}
+
 }  // namespace
 }  // namespace engine

@@ -24,11 +24,7 @@ class Catalogue : public OnlineFixture {
   protected:
     void SetUp() override {
         OnlineFixture::SetUp();
-        RewardsLink::Register(&rewards);
-    }
-    void TearDown() override {
-        RewardsLink::Register(nullptr);
-        OnlineFixture::TearDown();
+        world.services().Provide<RewardsLink>(rewards);
     }
     // The argument object of the last call of `name`, with a current Unix time in "timestamp" shown as 0.
     std::string ArgsOf(const std::string& name) {
@@ -123,7 +119,7 @@ TEST_F(Catalogue, BalanceUpdatesReadBothBalancesBackInOrder) {
     PlayfabGameController& c = SignedIn();
     GrantWin(client_->playerId(), 1);  // the level the credit is for, won and verified
     calls_.clear();
-    OnlineHooks::Current().UpdateBalance("PMO", 1, "LevelComplete");
+    world.services().Get<OnlineHooks>().UpdateBalance("PMO", 1, "LevelComplete");
     ASSERT_TRUE(Settle());
     std::vector<std::string> balances;
     for (const SentCall& call : calls_) {
@@ -133,7 +129,7 @@ TEST_F(Catalogue, BalanceUpdatesReadBothBalancesBackInOrder) {
     }
     EXPECT_EQ(balances, (std::vector<std::string>{R"({"symbol":"BTC"})", R"({"symbol":"PMO"})"}));
     EXPECT_FLOAT_EQ(c.TotalPlumo, 1.0f);
-    EXPECT_FLOAT_EQ(platform::Prefs::Current().GetFloat("PMO"), 1.0f);
+    EXPECT_FLOAT_EQ(world.services().Get<platform::Prefs>().GetFloat("PMO"), 1.0f);
 }
 
 TEST_F(Catalogue, GetBalanceTruncatesWhileGetPlumoKeepsTheFraction) {
@@ -152,15 +148,15 @@ TEST_F(Catalogue, GetBalanceTruncatesWhileGetPlumoKeepsTheFraction) {
     c.GetPlumo();
     ASSERT_TRUE(Settle());
     EXPECT_FLOAT_EQ(c.TotalPlumo, 12.75f);
-    EXPECT_FLOAT_EQ(platform::Prefs::Current().GetFloat("plumo"), 12.75f);
+    EXPECT_FLOAT_EQ(world.services().Get<platform::Prefs>().GetFloat("plumo"), 12.75f);
     EXPECT_EQ(c.Totalsats, 199) << "the getPlumo answer reads the points again";
 
     c.GetBalance("PMO");
     c.GetBalance("BTC");
     ASSERT_TRUE(Settle());
     EXPECT_FLOAT_EQ(c.TotalPlumo, 12.0f);
-    EXPECT_FLOAT_EQ(platform::Prefs::Current().GetFloat("PMO"), 12.75f);
-    EXPECT_FLOAT_EQ(platform::Prefs::Current().GetFloat("plumo"), 12.75f);
+    EXPECT_FLOAT_EQ(world.services().Get<platform::Prefs>().GetFloat("PMO"), 12.75f);
+    EXPECT_FLOAT_EQ(world.services().Get<platform::Prefs>().GetFloat("plumo"), 12.75f);
     EXPECT_EQ(c.Totalsats, 199);
 
     StepSeconds(1.1);  // the strip refreshes once a second
@@ -176,12 +172,12 @@ TEST_F(Catalogue, CoinsConvertToPointsByTheAbsoluteDifference) {
     };
     for (const Row& row : {Row{4, 6}, Row{15, 5}}) {
         PlayfabGameController& c = row.sats == 4 ? SignedIn() : *PlayfabGameController::Instance;
-        platform::Prefs::Current().SetInt("TotalCoins", 70);
+        world.services().Get<platform::Prefs>().SetInt("TotalCoins", 70);
         c.PerUnit = 10;
         c.Totalsats = row.sats;
         calls_.clear();
         c.AddCoinsToGame(30);
-        EXPECT_EQ(platform::Prefs::Current().GetInt("TotalCoins"), 100);
+        EXPECT_EQ(world.services().Get<platform::Prefs>().GetInt("TotalCoins"), 100);
         ASSERT_TRUE(Settle());
         EXPECT_EQ(ArgsOf("addPoint"), R"({"amount":)" + std::to_string(row.sent) + "}");
         EXPECT_NE(Last("getPoints"), nullptr) << "the answer reads the points back";
@@ -191,7 +187,7 @@ TEST_F(Catalogue, CoinsConvertToPointsByTheAbsoluteDifference) {
 TEST_F(Catalogue, AHighScoreIsPostedOnlyAfterTheServerAnswered) {
     SignedIn();
     const std::size_t before = sent_.size();
-    OnlineHooks::Current().CheckHighScore(1200);
+    world.services().Get<OnlineHooks>().CheckHighScore(1200);
     ASSERT_TRUE(Settle());
     std::vector<std::string> order;
     std::string statistics;

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "app/Cli.h"
+#include "content/OfflineServices.h"
 #include "tests/online/OnlineFixture.h"
 
 namespace online::test {
@@ -139,10 +140,12 @@ TEST_F(OfflineFailures, SignInBalancesThatAreMissingOrDoNotFit) {
         engine::LogCapture log;
         PlayfabGameController::Instance.Reset();
         engine::World local;
+        content::OfflineServices localServices(local);
         content::RegisterScenes(local);
         platform::HttpClient http(local);
         platform::BackendClient client(http, Url(stub.port()));
-        platform::BackendClient::SetCurrent(&client);
+        local.services().Provide(http);
+        local.services().Provide(client);
         ASSERT_TRUE(local.LoadSceneNow("MainMenu"));
         PlayfabGameController* c = PlayfabGameController::Instance.get();
         c->Totalsats = 42;
@@ -154,7 +157,6 @@ TEST_F(OfflineFailures, SignInBalancesThatAreMissingOrDoNotFit) {
         ASSERT_TRUE(c->signedIn()) << row.currencies;
         EXPECT_EQ(c->Totalsats, row.sats) << row.currencies;
         EXPECT_TRUE(log.Contains(row.warning)) << row.currencies;
-        platform::BackendClient::SetCurrent(client_.get());
     }
 }
 
@@ -192,7 +194,7 @@ TEST_F(Failures, ARoutineCanAwaitARequest) {
         engine::Routine Fetch(std::string url) {
             platform::HttpRequest rq;
             rq.url = std::move(url);
-            auto done = platform::HttpClient::Current()->Send(rq, this, nullptr);
+            auto done = world().services().Find<platform::HttpClient>()->Send(rq, this, nullptr);
             co_await engine::WaitFor(done);
             body = done->result.ok() ? done->result.body : "failed";
         }

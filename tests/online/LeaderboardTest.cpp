@@ -211,7 +211,7 @@ TEST_F(Boards, TheBoardButtonShowsTheWeeklyBoard) {
 TEST_F(Boards, TheTutorialGateAndTheTournamentViews) {
     PlayfabGameController& c = SignedIn();
     MyLeaderboardManager& mine = *MyLeaderboardManager::instance;
-    platform::Prefs& prefs = platform::Prefs::Current();
+    platform::Prefs& prefs = world.services().Get<platform::Prefs>();
     // The sign-in took most of the view's first 4 s.
     StepSeconds(1);
     ASSERT_GE(world.time().time, 4.0);
@@ -282,16 +282,25 @@ TEST_F(Boards, TheTutorialGateAndTheTournamentViews) {
 TEST_F(Boards, AFailedEntryCheckSaysSoAndItsRetryGetsTheAnswer) {
     PlayfabGameController& c = SignedIn();
     c.go_leaderboard->SetActive(true);
-    const std::chrono::milliseconds usual = client_->timeout();
-    client_->SetTimeout(std::chrono::milliseconds(1));  // the network too slow for any answer
+    server_.reset();  // the server goes away: the check gets no answer
     c.ShowTournament("weekly");
     EXPECT_EQ(c.enrolmentStatusText->text, PlayfabGameController::kCheckingEntry);
-    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(
+        StepUntil([&] { return c.enrolmentStatusText->text != PlayfabGameController::kCheckingEntry; }));
     EXPECT_EQ(c.enrolmentStatusText->text, PlayfabGameController::kEntryNotChecked);
     ASSERT_TRUE(c.enrolmentRetry->activeInHierarchy());
 
-    client_->SetTimeout(usual);
-    platform::Prefs::Current().SetFloat("plumo", 10);
+    // It comes back (same store): signed in again, RETRY gets the answer.
+    StartServer({});
+    std::string refused;
+    client_->SetTitleId(c.titleId);
+    client_->LoginWithCustomId(
+        platform::DeviceUniqueIdentifier(), true, {}, {}, [](const platform::LoginResult&) {},
+        [&](const platform::BackendError& e) { refused = e.Report(); });
+    ASSERT_TRUE(StepUntil([&] { return client_->signedIn() || !refused.empty(); }));
+    ASSERT_TRUE(client_->signedIn()) << refused;
+    ASSERT_TRUE(Settle());
+    services.prefs().SetFloat("plumo", 10);
     ASSERT_TRUE(c.enrolmentRetry->GetComponent<engine::Button>()->Click());
     EXPECT_FALSE(c.enrolmentRetry->activeSelf()) << "a check under way offers no second one";
     ASSERT_TRUE(Settle());

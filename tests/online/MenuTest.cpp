@@ -48,6 +48,7 @@ TEST_F(Menu, AFriendsCodeIsRedeemedOnceAndARefusalShowsTheServersReason) {
     ASSERT_TRUE(StepUntil([&] { return !code.empty(); }));
 
     PlayfabGameController& c = SignedIn();
+    GrantWin(client_->playerId(), 1);  // a player who has won is paid the reward at once
     ReferralCodeDemo& referral = *c.GetComponent<ReferralCodeDemo>();
     c.ReferralPanel->SetActive(true);
     ASSERT_TRUE(referral.redeemGroup->activeSelf());
@@ -72,6 +73,7 @@ TEST_F(Menu, AFriendsCodeIsRedeemedOnceAndARefusalShowsTheServersReason) {
     const engine::Text* line = world.FindIncludingInactive("RedeemedLine")->GetComponent<engine::Text>();
     EXPECT_TRUE(line->isActiveAndEnabled());
     EXPECT_TRUE(engine::IsDrawn(*line, engine::TopModal(world)));
+    EXPECT_EQ(line->text.rfind("Referral code redeemed: ", 0), 0u) << "the server's words: " << line->text;
     EXPECT_NE(Last("getPoints"), nullptr) << "the reward is read back";
     EXPECT_GT(c.Totalsats, 0);
     StepSeconds(3.1);
@@ -144,7 +146,7 @@ TEST_F(Menu, TheTournamentButtonsOpenThePanelUnlessTheTutorialShows) {
         world.Find(name)->GetComponent<engine::Button>()->Click();
         EXPECT_TRUE(Settle());
     };
-    platform::Prefs::Current().SetInt("TutorailData", 1);
+    world.services().Get<platform::Prefs>().SetInt("TutorailData", 1);
     press("ProfileTournament");
     EXPECT_FALSE(c.go_leaderboard->activeSelf()) << "the tutorial shows instead";
     EXPECT_TRUE(MyLeaderboardManager::instance->leaderboardTutorial->activeSelf());
@@ -164,11 +166,11 @@ TEST_F(Menu, TheTutorialOpensOnceAtTheFourthSecond) {
     EXPECT_FALSE(mine.leaderboardTutorial->activeSelf());
     StepSeconds(0.2);
     EXPECT_TRUE(mine.leaderboardTutorial->activeSelf());
-    EXPECT_EQ(platform::Prefs::Current().GetInt("TutorailData"), 1);
+    EXPECT_EQ(world.services().Get<platform::Prefs>().GetInt("TutorailData"), 1);
     mine.leaderboardTutorial->SetActive(false);
     mine.Tutorial();
     EXPECT_FALSE(mine.leaderboardTutorial->activeSelf()) << "only while the counter is 0";
-    EXPECT_EQ(platform::Prefs::Current().GetInt("TutorailData"), 1);
+    EXPECT_EQ(world.services().Get<platform::Prefs>().GetInt("TutorailData"), 1);
 }
 
 TEST_F(Menu, OnEnableScriptRunsItsActionsWhenShownAndHidden) {
@@ -262,7 +264,7 @@ TEST_F(Menu, TheWithdrawPageShowsTheAccountLinkedFromIt) {
     const std::optional<std::string> back = app::ApproveSandboxLogin(opened, &error);
     ASSERT_TRUE(back) << error;
     // Back into the game as the browser's redirect comes.
-    platform::DeviceEvents& events = platform::DeviceEvents::Current();
+    platform::DeviceEvents& events = services.device();
     events.AttachTo(&world);
     events.DeliverDeepLink(*back);
     const bool linked = StepUntil([&] { return login->LoggedIn; });

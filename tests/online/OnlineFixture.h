@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 
 #include "app/EmbeddedBackend.h"
+#include "content/OfflineServices.h"
 #include "content/Scenes.h"
 #include "engine/ClassSlot.h"
 #include "engine/Log.h"
@@ -47,8 +48,6 @@ class OnlineFixture : public ::testing::Test {
         dir_ = std::filesystem::temp_directory_path() /
                ("pebble-online-" + platform::NewDeviceId().substr(0, 12));
         std::filesystem::create_directories(dir_);
-        prefs_ = platform::Prefs::OpenInMemory();
-        platform::Prefs::SetCurrent(prefs_.get());
         engine::Log::SetStderrLevel(engine::LogLevel::Error);
         engine::ResetClassSlots();
         StartServer({});
@@ -56,21 +55,17 @@ class OnlineFixture : public ::testing::Test {
         content::RegisterScenes(world);
     }
     void TearDown() override {
-        platform::BackendClient::SetCurrent(nullptr);
-        platform::HttpClient::SetCurrent(nullptr);
-        client_.reset();
+        Disconnect();
         http_.reset();
         server_.reset();
         engine::ResetClassSlots();
         engine::Log::SetStderrLevel(engine::LogLevel::Info);
-        platform::Prefs::SetCurrent(nullptr);
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }
 
     void StartServer(std::function<int64_t()> nowMs) {
-        client_.reset();
-        http_.reset();
+        Disconnect();
         server_.reset();
         app::EmbeddedBackend::Config config;
         config.dbFile = dir_ / "backend.sqlite";
@@ -83,12 +78,21 @@ class OnlineFixture : public ::testing::Test {
     }
 
     void Connect(const std::string& address) {
-        client_.reset();
+        Disconnect();
         http_ = std::make_unique<platform::HttpClient>(world);
         http_->SetObserver([this](const platform::HttpRequest& r) { Record(r); });
         client_ = std::make_unique<platform::BackendClient>(*http_, address);
-        platform::HttpClient::SetCurrent(http_.get());
-        platform::BackendClient::SetCurrent(client_.get());
+        world.services().Provide(*http_);
+        world.services().Provide(*client_);
+    }
+    // The world has no backend until the next Connect.
+    void Disconnect() {
+        if (client_) {
+            world.services().Withdraw(*client_);
+            world.services().Withdraw(*http_);
+        }
+        client_.reset();
+        http_.reset();
     }
 
     void Record(const platform::HttpRequest& r) {
@@ -184,8 +188,8 @@ class OnlineFixture : public ::testing::Test {
     }
 
     engine::World world{7};
+    content::OfflineServices services{world};
     std::filesystem::path dir_;
-    std::unique_ptr<platform::Prefs> prefs_;
     std::unique_ptr<app::EmbeddedBackend> server_;
     std::unique_ptr<platform::HttpClient> http_;
     std::unique_ptr<platform::BackendClient> client_;

@@ -95,7 +95,7 @@ TEST_F(SignIn, ANameIsTakenOnceAndTheDialogSaysSo) {
     ASSERT_TRUE(Settle());
     EXPECT_FALSE(Shown(c.UserNamePanel));
     EXPECT_TRUE(Shown(c.ReferralPanel));
-    EXPECT_EQ(platform::Prefs::Current().GetString("DisplayName"), "Fresh1");
+    EXPECT_EQ(world.services().Get<platform::Prefs>().GetString("DisplayName"), "Fresh1");
 }
 
 // A name the server refuses for another reason than being taken says that reason, not "already exist".
@@ -121,7 +121,7 @@ TEST_F(SignIn, AKnownNameIsStoredAndTheDialogStaysClosed) {
     PlayfabGameController& first = SignedIn();
     first.SetPlayerDisplayName("Known1");
     ASSERT_TRUE(Settle());
-    platform::Prefs::Current().DeleteKey("DisplayName");
+    world.services().Get<platform::Prefs>().DeleteKey("DisplayName");
     // The same device on a later start.
     world.LoadSceneNow("Start");
     world.Step(kDt);
@@ -131,7 +131,7 @@ TEST_F(SignIn, AKnownNameIsStoredAndTheDialogStaysClosed) {
     ASSERT_TRUE(StepUntil([&] { return c->signedIn(); }));
     ASSERT_TRUE(Settle());
     EXPECT_FALSE(Shown(c->UserNamePanel));
-    EXPECT_EQ(platform::Prefs::Current().GetString("DisplayName"), "Known1");
+    EXPECT_EQ(world.services().Get<platform::Prefs>().GetString("DisplayName"), "Known1");
 }
 
 TEST_F(SignIn, ASecondControllerDestroysItselfAndKeepsTheFirstOnesBalances) {

@@ -159,8 +159,7 @@ TEST(DeepLinkTest, AStaleSocketIsReplacedAndOtherFilesAreLeftAlone) {
 }
 
 TEST(DeviceEventsTest, EventsArriveInTheNextFrameAndWaitForAWorld) {
-    platform::DeviceEvents& events = platform::DeviceEvents::Current();
-    events.Reset();
+    platform::DeviceEvents events;
     std::vector<std::string> seen;
     events.deepLinkActivated.Add([&](const std::string& u) { seen.push_back(u); });
     events.focusChanged.Add([&](bool f) { seen.push_back(f ? "focus" : "blur"); });
@@ -173,7 +172,6 @@ TEST(DeviceEventsTest, EventsArriveInTheNextFrameAndWaitForAWorld) {
     world.Step(0.02f);
     EXPECT_EQ(seen, (std::vector<std::string>{"pebble://early", "blur"}));
     events.AttachTo(nullptr);
-    events.Reset();
 }
 
 TEST(ShareTest, TheTextGoesToTheClipboard) {

@@ -420,13 +420,4 @@ TEST(Prefs, AFailedWriteIsLoggedAndTheOldValueStays) {
     EXPECT_EQ(log.CountContaining("coins"), 1);
 }
 
-TEST(Prefs, CurrentIsTheStoreLastSet) {
-    auto prefs = Prefs::OpenInMemory();
-    Prefs::SetCurrent(prefs.get());
-    Prefs::Current().SetInt("x", 4);
-    EXPECT_EQ(prefs->GetInt("x"), 4);
-    Prefs::SetCurrent(nullptr);
-    EXPECT_DEATH(Prefs::Current(), "no settings store");
-}
-
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
 // The real backend in-process on loopback for one test (the game's built-in server: sandbox on),
-// with a clock the test sets, and the client's HTTP and backend clients on the test's world.
+// with a clock the test sets, and the client's HTTP and backend clients provided to the test's world.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,8 @@
 #include <thread>
 
 #include <atomic>
+
+#include <sqlite3.h>
 
 #include "app/EmbeddedBackend.h"
 #include "engine/World.h"
@@ -38,13 +40,15 @@ class LocalBackend {
         }
         port_ = server_->port();
         client_ = std::make_unique<platform::HttpClient>(world);
-        platform::HttpClient::SetCurrent(client_.get());
+        world.services().Provide(*client_);
         backend_ = std::make_unique<platform::BackendClient>(*client_, address(), "pebble-dev");
-        platform::BackendClient::SetCurrent(backend_.get());
+        world.services().Provide(*backend_);
     }
     ~LocalBackend() {
-        platform::BackendClient::SetCurrent(nullptr);
-        platform::HttpClient::SetCurrent(nullptr);
+        if (backend_) {
+            world_.services().Withdraw(*backend_);
+            world_.services().Withdraw(*client_);
+        }
         backend_.reset();
         client_.reset();
         server_.reset();
@@ -111,6 +115,27 @@ class LocalBackend {
     int64_t Sats() {
         nlohmann::json a = nlohmann::json::parse(Call("getPoints"), nullptr, false);
         return a.is_object() && a["data"].is_string() ? std::stoll(a["data"].get<std::string>()) : -1;
+    }
+
+    // Credits a balance in the server's store, as the operator's admin command does.
+    void Credit(const std::string& player, const std::string& currency, int64_t amount) {
+        std::string error;
+        if (!server_->Credit(player, currency, amount, "test", &error)) {
+            ADD_FAILURE() << error;
+        }
+    }
+
+    // Records a won level-1 run of `player` in the server's store, as a verified replay leaves one.
+    void GrantWin(const std::string& player) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir_ / "backend.sqlite").c_str(), &db), SQLITE_OK);
+        sqlite3_busy_timeout(db, 5000);
+        const std::string sql =
+            "INSERT INTO runs (id, player_id, level, seed, offline, opened_at, state, verified_at) VALUES "
+            "('won-" +
+            player + "', '" + player + "', 1, 0, 0, 0, 'won', 0)";
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
     }
 
     // The server's clock, in Unix milliseconds.

@@ -19,8 +19,6 @@ class LoginTest : public game::test::GameFixture {
   protected:
     LoginTest() {
         ZBDLoginController::instance.Reset();
-        platform::DeviceEvents::Current().Reset();
-        platform::DeviceEvents::Current().AttachTo(&world);
         platform::SetUrlOpener([this](const std::string& url) {
             opened.push_back(url);
             return true;
@@ -28,8 +26,6 @@ class LoginTest : public game::test::GameFixture {
     }
     ~LoginTest() override {
         platform::SetUrlOpener(nullptr);
-        platform::DeviceEvents::Current().AttachTo(nullptr);
-        platform::DeviceEvents::Current().Reset();
         ZBDLoginController::instance.Reset();
     }
     ZBDLoginController* Make() {
@@ -178,14 +174,14 @@ TEST_F(LoginTest, AColdStartByTheLinkLinksOnceTheSignInHasCompleted) {
     world.Destroy(&first->object());
     world.Step(0.02f);
     ZBDLoginController::instance.Reset();
-    platform::BackendClient::SetCurrent(nullptr);  // not signed in yet
-    platform::DeviceEvents::Current().SetLaunchUrl(callback);
+    world.services().Withdraw(backend.backend());  // not signed in yet
+    world.services().Get<platform::DeviceEvents>().SetLaunchUrl(callback);
     ZBDLoginController* z = Make();
     z->baseUrl = backend.address() + "/sandbox/zbd/";
     z->clientId = "pebble-sandbox-client";
     world.Step(0.02f);
     EXPECT_FALSE(z->LoggedIn);
-    platform::BackendClient::SetCurrent(&backend.backend());
+    world.services().Provide(backend.backend());
     ASSERT_TRUE(backend.StepUntil([&] { return z->LoggedIn; }));
     EXPECT_EQ(z->zbdTag, "sandbox-player");
     EXPECT_EQ(z->zbdEmail, "player@sandbox.invalid");
@@ -218,7 +214,8 @@ TEST_F(LoginTest, ARefusedCodeLeavesThePlayerUnlinked) {
     prefs().SetString("state", "S");
     prefs().SetString("verifier", std::string(43, 'v'));
     engine::LogCapture log;
-    platform::DeviceEvents::Current().DeliverDeepLink("pebble://zbd-callback?code=forged&state=S");
+    world.services().Get<platform::DeviceEvents>().DeliverDeepLink(
+        "pebble://zbd-callback?code=forged&state=S");
     backend.StepUntil([&] { return log.Contains("Received message: "); });
     backend.Settle();
     EXPECT_FALSE(z->LoggedIn);
@@ -226,7 +223,8 @@ TEST_F(LoginTest, ARefusedCodeLeavesThePlayerUnlinked) {
     // The state was good once: the same link again finds no login in progress and sends nothing.
     EXPECT_FALSE(prefs().HasKey("state"));
     EXPECT_FALSE(prefs().HasKey("verifier"));
-    platform::DeviceEvents::Current().DeliverDeepLink("pebble://zbd-callback?code=forged&state=S");
+    world.services().Get<platform::DeviceEvents>().DeliverDeepLink(
+        "pebble://zbd-callback?code=forged&state=S");
     world.Step(0.02f);
     backend.Settle();
     EXPECT_EQ(log.CountContaining("no login is in progress"), 1);

@@ -17,13 +17,7 @@
 namespace game::test {
 namespace {
 
-class RewardsTest : public GameFixture {
-  protected:
-    ~RewardsTest() override {
-        platform::Notifications::SetCurrent(nullptr);
-        platform::ads::AdClient::SetCurrent(nullptr);
-    }
-};
+class RewardsTest : public GameFixture {};
 
 ToastUI* MakeMessage(engine::World& world, const std::string& name) {
     engine::SceneObject* box = world.CreateObject(name);
@@ -82,10 +76,10 @@ TEST_F(FillTest, DefaultBarFillsInTwoSecondsThenAsksForTheAppOpenAdOnce) {
     platform::SandboxAdSettings sandbox;
     sandbox.loadDelaySeconds = 0.1;
     platform::ads::AdClient ads(world, sandbox);
-    platform::ads::AdClient::SetCurrent(&ads);
+    world.services().Provide(ads);
     world.CreateObject("HomeScreen")->AddComponent<HomeScreen>();
     Run(0.5f);
-    ASSERT_TRUE(ads.IsAppOpenAdReady(platform::Settings::Current().appOpenAdUnitId));
+    ASSERT_TRUE(ads.IsAppOpenAdReady(world.services().Get<platform::Settings>().appOpenAdUnitId));
 
     ImageFillController* fill = MakeBar(1);
     fill->object().SetActive(true);
@@ -108,7 +102,7 @@ TEST_F(FillTest, DefaultBarFillsInTwoSecondsThenAsksForTheAppOpenAdOnce) {
     EXPECT_EQ(fill->fillSlider->value, 0);
     Run(2.1f);
     EXPECT_EQ(afterLoading, 2);
-    platform::ads::AdClient::SetCurrent(nullptr);
+    world.services().Withdraw(ads);
 }
 
 TEST_F(FillTest, ATargetOfZeroNeverCompletes) {
@@ -126,7 +120,7 @@ TEST_F(RewardsTest, RemindersAreScheduledAsOneToNAndReplacedOnRestart) {
         SCOPED_TRACE(run);
         // Each run of the app reads the reminders kept by the last one.
         platform::Notifications service(platform::Notifications::FileIn(dir.Path()));
-        platform::Notifications::SetCurrent(&service);
+        world.services().Provide(service);
         const std::int64_t before = platform::UnixNow();
         engine::SceneObject* object = world.CreateObject("NotificationManager");
         object->SetActive(false);
@@ -160,7 +154,7 @@ TEST_F(RewardsTest, RemindersAreScheduledAsOneToNAndReplacedOnRestart) {
         }
         world.Destroy(object);
         world.Step(0.02f);
-        platform::Notifications::SetCurrent(nullptr);
+        world.services().Withdraw(service);
     }
 }
 

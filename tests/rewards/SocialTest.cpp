@@ -20,18 +20,12 @@ constexpr const char* kStore = "https://play.google.com/store/apps/details?id=co
 class SocialTest : public game::test::GameFixture {
   protected:
     SocialTest() {
-        platform::DeviceEvents::Current().Reset();
-        platform::DeviceEvents::Current().AttachTo(&world);
         platform::SetUrlOpener([this](const std::string& url) {
             opened.push_back(url);
             return true;
         });
     }
-    ~SocialTest() override {
-        platform::SetUrlOpener(nullptr);
-        platform::DeviceEvents::Current().AttachTo(nullptr);
-        platform::DeviceEvents::Current().Reset();
-    }
+    ~SocialTest() override { platform::SetUrlOpener(nullptr); }
     OpenUrl* MakeLink(const std::string& url, bool rewarding) {
         engine::World::BuildScope scope(world);
         engine::SceneObject* row = world.CreateObject("Follow");
@@ -45,8 +39,8 @@ class SocialTest : public game::test::GameFixture {
     }
     // The player goes to the browser and comes back.
     void AwayAndBack(LocalBackend& backend) {
-        platform::DeviceEvents::Current().DeliverFocus(false);
-        platform::DeviceEvents::Current().DeliverFocus(true);
+        world.services().Get<platform::DeviceEvents>().DeliverFocus(false);
+        world.services().Get<platform::DeviceEvents>().DeliverFocus(true);
         world.Step(0.02f);
         backend.Settle();
     }
@@ -54,7 +48,7 @@ class SocialTest : public game::test::GameFixture {
 };
 
 TEST_F(SocialTest, ShareTextsAreExactAndGoToTheClipboard) {
-    EXPECT_EQ(ShareManager::StorePage(), kStore);
+    EXPECT_EQ(ShareManager::StorePage(world), kStore);
     EXPECT_EQ(
         ShareManager::ReferralShareText("Pebble Legion", "A1B2", kStore),
         std::string("Install Pebble Legion now and earn 50 sats! Use my referral code on sign up and claim "
@@ -107,8 +101,12 @@ TEST_F(SocialTest, MilestonesOpenAsFriendsAreInvited) {
 TEST_F(SocialTest, TheInvitedCountComesFromTheServer) {
     LocalBackend backend(world);
     const std::string inviter = backend.SignIn("device-inviter");
-    for (const char* friendDevice : {"device-friend-1", "device-friend-2"}) {
-        backend.SignIn(friendDevice);
+    // Two friends have won a level, a third has not: an invite counts once its reward is paid.
+    for (const char* friendDevice : {"device-friend-1", "device-friend-2", "device-friend-3"}) {
+        const std::string friendId = backend.SignIn(friendDevice);
+        if (std::string(friendDevice) != "device-friend-3") {
+            backend.GrantWin(friendId);
+        }
         backend.Call("RedeemReferral", {{"referralCode", inviter}});
     }
     backend.SignIn("device-inviter");

@@ -20,8 +20,6 @@ namespace {
 class WalletTest : public game::test::GameFixture {
   protected:
     WalletTest() {
-        platform::DeviceEvents::Current().Reset();
-        platform::DeviceEvents::Current().AttachTo(&world);
         platform::SetUrlOpener([this](const std::string& url) {
             opened.push_back(url);
             return true;
@@ -68,8 +66,6 @@ class WalletTest : public game::test::GameFixture {
     ~WalletTest() override {
         PlayfabGameController::Instance.Reset();
         platform::SetUrlOpener(nullptr);
-        platform::DeviceEvents::Current().AttachTo(nullptr);
-        platform::DeviceEvents::Current().Reset();
     }
     // Opens the wallet login (unless `open` is false: the last one opened) and answers its page as
     // `email` would with `decision`; the return link the wallet sends back.
@@ -166,9 +162,8 @@ TEST_F(WalletTest, TheLoginAddressCarriesTheKeyButTheLogDoesNot) {
 
 TEST_F(WalletTest, TheWalletConnectsThroughItsReturnLinkAndWithdraws) {
     LocalBackend backend(world);
-    backend.SignIn("device-wallet");
+    backend.Credit(backend.SignIn("device-wallet"), "PT", 50);
     main->plumoUrl = backend.address();
-    backend.Call("UpdateBalance", {{"amount", 50}, {"type", "Spinner"}, {"symbol", "BTC"}});
 
     // Before any connection: the request goes with no token and the server's answer is shown.
     amount->SetText("10");
@@ -185,7 +180,8 @@ TEST_F(WalletTest, TheWalletConnectsThroughItsReturnLinkAndWithdraws) {
 
     // The wallet's login page, approved; its redirect comes back as a deep link.
     engine::LogCapture log;
-    platform::DeviceEvents::Current().DeliverDeepLink(ConnectInBrowser(backend, "w@example.com", "approve"));
+    world.services().Get<platform::DeviceEvents>().DeliverDeepLink(
+        ConnectInBrowser(backend, "w@example.com", "approve"));
     ASSERT_TRUE(backend.StepUntil([&] { return w->connected(); }));
     EXPECT_EQ(w->Email_Text->text, "w@example.com");
     EXPECT_FALSE(w->ConnectionPanel->activeSelf());
@@ -203,7 +199,7 @@ TEST_F(WalletTest, TheWalletConnectsThroughItsReturnLinkAndWithdraws) {
     }
 
     // A cancelled connection.
-    platform::DeviceEvents::Current().DeliverDeepLink(ConnectInBrowser(backend, "", "deny"));
+    world.services().Get<platform::DeviceEvents>().DeliverDeepLink(ConnectInBrowser(backend, "", "deny"));
     world.Step(0.02f);
     EXPECT_EQ(Shown("Connection Failed"), "The connection was cancelled");
     EXPECT_FALSE(w->WithdrawPanel->activeSelf());
@@ -213,9 +209,8 @@ TEST_F(WalletTest, TheWalletConnectsThroughItsReturnLinkAndWithdraws) {
 // own connection is in progress, with that connection's state, once; and the backend binds the wallet.
 TEST_F(WalletTest, AForgedWalletLinkIsRefused) {
     LocalBackend backend(world);
-    backend.SignIn("device-victim");
+    backend.Credit(backend.SignIn("device-victim"), "PT", 50);
     main->plumoUrl = backend.address();
-    backend.Call("UpdateBalance", {{"amount", 50}, {"type", "Spinner"}, {"symbol", "BTC"}});
     // The attacker's own wallet, approved in the attacker's browser: a real token.
     const std::string attackers = ConnectInBrowser(backend, "attacker@example.com", "approve");
     const std::string response = *platform::ParseDeepLink(attackers).Param("response");
@@ -223,7 +218,7 @@ TEST_F(WalletTest, AForgedWalletLinkIsRefused) {
         "app://pebble-legion/connect?response=" + platform::EscapeUriComponent(response);
     engine::LogCapture log;
     auto deliver = [&](const std::string& url) {
-        platform::DeviceEvents::Current().DeliverDeepLink(url);
+        world.services().Get<platform::DeviceEvents>().DeliverDeepLink(url);
         world.Step(0.02f);
         backend.Settle();
     };
@@ -255,14 +250,14 @@ TEST_F(WalletTest, AForgedWalletLinkIsRefused) {
 TEST_F(WalletTest, AnUnreachableBackendIsAnError) {
     platform::HttpClient http(world);
     platform::BackendClient dead(http, "http://127.0.0.1:1", "pebble-dev");
-    platform::BackendClient::SetCurrent(&dead);
+    world.services().Provide(dead);
     amount->SetText("10");
     w->WithdrawClicked();
     for (int i = 0; i < 500 && Shown("Error") == "(not shown)"; ++i) {
         world.Step(0.02f);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    platform::BackendClient::SetCurrent(nullptr);
+    world.services().Withdraw(dead);
     EXPECT_EQ(Shown("Error"), "Something went wrong. Please try again later...");
 }
 

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
+#include <nlohmann/json.hpp>
 
 #include "engine/Log.h"
 #include "engine/Physics.h"
@@ -104,10 +106,18 @@ class WheelTest : public game::test::GameFixture {
         }
         return g;
     }
-    void Spin(GameController* g) {
-        g->TurnWheel();
-        for (int i = 0; i < 400 && (g->isStarted || (!popup->activeSelf() && !turn->interactable)); ++i) {
+    // Turns the wheel to `index` (as the server's draw does) and steps until it rests.
+    void Spin(GameController* g, int32_t index) {
+        g->TurnWheelTo(index);
+        Rest(g);
+    }
+    void Rest(GameController* g, const std::function<void()>& step = {}) {
+        for (int i = 0;
+             i < 600 && (g->drawing || g->isStarted || (!popup->activeSelf() && !turn->interactable)); ++i) {
             world.Step(0.02f);
+            if (step) {
+                step();
+            }
         }
     }
     engine::SceneObject* disc = nullptr;
@@ -153,24 +163,20 @@ TEST_F(WheelTest, ASpinStopsOnThePieceChosenBeforeIt) {
                                    {Reward::Gold, 8}});
     ASSERT_EQ(disc->childCount(), 8);
     EXPECT_EQ(disc->Child(2)->name(), "Piece 3");
-    std::array<int, 8> wins{};
     for (int spin = 0; spin < 40; ++spin) {
-        Spin(g);
+        const int32_t index = (spin * 3) % 8;
+        Spin(g, index);
         ASSERT_TRUE(popup->activeSelf());
         const float expected = std::fmod(g->finalAngle, 360.0f);
         EXPECT_FLOAT_EQ(g->startAngle, expected);
         EXPECT_NEAR(g->wheelAngle, g->finalAngle, 0.01f);  // the last step sets t just under 1
         EXPECT_LE(g->finalAngle, -1800 + 0.0f);
-        EXPECT_EQ(g->rewardIndex, GameController::PieceForAngle(static_cast<int32_t>(expected)));
+        EXPECT_EQ(g->rewardIndex, index);
         // The pointer's header followed the pins and rests on the piece won.
         EXPECT_EQ(header->text, std::to_string(g->rewardIndex + 1));
-        wins[static_cast<std::size_t>(g->rewardIndex)]++;
         g->ClaimReward();
         EXPECT_FALSE(popup->activeSelf());
         EXPECT_TRUE(turn->interactable);
-    }
-    for (int w : wins) {
-        EXPECT_GT(w, 0);  // uniform: every piece comes up in 40 spins (seeded)
     }
 }
 
@@ -183,7 +189,7 @@ TEST_F(WheelTest, APieceWorthNothingShowsNoPopup) {
                                    {Reward::Money, 0},
                                    {Reward::Money, 0},
                                    {Reward::Money, 0}});
-    g->TurnWheel();
+    g->TurnWheelTo(3);
     EXPECT_FALSE(turn->interactable);
     for (int i = 0; i < 251 + 5; ++i) {
         world.Step(0.02f);
@@ -192,34 +198,83 @@ TEST_F(WheelTest, APieceWorthNothingShowsNoPopup) {
     EXPECT_TRUE(turn->interactable);
 }
 
-TEST_F(WheelTest, AMoneyPrizeIsCreditedOnceAndARefusalIsToldToThePlayer) {
+TEST_F(WheelTest, WithoutTheServerTheWheelDoesNotTurn) {
+    GameController* g = MakeWheel(std::vector<std::pair<Reward, int32_t>>(8, {Reward::Money, 5}));
+    engine::LogCapture log;
+    g->TurnWheel();
+    EXPECT_FALSE(g->isStarted);
+    EXPECT_TRUE(turn->interactable);
+    EXPECT_EQ(log.Count("the wheel was not turned: the server is not reachable"), 1);
+}
+
+// Against the real backend: the wheel shows the server's table, turns to the piece the server drew,
+// and only that piece's prize is paid, once.
+TEST_F(WheelTest, TheWheelShowsTheServersTableAndPaysOnlyWhatTheServerDrew) {
     LocalBackend backend(world);
-    backend.SignIn("device-wheel");
+    const std::string player = backend.SignIn("device-wheel");
     engine::SceneObject* messages = world.CreateObject("Toast");
     auto* controller = messages->AddComponent<ToastUIController>();
     messages->AddComponent<Toast>()->ToastUIController = controller;
 
-    GameController* g = MakeWheel({{Reward::Money, 50}, {Reward::Gold, 100}, {Reward::Money, 60}});
+    // A scene table unlike the server's: what is shown once read is the server's.
+    GameController* g = MakeWheel(std::vector<std::pair<Reward, int32_t>>(8, {Reward::Money, 250}));
+    ASSERT_TRUE(backend.StepUntil([&] { return g->tableRead; }));
+    const nlohmann::json server = nlohmann::json::parse(backend.Call("getWheel"))["data"];
+    ASSERT_EQ(g->PiecesOfWheel.size(), server["pieces"].size());
+    for (std::size_t i = 0; i < g->PiecesOfWheel.size(); ++i) {
+        const auto* piece = disc->Child(static_cast<int>(i))->GetComponent<FortuneWheel::PieceObject>();
+        EXPECT_EQ(piece->rewardAmount->text, std::to_string(server["pieces"][i]["amount"].get<int>())) << i;
+        EXPECT_EQ(g->PiecesOfWheel[i].rewardAmount, server["pieces"][i]["amount"]) << i;
+        EXPECT_EQ(g->PiecesOfWheel[i].rewardChance, server["pieces"][i]["chance"]) << i;
+        EXPECT_EQ(g->PiecesOfWheel[i].rewardCategory == Reward::Money,
+                  server["pieces"][i]["category"] == "Money");
+    }
+    EXPECT_EQ(g->controlResultReward, server["weighted"]);
+
+    // Nothing drawn, nothing paid: a claim the client makes up is refused.
     engine::LogCapture log;
     g->rewardIndex = 0;
     g->ClaimReward();
     ASSERT_TRUE(backend.StepUntil([&] { return g->creditsAnswered == 1; }));
-    EXPECT_TRUE(g->lastCreditOk);
-    EXPECT_EQ(backend.Sats(), 50);
-
-    g->rewardIndex = 1;  // gold: confetti only
-    g->ClaimReward();
-    backend.Settle();
-    EXPECT_EQ(g->creditsAnswered, 1);
-    EXPECT_EQ(g->confetiEffect->playCount, 2);
-    EXPECT_EQ(backend.Sats(), 50);
-
-    g->rewardIndex = 2;  // above the server's limit
-    g->ClaimReward();
-    ASSERT_TRUE(backend.StepUntil([&] { return g->creditsAnswered == 2; }));
     EXPECT_FALSE(g->lastCreditOk);
-    EXPECT_EQ(log.Count("Your prize was not credited: a wheel prize is 1 to 50 sats: 1"), 1);
-    EXPECT_EQ(backend.Sats(), 50);
+    EXPECT_EQ(log.Count("Your prize was not credited: no spin to claim: 1"), 1);
+    EXPECT_EQ(backend.Sats(), 0);
+
+    // Spins until a sats piece comes up (10 a day: the server's clock moves a day on when they run out).
+    int64_t paid = 0;
+    for (int spin = 0; spin < 40 && paid == 0; ++spin) {
+        if (spin > 0 && spin % 10 == 0) {
+            backend.nowMs += 24LL * 3600 * 1000;
+            backend.SignIn("device-wheel");
+        }
+        g->TurnWheel();
+        Rest(g);
+        ASSERT_GE(g->drawnIndex, 0);
+        EXPECT_EQ(g->rewardIndex, g->drawnIndex);  // the wheel rests on the server's piece
+        const GameController::PieceFeatures& won = g->PiecesOfWheel[static_cast<std::size_t>(g->rewardIndex)];
+        if (!popup->activeSelf()) {
+            continue;  // a piece worth nothing
+        }
+        const int answered = g->creditsAnswered;
+        g->ClaimReward();
+        if (won.rewardCategory != Reward::Money) {
+            backend.Settle();
+            EXPECT_EQ(g->creditsAnswered, answered);  // confetti only
+            continue;
+        }
+        ASSERT_TRUE(backend.StepUntil([&] { return g->creditsAnswered == answered + 1; }));
+        EXPECT_TRUE(g->lastCreditOk);
+        paid = won.rewardAmount;
+        EXPECT_EQ(backend.Sats(), paid);
+        // The same prize claimed again (the ad path claims at once too) is refused and told.
+        g->ClaimReward();
+        ASSERT_TRUE(backend.StepUntil([&] { return g->creditsAnswered == answered + 2; }));
+        EXPECT_FALSE(g->lastCreditOk);
+        EXPECT_EQ(log.Count("Your prize was not credited: the last spin's prize has been claimed: 1"), 1);
+    }
+    ASSERT_GT(paid, 0) << "no sats piece came up in 40 spins";
+    EXPECT_EQ(backend.Sats(), paid);
+    (void)player;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "content/OfflineServices.h"
 #include "content/Scenes.h"
 #include "core/GameEnums.h"
 #include "core/StoreManager.h"
@@ -196,6 +197,7 @@ TEST_F(LevelCompleteTest, NextPressedAsThePageAppearsPaysForTheLevelJustWon) {
 // The shipped scenes from a fresh store: one won level pays the first level's 639 coins.
 TEST_F(LevelCompleteTest, OneWonLevelFromAFreshStoreLeaves639CoinsAndLevelOne) {
     engine::World game(11);
+    content::OfflineServices gameServices(game);
     content::RegisterScenes(game);
     ASSERT_TRUE(game.LoadSceneNow("GamePlay"));
     game.Step(0.02f);
@@ -208,8 +210,8 @@ TEST_F(LevelCompleteTest, OneWonLevelFromAFreshStoreLeaves639CoinsAndLevelOne) {
     ASSERT_NE(next, nullptr);
     ASSERT_TRUE(next->GetComponent<engine::Button>()->Click());
     game.Step(0.02f);
-    EXPECT_EQ(prefs().GetInt("totalCoins", -1), 639);
-    EXPECT_EQ(prefs().GetInt("Levels", -1), 1);
+    EXPECT_EQ(gameServices.prefs().GetInt("totalCoins", -1), 639);
+    EXPECT_EQ(gameServices.prefs().GetInt("Levels", -1), 1);
 }
 
 }  // namespace

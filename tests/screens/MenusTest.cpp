@@ -113,7 +113,8 @@ TEST_F(MenusTest, RatingOrThankingStoresIsRatedAndClosingOtherwiseDoesNot) {
         EXPECT_EQ(raised, row.rated.empty() ? 0 : 1);
         EXPECT_EQ(opened.size(), row.opensStore ? 1u : 0u);
         if (row.opensStore) {
-            EXPECT_EQ(opened[0], "market://details?id=" + platform::Settings::Current().packageName);
+            EXPECT_EQ(opened[0],
+                      "market://details?id=" + world.services().Get<platform::Settings>().packageName);
         }
         RatePopHandler::RateSuccessCallBack.RemoveById(id);
     }

@@ -129,7 +129,7 @@ TEST_F(RewardedAdTest, FailedLoadsBackOffTwoFourEightAndALoadResetsIt) {
     sandbox.loadDelaySeconds = 0.1;
     HomeScreen& glue = StartAds(sandbox);
     std::vector<double> failures;
-    platform::ads::AdClient::Current().rewarded.loadFailed.Add(
+    world.services().Get<platform::ads::AdClient>().rewarded.loadFailed.Add(
         [&](const std::string&, const platform::ads::ErrorInfo&) { failures.push_back(world.time().time); });
     RunUntil([&] { return failures.size() >= 4; }, 30);
     ASSERT_EQ(failures.size(), 4u);

@@ -43,7 +43,7 @@ class ScreensFixture : public GameFixture {
     }
     ~ScreensFixture() override {
         if (ads_) {
-            platform::ads::AdClient::SetCurrent(nullptr);
+            world.services().Withdraw(*ads_);
         }
     }
 
@@ -72,7 +72,7 @@ class ScreensFixture : public GameFixture {
     // The ad glue on a sandbox network; waits until the rewarded ad is ready when it can fill.
     HomeScreen& StartAds(const platform::SandboxAdSettings& sandbox = Sandbox()) {
         ads_ = std::make_unique<platform::ads::AdClient>(world, sandbox);
-        platform::ads::AdClient::SetCurrent(ads_.get());
+        world.services().Provide(*ads_);
         world.CreateObject("HomeScreen")->AddComponent<HomeScreen>();
         world.Step(0.02f);
         if (sandbox.fillRate > 0) {
@@ -88,7 +88,7 @@ class ScreensFixture : public GameFixture {
         return s;
     }
     bool AdReady() const {
-        return ads_ && ads_->IsRewardedAdReady(platform::Settings::Current().rewardedAdUnitId);
+        return ads_ && ads_->IsRewardedAdReady(world.services().Get<platform::Settings>().rewardedAdUnitId);
     }
     bool AdShowing() const { return ads_ && ads_->overlay().showing; }
     // Runs until the showing ad has ended.

@@ -133,8 +133,8 @@ TEST_F(SettingsPageTest, ButtonsClickAndTheRateButtonOpensTheStorePage) {
     ASSERT_TRUE(Press("RateButton"));
     EXPECT_EQ(Sound().SOURCE3->playCount, clicks + 1);
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0],
-              platform::Settings::Current().storeAddress + "/store/apps/details?id=com.example.game");
+    EXPECT_EQ(opened[0], world.services().Get<platform::Settings>().storeAddress +
+                             "/store/apps/details?id=com.example.game");
     platform::SetUrlOpener(nullptr);
 }
 

@@ -174,14 +174,14 @@ TEST_F(UpgradeTest, ClosingThePageBeforeTheFreeCoinsArriveStillPaysThem) {
 
 TEST_F(UpgradeTest, ACorruptOwnedListStartsAgainFromTheDefault) {
     prefs().SetString(GameEnums::charactersBought, "not base64!");
-    std::vector<bool> flags = UpgradeHandler::GetUnlockedFishes();
+    std::vector<bool> flags = UpgradeHandler::GetUnlockedFishes(world);
     ASSERT_EQ(flags.size(), 9u);
     EXPECT_TRUE(flags[0]);
     EXPECT_EQ(Flags(), flags);
 }
 
 TEST_F(UpgradeTest, UnlockAllWithoutThePageStillOwnsEverything) {
-    UpgradeHandler::UnlockAll();
+    UpgradeHandler::UnlockAll(world);
     for (bool owned : Flags()) {
         EXPECT_TRUE(owned);
     }

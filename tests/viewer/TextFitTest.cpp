@@ -10,18 +10,8 @@
 namespace viewer::test {
 namespace {
 
-const ImFont& Font() {
-    static ImFontAtlas atlas;
-    static ImFont* font = [] {
-        AddWidgetFonts(atlas);
-        atlas.Build();
-        return atlas.Fonts[0];
-    }();
-    return *font;
-}
-
 float Width(const std::string& text, float size) {
-    return Font().CalcTextSizeA(size, 1e9f, 0, text.c_str()).x;
+    return MeasuringFont().CalcTextSizeA(size, 1e9f, 0, text.c_str()).x;
 }
 
 TEST(TextFit, ShrinksThenWrapsThenGivesUp) {
@@ -42,7 +32,7 @@ TEST(TextFit, ShrinksThenWrapsThenGivesUp) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const FittedText f = FitText(Font(), line, c.width, c.height, 20, 14);
+        const FittedText f = FitText(MeasuringFont(), line, c.width, c.height, 20, 14);
         EXPECT_NEAR(f.size, c.size, 0.3f);
         EXPECT_EQ(f.fits, c.fits);
         if (c.fits) {
@@ -59,18 +49,18 @@ TEST(TextFit, ShrinksThenWrapsThenGivesUp) {
 }
 
 TEST(TextFit, NeverBelowTheSmallestSize) {
-    const FittedText f = FitText(Font(), "A title that is far too long", 40, 200, 16, 14);
+    const FittedText f = FitText(MeasuringFont(), "A title that is far too long", 40, 200, 16, 14);
     EXPECT_GE(f.size, 14);
 }
 
 TEST(TextFit, ANameEndsInDotsOnOneLine) {
     const std::string name = "Player_with_a_long_name_25";
-    const FittedText f = FitText(Font(), name, Width(name, 18) * 0.5f, 30, 18, 14, true);
+    const FittedText f = FitText(MeasuringFont(), name, Width(name, 18) * 0.5f, 30, 18, 14, true);
     ASSERT_EQ(f.lines.size(), 1u);
     EXPECT_TRUE(f.fits);
     EXPECT_TRUE(f.lines[0].ends_with("..."));
     EXPECT_EQ(name.rfind(f.lines[0].substr(0, f.lines[0].size() - 3), 0), 0u);
-    EXPECT_EQ(FitText(Font(), "Ann", 200, 30, 18, 14, true).lines[0], "Ann");
+    EXPECT_EQ(FitText(MeasuringFont(), "Ann", 200, 30, 18, 14, true).lines[0], "Ann");
 }
 
 }  // namespace

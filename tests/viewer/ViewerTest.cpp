@@ -309,12 +309,12 @@ TEST_F(ViewerTest, AdCoversTheScreenTakesTapsAndClosesOnItsCloseButton) {
     sandbox.loadDelaySeconds = 0;
     sandbox.adLengthSeconds = 5;
     platform::ads::AdClient ads(world_, sandbox);
-    platform::ads::AdClient::SetCurrent(&ads);
+    world_.services().Provide(ads);
     ads.SetSdkKey(platform::Settings::kDefaultSdkKey);
     ads.InitializeSdk();
     Frames(2);
     ASSERT_TRUE(ads.IsInitialized());
-    const std::string unit = platform::Settings::Current().rewardedAdUnitId;
+    const std::string unit = world_.services().Get<platform::Settings>().rewardedAdUnitId;
     ads.LoadRewardedAd(unit);
     Frames(3);
     ASSERT_TRUE(ads.IsRewardedAdReady(unit));
@@ -348,7 +348,7 @@ TEST_F(ViewerTest, AdCoversTheScreenTakesTapsAndClosesOnItsCloseButton) {
     EXPECT_FALSE(ads.overlay().showing);
     EXPECT_EQ(hidden, 1);
     EXPECT_EQ(rewards, 0) << "closed before its end, a rewarded ad pays nothing";
-    platform::ads::AdClient::SetCurrent(nullptr);
+    world_.services().Withdraw(ads);
 }
 
 TEST_F(ViewerTest, AtAPlayersWindowAFinishedAdWaitsForCloseAndThenPays) {
@@ -365,11 +365,11 @@ TEST_F(ViewerTest, AtAPlayersWindowAFinishedAdWaitsForCloseAndThenPays) {
     sandbox.loadDelaySeconds = 0;
     sandbox.adLengthSeconds = 0.1;
     platform::ads::AdClient ads(world_, sandbox);
-    platform::ads::AdClient::SetCurrent(&ads);
+    world_.services().Provide(ads);
     ads.SetSdkKey(platform::Settings::kDefaultSdkKey);
     ads.InitializeSdk();
     Frames(2);
-    const std::string unit = platform::Settings::Current().rewardedAdUnitId;
+    const std::string unit = world_.services().Get<platform::Settings>().rewardedAdUnitId;
     ads.LoadRewardedAd(unit);
     Frames(3);
     int rewards = 0;
@@ -384,7 +384,7 @@ TEST_F(ViewerTest, AtAPlayersWindowAFinishedAdWaitsForCloseAndThenPays) {
     Frames(3);
     EXPECT_FALSE(ads.overlay().showing);
     EXPECT_EQ(rewards, 1);
-    platform::ads::AdClient::SetCurrent(nullptr);
+    world_.services().Withdraw(ads);
 }
 
 // Reads a PNG written by the screenshot path back: its size and its decompressed rows.
@@ -559,7 +559,6 @@ TEST_F(ViewerTest, AutoplayInTheWindowClosesAfterTheLevelsAskedFor) {
         const std::string out = ::testing::internal::GetCapturedStdout();
         EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
     }
-    platform::Prefs::SetCurrent(prefs_.get());
     std::filesystem::remove_all(dir);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/viewer/Viewer.h"
+#include "content/OfflineServices.h"
 #include "engine/World.h"
 #include "platform/Prefs.h"
 #include "tests/viewer/XServer.h"
@@ -34,7 +35,6 @@ class WindowFixture : public ::testing::Test {
         if (!started_) {
             GTEST_SKIP() << "no X server for window tests: " << why_;
         }
-        platform::Prefs::SetCurrent(prefs_.get());
         std::string error;
         ViewerConfig config;
         config.audio = false;
@@ -46,10 +46,7 @@ class WindowFixture : public ::testing::Test {
         }
         window_->Attach(world_);
     }
-    void TearDown() override {
-        window_.reset();
-        platform::Prefs::SetCurrent(nullptr);
-    }
+    void TearDown() override { window_.reset(); }
     // A left-button mouse event at window coordinates (x, y), queued for the next PollEvents.
     static void PushMouse(Uint32 type, float x, float y) {
         SDL_Event e{};
@@ -79,8 +76,9 @@ class WindowFixture : public ::testing::Test {
     static inline XServer* server_ = nullptr;
     static inline bool started_ = false;
     static inline std::string why_;
-    std::unique_ptr<platform::Prefs> prefs_ = platform::Prefs::OpenInMemory();
     engine::World world_;
+    content::OfflineServices services_{world_};
+    platform::Prefs* prefs_ = &services_.prefs();
     std::unique_ptr<Viewer> window_;
 };
 
