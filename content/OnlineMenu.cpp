@@ -462,12 +462,12 @@ void BuildDialogs(World& world, PlayfabGameController& c, ReferralCodeDemo& refe
     referral.errorMsg = MakeText(world, refDialog, "ReferralMessage", "", {0.28f, 0.645f, 0.44f, 0.05f}, 20);
     // The confirmation is a panel of its own: the redeem hides the referral panel in the same step.
     auto [redeemed, redeemedDialog] =
-        MakeModalDialog(world, "RedeemedReferralPanel", "CODE REDEEMED", {0.3f, 0.3f, 0.4f, 0.34f});
-    MakeImage(world, redeemedDialog, "RedeemedIcon", {0.47f, 0.41f, 0.06f, 0.08f}, kSuccess)->sprite =
+        MakeModalDialog(world, "RedeemedReferralPanel", "CODE REDEEMED", {0.3f, 0.28f, 0.4f, 0.4f});
+    MakeImage(world, redeemedDialog, "RedeemedIcon", {0.47f, 0.39f, 0.06f, 0.08f}, kSuccess)->sprite =
         "check";
     referral.redeemedMessage =
-        MakeText(world, redeemedDialog, "RedeemedLine", "", {0.32f, 0.49f, 0.36f, 0.065f}, 22);
-    MakeButton(world, redeemedDialog, "RedeemedOk", "GREAT", {0.42f, 0.56f, 0.16f, 0.07f},
+        MakeText(world, redeemedDialog, "RedeemedLine", "", {0.32f, 0.48f, 0.36f, 0.08f}, 22);
+    MakeButton(world, redeemedDialog, "RedeemedOk", "GREAT", {0.42f, 0.58f, 0.16f, 0.07f},
                ShowOf(redeemed, false))
         ->icon = "check";
     referral.redeemedReferralPanel = redeemed;
