@@ -44,11 +44,12 @@ tsan: deps
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir build/tsan -j $(JOBS) --output-on-failure
 
 # clang-tidy with the repo's .clang-tidy over everything the test build compiles (its compile
-# commands are enough: nothing needs building first).
+# commands are enough: nothing needs building first). A file whose preprocessed text, flags and
+# checks are those of an earlier clean run is not checked again (scripts/lint says how).
 lint: deps
 	@scripts/install-deps clang-tidy
 	cmake --preset test
-	run-clang-tidy -p build/test -j $(JOBS) -quiet
+	scripts/lint build/test $(JOBS)
 
 play: build-release
 	scripts/play build/release/app/pebble

@@ -88,7 +88,7 @@ int RunAccountCommand(const std::vector<std::string>& args, const std::filesyste
             client->GetAccountInfo(
                 {}, [&](const platform::AccountInfo& a) { account = a; },
                 [&](const platform::BackendError& e) { fail("account", e); });
-            platform::FunctionRequest balance{"GetBalance", {{"symbol", "PMO"}}, false};
+            platform::FunctionRequest balance{"GetBalance", R"({"symbol":"PMO"})", false};
             client->ExecuteFunction(
                 balance, {},
                 [&](const platform::FunctionResult& f) {

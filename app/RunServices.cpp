@@ -37,13 +37,11 @@ std::unique_ptr<RunServices> RunServices::Start(engine::World& world, Session& s
     }
     services.Provide(s->rewards_);
     services.Provide<RewardsLink>(s->rewardsLink_);
-    services.Provide(s->hooks_);
     return s;
 }
 
 RunServices::~RunServices() {
     engine::Services& services = world_.services();
-    services.Withdraw(hooks_);
     services.Withdraw<RewardsLink>(rewardsLink_);
     services.Withdraw(rewards_);
     if (platform::BackendClient* backend = online_.backend()) {

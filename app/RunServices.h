@@ -1,7 +1,7 @@
 #pragma once
 // The services of one run of the game, in one place: the session's (stored settings, the settings
 // file, notifications) and the run's own (device events, the ad client, deep links, the HTTP and
-// backend clients with the built-in server, the rewards' settings and link, the online hooks).
+// backend clients with the built-in server, the rewards' settings and link).
 // While it lives its world reaches each of them through world.services(); it owns the run's own
 // and withdraws them all when it ends.
 
@@ -17,7 +17,6 @@
 #include "platform/ads/AdClient.h"
 #include "rewards/RewardsSettings.h"
 #include "rewards/RewardsStart.h"
-#include "screens/OnlineHooks.h"
 
 namespace app {
 
@@ -31,7 +30,6 @@ class RunServices {
     RunServices& operator=(const RunServices&) = delete;
 
     OnlineRuntime& online() { return online_; }
-    OnlineHooks& hooks() { return hooks_; }
 
   private:
     RunServices(engine::World& world, Session& session, const Options& options);
@@ -44,7 +42,6 @@ class RunServices {
     OnlineRuntime online_;
     RewardsSettings rewards_;
     RewardsComponentsLink rewardsLink_;
-    OnlineHooks hooks_;
 };
 
 }  // namespace app

@@ -234,7 +234,6 @@ int RunGame(const Options& options, Session& session) {
     }
     content::RegisterScenes(world);
     RunSender::pendingDir = session.dataDir() / "runs";
-    services->hooks().winWaiting = [] { return RunSender::WinWaiting(); };
     // Every level run is recorded, so a win can be replayed where it is to be believed.
     content::RunRecorder recorder(
         world,

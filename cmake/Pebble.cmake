@@ -2,6 +2,11 @@
 # (CMAKE_COMPILE_WARNING_AS_ERROR in the test and tsan presets): a user or packager building with
 # another compiler or other flags is warned, not stopped. Sanitizers in the test and tsan builds.
 
+# Thin archives: a library's archive names its objects rather than holding a second copy of them
+# (in a test build the copies came to 0.8 GB). GNU ld, gold and lld all read them.
+set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+set(CMAKE_CXX_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+
 add_library(pebble_options INTERFACE)
 target_compile_options(pebble_options INTERFACE -Wall -Wextra -Wshadow -Wconversion -Wno-sign-conversion)
 target_include_directories(pebble_options INTERFACE ${PROJECT_SOURCE_DIR})
@@ -99,6 +104,8 @@ function(pebble_library name)
     add_executable(${name}_layer_link ${PROJECT_SOURCE_DIR}/cmake/layer_link.cpp)
     target_link_libraries(${name}_layer_link PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}>")
     set_target_properties(${name}_layer_link PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/layer_link)
+    # Only whether it links counts: no debug information is written into it.
+    target_link_options(${name}_layer_link PRIVATE -Wl,--strip-debug)
   endif()
 endfunction()
 

@@ -85,6 +85,11 @@ void LevelProgress::OnFrame() {
             total > 0 ? 1 - static_cast<float>(enemies + boxes) / static_cast<float>(total) : 0;
     });
     label.With([&](engine::Text& t) {
-        t.SetText("ENEMIES " + std::to_string(enemies) + "   BOXES " + std::to_string(boxes));
+        if (enemies != shownEnemies_ || boxes != shownBoxes_ || t.text != shown_) {
+            shownEnemies_ = enemies;
+            shownBoxes_ = boxes;
+            shown_ = "ENEMIES " + std::to_string(enemies) + "   BOXES " + std::to_string(boxes);
+            t.SetText(shown_);
+        }
     });
 }

@@ -2,6 +2,8 @@
 // Two readings of the level on the in-game page: a badge over the squad with its number of units,
 // and a progress bar of the course (enemies and boxes left of those the level started with).
 
+#include <string>
+
 #include "engine/Component.h"
 #include "engine/Ref.h"
 #include "engine/Widgets.h"
@@ -25,4 +27,7 @@ class LevelProgress : public engine::Component {
     // The level being counted (a new ground is a new level) and what it held at the most.
     const void* level_ = nullptr;
     int enemies_ = 0, boxes_ = 0;
+    // The label as last written, made again only when a count changed (or the label was changed).
+    int shownEnemies_ = -1, shownBoxes_ = -1;
+    std::string shown_;
 };

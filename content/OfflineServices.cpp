@@ -17,12 +17,10 @@ OfflineServices::OfflineServices(engine::World& world)
     services.Provide(device_);
     services.Provide(rewards_);
     services.Provide(rewardsLink_);
-    services.Provide(hooks_);
 }
 
 OfflineServices::~OfflineServices() {
     engine::Services& services = world_.services();
-    services.Withdraw(hooks_);
     services.Withdraw(rewardsLink_);
     services.Withdraw(rewards_);
     services.Withdraw(device_);

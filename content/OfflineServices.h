@@ -1,9 +1,9 @@
 #pragma once
 // The services of a world that runs the game's scenes on its own, offline: an in-memory settings
-// store, the default settings file, device events, the rewards' default settings, a rewards link
-// and online hooks that say the service is not there. The replays the server believes, the UI
-// audit and the tests run their worlds on these; a run of the game provides its own
-// (app/RunServices). Declare it after the world it serves: it withdraws itself first.
+// store, the default settings file, device events, the rewards' default settings and a rewards
+// link that says the service is not there. The UI audit, the tests and the benchmarks run their
+// worlds on these; a run of the game provides its own (app/RunServices). Declare it after the world it
+// serves: it withdraws itself first.
 
 #include <memory>
 
@@ -13,7 +13,6 @@
 #include "platform/Prefs.h"
 #include "platform/Settings.h"
 #include "rewards/RewardsSettings.h"
-#include "screens/OnlineHooks.h"
 
 namespace content {
 
@@ -28,7 +27,6 @@ class OfflineServices {
     platform::Settings& settings() { return settings_; }
     platform::DeviceEvents& device() { return device_; }
     RewardsSettings& rewards() { return rewards_; }
-    OnlineHooks& hooks() { return hooks_; }
 
   private:
     engine::World& world_;
@@ -37,7 +35,6 @@ class OfflineServices {
     platform::DeviceEvents device_;
     RewardsSettings rewards_;
     RewardsLink rewardsLink_;
-    OnlineHooks hooks_;
 };
 
 }  // namespace content

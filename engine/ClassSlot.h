@@ -14,8 +14,10 @@
 //   };
 //
 // The reset puts a copy of the value the slot held when it was registered (its initialiser) back;
-// an engine::Event is cleared instead. Values that are set once at start-up and meant to stay
-// (a table of handlers, the settings) are not slots.
+// an engine::Event is cleared instead. State a copy cannot put back (an atomic, a value behind a
+// lock, a device stand-in of the platform) registers its reset with ClassSlotReset. Values that are
+// set once at start-up and meant to stay (a table of handlers) are not slots; the services of a run
+// belong to its world (engine/Services.h), not to a slot.
 
 #include <concepts>
 #include <functional>
@@ -41,6 +43,13 @@ class ClassSlot {
             detail::RegisterClassSlot([&slot, first = slot] { slot = first; });
         }
     }
+};
+
+// Registers `reset` for ResetClassSlots when it is constructed (at namespace scope, in the file that
+// owns the state).
+class ClassSlotReset {
+  public:
+    explicit ClassSlotReset(std::function<void()> reset) { detail::RegisterClassSlot(std::move(reset)); }
 };
 
 }  // namespace engine

@@ -2,6 +2,8 @@
 // Small vector, quaternion and colour types. Axes: x right, y up, z forward; angles in degrees.
 
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 namespace engine {
 
@@ -130,5 +132,13 @@ struct Color {
     static constexpr Color Blue() { return {0, 0, 1, 1}; }
     static constexpr Color Yellow() { return {1, 0.92f, 0.016f, 1}; }
 };
+
+// Whether two values are the same bits (so -0 differs from 0, and a NaN equals itself): for caches
+// whose answer must be bit for bit what computing it afresh gives.
+template <class T>
+bool SameBits(const T& a, const T& b) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    return std::memcmp(&a, &b, sizeof(T)) == 0;  // NOLINT(bugprone-suspicious-memory-comparison)
+}
 
 }  // namespace engine

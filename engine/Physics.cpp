@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <unordered_map>
 
@@ -180,8 +179,7 @@ const shapes::Shape& Physics::Impl::ShapeOf(const Entry& e, std::uint32_t versio
                                             const shapes::Settings& settings) {
     // A transform's version moves at its first change after it was read, and Make reads it: an
     // unchanged version means unchanged world values since the shape was made.
-    if (!e.shapeKnown || version != e.shapeVersion ||
-        std::memcmp(settings.data(), e.shapeSettings.data(), sizeof settings) != 0) {
+    if (!e.shapeKnown || version != e.shapeVersion || !SameBits(settings, e.shapeSettings)) {
         e.shape = shapes::Make(*e.collider);
         e.shapeVersion = version;
         e.shapeSettings = settings;
@@ -670,12 +668,11 @@ std::optional<RaycastHit> Physics::Impl::Cast(Vec3 origin, Vec3 dir, float maxDi
     // bounds outside it are bounds that test would turn down, so they are turned down here without
     // its divisions (most colliders near a short ray are not on it).
     const Vec3 end = origin + dir * reach;
+    const Vec3 tolerance = Tolerance(origin, dir, reach);
     const Vec3 lowCut =
-        Vec3{std::min(origin.x, end.x), std::min(origin.y, end.y), std::min(origin.z, end.z)} -
-        Tolerance(origin, dir, reach);
+        Vec3{std::min(origin.x, end.x), std::min(origin.y, end.y), std::min(origin.z, end.z)} - tolerance;
     const Vec3 highCut =
-        Vec3{std::max(origin.x, end.x), std::max(origin.y, end.y), std::max(origin.z, end.z)} +
-        Tolerance(origin, dir, reach);
+        Vec3{std::max(origin.x, end.x), std::max(origin.y, end.y), std::max(origin.z, end.z)} + tolerance;
     auto test = [&](std::uint32_t i) {
         if (seen[i] == mark) {
             return;

@@ -24,7 +24,8 @@
 // Ray casts find colliders where they stood at the start of the current pass (or the last
 // SyncTransforms or registration), give or take a small margin; the hit itself is exact.
 // Between steps only what moved is derived again: colliders no body moves stay in a grid kept from
-// step to step, and those on bodies go into one made again each step.
+// step to step, and those on bodies go into one made again when one of them changed; a collider's
+// world shape is kept while its transform and settings are unchanged.
 
 #include <cstdint>
 #include <memory>

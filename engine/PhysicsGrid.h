@@ -2,7 +2,8 @@
 // Uniform grids over the ground for the physics broad phase. Levels spread over the ground, so 3D
 // colliders are binned by x and z and flat (2D) ones by x and y; the third cell coordinate keeps the
 // two kinds apart. A LastingGrid is kept from step to step for colliders that no body moves and is
-// updated only for those that moved; a StepGrid is rebuilt each step for colliders on bodies.
+// updated only for those that moved; a StepGrid is made again for colliders on bodies when one of
+// them changed.
 
 #include <algorithm>
 #include <cstdint>

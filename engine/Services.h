@@ -1,6 +1,6 @@
 #pragma once
 // The services of one run, one of each type (the stored settings, the settings file, the HTTP and
-// backend clients, ads, device events, notifications, the rewards link, the online hooks), reached
+// backend clients, ads, device events, notifications, the rewards' settings and link), reached
 // through the world the components live in:
 //
 //   world().services().Get<platform::Prefs>().GetInt("Levels")

@@ -1,7 +1,5 @@
 #include "engine/Transform.h"
 
-#include <cstring>
-
 #include "engine/SceneObject.h"
 
 namespace engine {
@@ -22,8 +20,7 @@ Quat TurnAbout(Vec3 axis, float degrees) {
         Quat turn{};
     };
     thread_local Last last;
-    if (!last.known || std::memcmp(&last.axis, &axis, sizeof axis) != 0 ||
-        std::memcmp(&last.degrees, &degrees, sizeof degrees) != 0) {
+    if (!last.known || !SameBits(last.axis, axis) || !SameBits(last.degrees, degrees)) {
         last = {true, axis, degrees, Quat::AngleAxis(degrees, axis)};
     }
     return last.turn;

@@ -107,8 +107,10 @@ class World {
     }
     template <class T>
     std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
+        const std::vector<Typed>& all = OfType<T>();
         std::vector<T*> out;
-        for (const Typed& c : OfType<T>()) {
+        out.reserve(all.size());
+        for (const Typed& c : all) {
             if (Visible(*c.component, includeInactive)) {
                 out.push_back(static_cast<T*>(c.as));
             }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/Log.h"
 #include "engine/World.h"
 #include "online/LeaderboardManager.h"
@@ -19,7 +21,6 @@
 #include "platform/JsonReader.h"
 #include "platform/Prefs.h"
 #include "platform/Settings.h"
-#include "screens/OnlineHooks.h"
 
 namespace {
 
@@ -126,7 +127,6 @@ void PlayfabGameController::OnCreate() {
     if (!Instance) {
         Instance = this;
         world().DontDestroyOnLoad(&object());
-        InstallHooks();
     } else {
         world().Destroy(&object());
     }
@@ -134,20 +134,6 @@ void PlayfabGameController::OnCreate() {
         Show(EarnSatPanel, true);
         EarnSatBool = true;
     }
-}
-
-void PlayfabGameController::InstallHooks() {
-    OnlineHooks& hooks = world().services().Get<OnlineHooks>();
-    hooks.updateBalance = [](const std::string& symbol, int score, const std::string& type) {
-        if (PlayfabGameController* c = Instance.get()) {
-            c->UpdateBalance(symbol, score, type);
-        }
-    };
-    hooks.checkHighScore = [](int score) {
-        if (PlayfabGameController* c = Instance.get()) {
-            c->CheckHighScore(score);
-        }
-    };
 }
 
 void PlayfabGameController::OnFirstFrame() {

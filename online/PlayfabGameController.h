@@ -166,7 +166,6 @@ class PlayfabGameController : public engine::Component {
     int32_t satoshiToDetuct = 0;
     const int32_t satsRedeemedValue = 200;
 
-    void InstallHooks();
     void RetryLoginLater();
     void OfferEnrolmentRetry();
 

@@ -23,6 +23,7 @@ class RunSender : public engine::Component {
     PEBBLE_CLASS_SLOT(Instance);
     // Where waiting logs are kept; set at start (the data directory's "runs").
     static inline std::filesystem::path pendingDir;
+    PEBBLE_CLASS_SLOT(pendingDir);
     static constexpr std::size_t kMaxPending = 20;
 
     // The run a level starts with, asked by the recorder at the level's first frame: the one opened

@@ -17,7 +17,7 @@ void Call(engine::Component* owner, const std::string& function, nlohmann::order
     }
     platform::FunctionRequest request;
     request.functionName = function;
-    request.args = std::move(args);
+    request.SetArgs(args);
     request.recordEvent = recordEvent;
     client->ExecuteFunction(request, engine::Ref<engine::Component>(owner), std::move(done),
                             std::move(failed));

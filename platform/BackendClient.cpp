@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
+#include "engine/Assert.h"
 #include "engine/Log.h"
 #include "platform/JsonReader.h"
 #include "platform/UriEscape.h"
@@ -16,6 +19,14 @@ template <class Json>
 std::string Dump(const Json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
+
+}  // namespace
+
+void FunctionRequest::SetArgs(const nlohmann::ordered_json& value) {
+    args = Dump(value);
+}
+
+namespace {
 
 BackendError BadAnswer(const std::string& what) {
     BackendError e;
@@ -319,7 +330,8 @@ void BackendClient::GetInventory(const Owner& owner, Callback<InventoryResult> d
 void BackendClient::ExecuteFunction(const FunctionRequest& request, const Owner& owner,
                                     Callback<FunctionResult> done, ErrorCallback failed) {
     nlohmann::ordered_json body;
-    body["args"] = request.args;
+    body["args"] = nlohmann::ordered_json::parse(request.args, nullptr, false);
+    PEBBLE_ASSERT(!body["args"].is_discarded(), "a function's arguments are JSON text");
     body["record_event"] = request.recordEvent;
     Authed(
         "POST", "/v1/functions/" + EscapeUriComponent(request.functionName), Dump(body), owner,

@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+// Declarations only: the client is included wherever a component calls the backend.
+#include <nlohmann/json_fwd.hpp>
 
 #include "engine/Component.h"
 #include "engine/Ref.h"
@@ -84,7 +85,10 @@ struct InventoryResult {
 
 struct FunctionRequest {
     std::string functionName;
-    nlohmann::ordered_json args;  // an object (members in the order given), or null for none
+    // The argument object as JSON text (members in the order given), "null" for none.
+    std::string args = "null";
+    // Sets `args` from a JSON value; invalid UTF-8 in a text is replaced, as in every request.
+    void SetArgs(const nlohmann::ordered_json& value);
     bool recordEvent = false;
 };
 

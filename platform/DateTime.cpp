@@ -7,6 +7,8 @@
 #include <ctime>
 #include <mutex>
 
+#include "engine/ClassSlot.h"
+
 namespace platform {
 namespace {
 
@@ -246,5 +248,9 @@ void SetDeviceClock(std::function<int64_t()> unixMicros) {
     std::lock_guard lock(clockMutex);
     deviceClock = std::move(unixMicros);
 }
+
+namespace {
+const engine::ClassSlotReset deviceClockReset{[] { SetDeviceClock(nullptr); }};
+}  // namespace
 
 }  // namespace platform

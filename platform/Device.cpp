@@ -5,6 +5,7 @@
 #include <iostream>
 #include <mutex>
 
+#include "engine/ClassSlot.h"
 #include "engine/Log.h"
 #include "platform/DeviceProcess.h"
 
@@ -125,5 +126,14 @@ bool IsNetworkReachable() {
 void SetNetworkReachable(bool value) {
     reachable = value;
 }
+
+namespace {
+// What a test sets of the device (where links open, whether the network is there) goes back with
+// the class-wide slots; the clipboard's backend belongs to the window that installs it.
+const engine::ClassSlotReset deviceReset{[] {
+    SetUrlOpener(nullptr);
+    SetNetworkReachable(true);
+}};
+}  // namespace
 
 }  // namespace platform

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/Log.h"
 #include "platform/TextFile.h"
 #include "platform/ads/AdClient.h"
@@ -99,8 +101,11 @@ class Reader {
 
 const nlohmann::json& Settings::Section(const std::string& name) const {
     static const nlohmann::json empty = nlohmann::json::object();
-    auto it = raw.find(name);
-    return it != raw.end() && it->is_object() ? *it : empty;
+    if (!raw) {
+        return empty;
+    }
+    auto it = raw->find(name);
+    return it != raw->end() && it->is_object() ? *it : empty;
 }
 
 bool IsValidSdkKey(std::string_view key) {
@@ -196,7 +201,7 @@ std::optional<Settings> ParseSettings(const std::string& text, const std::string
         *error = source + ": " + problem;
         return std::nullopt;
     }
-    s.raw = std::move(root);
+    s.raw = std::make_shared<const nlohmann::json>(std::move(root));
     return s;
 }
 

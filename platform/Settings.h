@@ -33,12 +33,15 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+// Declarations only: every component that reads a setting includes this header, and the whole JSON
+// library is for the few that read a raw section (they include it themselves).
+#include <nlohmann/json_fwd.hpp>
 
 namespace platform {
 
@@ -68,8 +71,8 @@ struct Settings {
     std::string packageName = "com.pebblelegion.game";
     bool networkReachable = true;
     bool desktopNotifications = true;
-    // The whole file as read (an empty object for the defaults).
-    nlohmann::json raw = nlohmann::json::object();
+    // The whole file as read (null for the defaults). Shared: a copy of the settings reads the same.
+    std::shared_ptr<const nlohmann::json> raw;
 
     // The object under `name` in the file, or an empty object.
     const nlohmann::json& Section(const std::string& name) const;

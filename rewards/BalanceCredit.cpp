@@ -9,8 +9,6 @@
 
 namespace {
 
-std::function<void(engine::Component*, const std::string&, int32_t, const std::string&, CreditDone)> route;
-
 void ViaBackend(engine::Component* owner, const std::string& symbol, int32_t amount,
                 const std::string& reason, const CreditDone& done) {
     platform::BackendClient* backend = owner->world().services().Find<platform::BackendClient>();
@@ -20,7 +18,7 @@ void ViaBackend(engine::Component* owner, const std::string& symbol, int32_t amo
     }
     platform::FunctionRequest request;
     request.functionName = "UpdateBalance";
-    request.args = {{"amount", amount}, {"type", reason}, {"symbol", symbol}};
+    request.SetArgs({{"amount", amount}, {"type", reason}, {"symbol", symbol}});
     backend->ExecuteFunction(
         request, owner,
         [done](const platform::FunctionResult& result) {
@@ -48,14 +46,5 @@ void ViaBackend(engine::Component* owner, const std::string& symbol, int32_t amo
 
 void CreditBalance(engine::Component* owner, const std::string& symbol, int32_t amount,
                    const std::string& reason, CreditDone done) {
-    if (route) {
-        route(owner, symbol, amount, reason, std::move(done));
-    } else {
-        ViaBackend(owner, symbol, amount, reason, done);
-    }
-}
-
-void SetCreditBalanceRoute(
-    std::function<void(engine::Component*, const std::string&, int32_t, const std::string&, CreditDone)> r) {
-    route = std::move(r);
+    ViaBackend(owner, symbol, amount, reason, done);
 }

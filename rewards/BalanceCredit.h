@@ -15,8 +15,3 @@ using CreditDone = std::function<void(bool credited, const std::string& data)>;
 // read again once the server has credited the amount.
 void CreditBalance(engine::Component* owner, const std::string& symbol, int32_t amount,
                    const std::string& reason, CreditDone done);
-
-// Replaces how CreditBalance reaches the backend (tests and the online controller); nullptr restores it.
-void SetCreditBalanceRoute(
-    std::function<void(engine::Component*, const std::string&, int32_t, const std::string&, CreditDone)>
-        route);

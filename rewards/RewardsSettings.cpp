@@ -1,5 +1,7 @@
 #include "rewards/RewardsSettings.h"
 
+#include <nlohmann/json.hpp>
+
 namespace {
 
 std::string WithoutTrailingSlash(std::string s) {

@@ -63,7 +63,7 @@ bool Available(const engine::Component& owner) {
     return client && client->signedIn();
 }
 
-void ReadTable(engine::Component* owner, std::function<void(std::optional<Table>)> done) {
+void ReadTable(engine::Component* owner, const std::function<void(std::optional<Table>)>& done) {
     ServerScripts::Call(
         owner, "getWheel", nlohmann::ordered_json::object(), false,
         [done](const platform::FunctionResult& r) {
@@ -85,7 +85,8 @@ void ReadTable(engine::Component* owner, std::function<void(std::optional<Table>
         });
 }
 
-void Spin(engine::Component* owner, std::function<void(std::optional<Draw>, const std::string&)> done) {
+void Spin(engine::Component* owner,
+          const std::function<void(std::optional<Draw>, const std::string&)>& done) {
     ServerScripts::Call(
         owner, "spinWheel", nlohmann::ordered_json::object(), false,
         [done](const platform::FunctionResult& r) {

@@ -29,9 +29,10 @@ struct Draw {
 bool Available(const engine::Component& owner);
 // Reads the server's wheel; `done` runs on the main thread while `owner` lives, with nothing when
 // the server did not answer with a table.
-void ReadTable(engine::Component* owner, std::function<void(std::optional<Table>)> done);
+void ReadTable(engine::Component* owner, const std::function<void(std::optional<Table>)>& done);
 // Asks the server to draw a spin; `done` gets the draw, or nothing and the reason (the server's
 // refusal, such as no spins left today, or the call's error).
-void Spin(engine::Component* owner, std::function<void(std::optional<Draw>, const std::string& reason)> done);
+void Spin(engine::Component* owner,
+          const std::function<void(std::optional<Draw>, const std::string& reason)>& done);
 
 }  // namespace wheelserver

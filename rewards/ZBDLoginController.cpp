@@ -159,11 +159,11 @@ void ZBDLoginController::ContinueLogin(const std::string& url) {
     prefs.DeleteKey("verifier");
     platform::FunctionRequest request;
     request.functionName = "getUserData";
-    request.args = {{"client_id", clientId},
-                    {"code_verifier", verifier},
-                    {"grant_type", "authorization_code"},
-                    {"redirect_uri", redirectUrl},
-                    {"code", *code}};
+    request.SetArgs({{"client_id", clientId},
+                     {"code_verifier", verifier},
+                     {"grant_type", "authorization_code"},
+                     {"redirect_uri", redirectUrl},
+                     {"code", *code}});
     request.recordEvent = true;
     engine::Ref<ZBDLoginController> self(this);
     backend->ExecuteFunction(

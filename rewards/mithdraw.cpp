@@ -153,7 +153,7 @@ void mithdraw::BindWallet(const std::string& walletToken) {
     }
     platform::FunctionRequest request;
     request.functionName = "connectWallet";
-    request.args = {{"token", walletToken}};
+    request.SetArgs({{"token", walletToken}});
     backend->ExecuteFunction(
         request, this,
         [this, walletToken](const platform::FunctionResult& result) {
@@ -224,7 +224,7 @@ void mithdraw::UserWithdraw(const std::string& walletToken, const std::string& a
     }
     platform::FunctionRequest request;
     request.functionName = "UserWithdraw";
-    request.args = {{"token", walletToken}, {"amount", amount}, {"symbol", symbol}};
+    request.SetArgs({{"token", walletToken}, {"amount", amount}, {"symbol", symbol}});
     backend->ExecuteFunction(
         request, this,
         [this, symbol](const platform::FunctionResult& result) {

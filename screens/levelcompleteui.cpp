@@ -10,10 +10,11 @@
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
 #include "engine/World.h"
+#include "online/PlayfabGameController.h"
+#include "online/RunSender.h"
 #include "platform/Prefs.h"
 #include "screens/AdManager.h"
 #include "screens/HomeScreen.h"
-#include "screens/OnlineHooks.h"
 #include "screens/SoundManager.h"
 #include "screens/UpgradeHandler.h"
 
@@ -43,7 +44,7 @@ void levelcompleteui::OnEnable() {
     if (!paid_) {
         PayLevel();
     }
-    const bool waits = world().services().Get<OnlineHooks>().WinWaiting();
+    const bool waits = RunSender::WinWaiting();
     waitLine.With([&](engine::Text& t) { t.object().SetActive(waits); });
 }
 
@@ -59,8 +60,13 @@ void levelcompleteui::PayLevel() {
     StoreManager::AddCoins(world(), lvlcoins, false);
     // The token and the progress go to the backend; the page neither waits for them nor depends on
     // their outcome. The progress is the number of the level just won, as the player sees it.
-    world().services().Get<OnlineHooks>().UpdateBalance("PMO", 1, "LevelComplete");
-    world().services().Get<OnlineHooks>().CheckHighScore(level + 1);
+    if (PlayfabGameController* online = PlayfabGameController::Instance.get()) {
+        online->UpdateBalance("PMO", 1, "LevelComplete");
+        online->CheckHighScore(level + 1);
+    } else {
+        engine::Log::Info("UpdateBalance(PMO, 1, LevelComplete) and CheckHighScore(" +
+                          std::to_string(level + 1) + "): the game is offline");
+    }
 }
 
 void levelcompleteui::ResetLCStars() {

@@ -326,7 +326,7 @@ std::vector<SettingKey> MakeKeys() {
                         "the largest Money piece `economy.wheel` may have (a file with a larger one is "
                         "refused)"),
         Number<int64_t>("economy.spinner_spins_per_day", FIELD(economy.spinner_spins_per_day), 0, kMax,
-                        "wheel spins (\"spinWheel\") per UTC day"),
+                        "wheel spins (\"spinWheel\") per UTC day; 0 turns the wheel off"),
         {"economy.wheel", "list of 8 pieces",
          "the wheel the server draws from and the game shows (\"getWheel\"), pieces in order: "
          "`[{\"category\", \"amount\", \"chance\"}]`, `category` one of `None`, `Gold`, `Life`, `Energy`, "

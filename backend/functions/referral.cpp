@@ -82,9 +82,8 @@ int64_t PayWaitingReferral(FunctionContext& c) {
     LockPlayers(c.tx, {c.player_id, waiting.rows[0].Text(0)});
     LockMoney(c.tx, c.player_id, {kSats});
     QueryResult paid = c.tx.Exec(
-        "UPDATE referral_rewards SET paid_at = ? WHERE player_id = ? AND paid_at IS NULL RETURNING "
-        "referrer_id, "
-        "amount",
+        "UPDATE referral_rewards SET paid_at = ? WHERE player_id = ? AND paid_at IS NULL "
+        "RETURNING referrer_id, amount",
         {c.now_ms, c.player_id});
     if (paid.empty())
         return 0;  // a concurrent verdict paid it

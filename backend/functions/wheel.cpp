@@ -45,7 +45,8 @@ Result<json> SpinWheel(FunctionContext& c) {
     // The player's row first (docs/backend.md, "Lock order"): a spin and a claim take turns, so a
     // claim pays the spin that was last when it ran.
     LockPlayers(c.tx, {c.player_id});
-    if (!UseDailyAllowance(c, {"Spinner", 1, 0, e.spinner_spins_per_day, 0}))
+    // 0 spins a day turns the wheel off (an allowance of 0 would mean no limit).
+    if (e.spinner_spins_per_day == 0 || !UseDailyAllowance(c, {"Spinner", 1, 0, e.spinner_spins_per_day, 0}))
         return Answer(kSpin, false, "no spins left today");
     int64_t previous = 0;
     QueryResult last =

@@ -240,8 +240,8 @@ void CheckAgainstTally(Database& db, const Tally& tally, AuditReport& r) {
             QueryResult won =
                 tx.Exec("SELECT 1 FROM runs WHERE id = ? AND player_id = ? AND state = 'won'", {run, player});
             if (won.empty() && ++lost <= 5)
-                r.problems.push_back("run " + run + " of " + player +
-                                     " was answered as won and is not stored so");
+                r.problems.push_back(std::string("run ").append(run).append(" of ").append(player).append(
+                    " was answered as won and is not stored so"));
         }
         if (lost > 5)
             r.problems.push_back(std::to_string(lost) + " runs answered as won are not stored so");

@@ -146,7 +146,7 @@ TEST_P(LoadAuditTest, FindsATamperedStore) {
 
 // A server killed while it replays a run: the game sends the log again (same request), the restarted
 // server takes the run over once the killed replay's deadline has passed, and the win is verified
-// and credited exactly once.
+// and credited exactly once, with the referral reward it pays.
 TEST_P(LoadAuditTest, AKillDuringAReplayLosesNoWinAndCreditsNoneTwice) {
     using nlohmann::json;
     load::ClusterOptions co{PEBBLE_BACKEND_BIN, url_, 1, work_, json::object()};
@@ -157,13 +157,17 @@ TEST_P(LoadAuditTest, AKillDuringAReplayLosesNoWinAndCreditsNoneTwice) {
         c->set_read_timeout(30, 0);
         return c;
     };
-    json signed_in = json::parse(
-        client()
-            ->Post("/v1/auth/device",
-                   json{{"title_id", "pebble-dev"}, {"device_id", "dev-killed"}, {"create_account", true}}
-                       .dump(),
-                   "application/json")
-            ->body);
+    auto sign_in = [&](const char* device) {
+        return json::parse(
+            client()
+                ->Post(
+                    "/v1/auth/device",
+                    json{{"title_id", "pebble-dev"}, {"device_id", device}, {"create_account", true}}.dump(),
+                    "application/json")
+                ->body);
+    };
+    const std::string referrer = sign_in("dev-referrer")["player_id"];
+    json signed_in = sign_in("dev-killed");
     const std::string player = signed_in["player_id"];
     const httplib::Headers auth{
         {"Authorization", "Bearer " + signed_in["session_ticket"].get<std::string>()}};
@@ -174,6 +178,10 @@ TEST_P(LoadAuditTest, AKillDuringAReplayLosesNoWinAndCreditsNoneTwice) {
         return client()->Post("/v1/functions/" + function, h, json{{"args", args}}.dump(),
                               "application/json");
     };
+    // A referral code redeemed before any win: its reward waits for this run's verdict.
+    ASSERT_EQ(json::parse(call("RedeemReferral", {{"referralCode", referrer}}, "redeem-1")
+                              ->body)["function_result"]["success"],
+              true);
     json opened = json::parse(call("openRun", {{"level", 1}}, "open-1")->body)["function_result"]["data"];
     const std::string run = opened["run_id"];
     const json send{{"run_id", run}, {"log", WonRunLog(1, run, opened["seed"].get<uint32_t>())}};
@@ -203,7 +211,8 @@ TEST_P(LoadAuditTest, AKillDuringAReplayLosesNoWinAndCreditsNoneTwice) {
     // The same request again: the win is verified now, then paid once whatever is sent again.
     httplib::Result again = call("sendRun", send, "send-1");
     ASSERT_TRUE(again);
-    EXPECT_EQ(json::parse(again->body)["function_result"]["data"], (json{{"won", true}, {"reason", ""}}))
+    EXPECT_EQ(json::parse(again->body)["function_result"]["data"],
+              (json{{"won", true}, {"reason", ""}, {"referral_sats", 50}}))
         << again->body;
     EXPECT_EQ(state(), "won");
     const json credit{{"amount", 1}, {"type", "LevelComplete"}, {"symbol", "PMO"}};
@@ -216,12 +225,14 @@ TEST_P(LoadAuditTest, AKillDuringAReplayLosesNoWinAndCreditsNoneTwice) {
     EXPECT_EQ(json::parse(call("sendRun", send, "send-2")->body)["function_result"]["data"],
               "run already used");
     cluster.Stop();
-    int64_t pmo = -1;
+    int64_t pmo = -1, sats = -1;
     ASSERT_TRUE((*db)->Transact(TxKind::Read, [&](Tx& tx) -> Status {
         pmo = GetBalance(tx, player, kPlumo);
+        sats = GetBalance(tx, player, kSats);
         return Ok();
     }));
     EXPECT_EQ(pmo, 100);
+    EXPECT_EQ(sats, 50);  // the referral reward, once
     load::AuditReport r = AuditStore(nullptr);
     EXPECT_TRUE(r.ok()) << Problems(r);
 }

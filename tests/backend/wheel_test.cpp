@@ -155,13 +155,36 @@ TEST_P(WheelTest, SpinsAreBoundedByTheDayAndDrawnUniformly) {
     for (int n : drawn)
         EXPECT_GT(n, 40);  // about 100 each; fewer than 41 has a chance far below one in a million
     // The day's spins: what is left of the 1000, then none until the next UTC day.
-    for (int i = 800; i < 1000; ++i)
-        ASSERT_EQ(srv().Result(p, "spinWheel")["success"], true) << i;
+    json last;
+    for (int i = 800; i < 1000; ++i) {
+        json a = srv().Result(p, "spinWheel");
+        ASSERT_EQ(a["success"], true) << i;
+        last = a["data"];
+    }
     EXPECT_EQ(srv().Result(p, "spinWheel")["data"], "no spins left today");
-    EXPECT_EQ(Claim(srv(), p, 1)["success"], false);  // a refused spin draws nothing to claim
-    srv().clock.AdvanceMs(14LL * 3600 * 1000);        // past midnight UTC
+    // The refused spin drew nothing: the last spin is still the one to claim.
+    if (last["category"] == "Money")
+        EXPECT_EQ(Claim(srv(), p, last["amount"])["success"], true);
+    else
+        EXPECT_EQ(Claim(srv(), p, 1)["data"], "the last spin drew no sats");
+    srv().clock.AdvanceMs(14LL * 3600 * 1000);  // past midnight UTC
     p = srv().SignIn("dev-wheel");
     EXPECT_EQ(srv().Result(p, "spinWheel")["success"], true);
+}
+
+class WheelOffTest : public WheelTest {
+  protected:
+    Settings MakeSettings() override {
+        Settings s = WheelTest::MakeSettings();
+        s.economy.spinner_spins_per_day = 0;
+        return s;
+    }
+};
+
+TEST_P(WheelOffTest, NoSpinsADayIsNoWheel) {
+    Player p = srv().SignIn("dev-wheel");
+    EXPECT_EQ(srv().Result(p, "spinWheel")["data"], "no spins left today");
+    EXPECT_EQ(Claim(srv(), p, 1)["data"], "no spin to claim");
 }
 
 class WeightedWheelTest : public WheelTest {
@@ -188,6 +211,7 @@ TEST_P(WeightedWheelTest, OnlyPiecesWhoseChanceIsReachedComeUp) {
 
 PEBBLE_BOTH_STORES(WheelTest);
 PEBBLE_BOTH_STORES(WeightedWheelTest);
+PEBBLE_BOTH_STORES(WheelOffTest);
 
 }  // namespace
 }  // namespace pebble::test

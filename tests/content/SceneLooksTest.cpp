@@ -22,12 +22,7 @@ namespace {
 
 class SceneLooks : public game::test::GameFixture {
   protected:
-    SceneLooks() {
-        UpgradeHandler::Instance.Reset();
-        UpgradeHandler::unlocked.clear();
-        UpgradeHandler::selectUpgrade = 0;
-        RegisterScenes(world);
-    }
+    SceneLooks() { RegisterScenes(world); }
     ~SceneLooks() override { Notice::Connect({}); }
     void LoadLevel() {
         ASSERT_TRUE(world.LoadSceneNow("GamePlay"));

@@ -155,7 +155,6 @@ TEST_F(LevelLoopTest, RatePromptOnlyOnItsLevelAndUntilRated) {
         EXPECT_EQ(ads->Ratepopup->activeSelf(), row.opens) << row.levels << " " << row.rated;
         EXPECT_EQ(capture.Count(std::to_string(row.levels + 1) + "Level Number" + row.rated), 1);
     }
-    AdManager::_instance.Reset();
 }
 
 TEST_F(LevelLoopTest, LevelStartIsReportedToAnalytics) {

@@ -2,7 +2,6 @@
 
 #include "online/ReferralCodeDemo.h"
 #include "online/RewardsLink.h"
-#include "screens/OnlineHooks.h"
 #include "tests/online/OnlineFixture.h"
 
 namespace online::test {
@@ -119,7 +118,7 @@ TEST_F(Catalogue, BalanceUpdatesReadBothBalancesBackInOrder) {
     PlayfabGameController& c = SignedIn();
     GrantWin(client_->playerId(), 1);  // the level the credit is for, won and verified
     calls_.clear();
-    world.services().Get<OnlineHooks>().UpdateBalance("PMO", 1, "LevelComplete");
+    c.UpdateBalance("PMO", 1, "LevelComplete");
     ASSERT_TRUE(Settle());
     std::vector<std::string> balances;
     for (const SentCall& call : calls_) {
@@ -185,9 +184,9 @@ TEST_F(Catalogue, CoinsConvertToPointsByTheAbsoluteDifference) {
 }
 
 TEST_F(Catalogue, AHighScoreIsPostedOnlyAfterTheServerAnswered) {
-    SignedIn();
+    PlayfabGameController& c = SignedIn();
     const std::size_t before = sent_.size();
-    world.services().Get<OnlineHooks>().CheckHighScore(1200);
+    c.CheckHighScore(1200);
     ASSERT_TRUE(Settle());
     std::vector<std::string> order;
     std::string statistics;

@@ -285,6 +285,7 @@ TEST_F(Boards, AFailedEntryCheckSaysSoAndItsRetryGetsTheAnswer) {
     server_.reset();  // the server goes away: the check gets no answer
     c.ShowTournament("weekly");
     EXPECT_EQ(c.enrolmentStatusText->text, PlayfabGameController::kCheckingEntry);
+    // The check follows other calls that fail first (the time sync): wait for its own answer.
     ASSERT_TRUE(
         StepUntil([&] { return c.enrolmentStatusText->text != PlayfabGameController::kCheckingEntry; }));
     EXPECT_EQ(c.enrolmentStatusText->text, PlayfabGameController::kEntryNotChecked);

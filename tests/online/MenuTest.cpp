@@ -4,6 +4,8 @@
 #include "online/MainMenuLeaderboard.h"
 #include "online/OnEnableScriptLeaderboard.h"
 #include "online/ReferralCodeDemo.h"
+#include "online/RunSender.h"
+#include "platform/DateTime.h"
 #include "platform/Device.h"
 #include "platform/DeviceEvents.h"
 #include "rewards/TimeCashOutMnager.h"
@@ -16,12 +18,16 @@ namespace {
 
 using Menu = OnlineFixture;
 
-// What a signed-in main menu leaves in the class-wide slots of the online and rewards components
-// goes back with the one reset a test makes between cases.
+// What a signed-in main menu leaves in the class-wide slots of the online and rewards components,
+// and what a test sets of the device, goes back with the one reset a test makes between cases; the
+// services were the world's, so the next world starts without them.
 TEST_F(Menu, OneResetClearsEverySlotTheMenuFilled) {
     SignedIn();
     PlayfabGameController::EarnSatBool = true;
     MyLeaderboardManager::utcNow = [] { return int64_t{1}; };
+    RunSender::pendingDir = dir_ / "runs";
+    platform::SetNetworkReachable(false);
+    platform::SetDeviceClock([] { return int64_t{0}; });
     ASSERT_TRUE(PlayfabGameController::Instance);
     ASSERT_TRUE(fetchBalance::instance);
     ASSERT_TRUE(TimeManger::sharedInstance);
@@ -37,6 +43,15 @@ TEST_F(Menu, OneResetClearsEverySlotTheMenuFilled) {
     EXPECT_FALSE(TimeManger::sharedInstance);
     EXPECT_FALSE(TimeCashOutMnager::instance);
     EXPECT_FALSE(ZBDLoginController::instance);
+    EXPECT_FALSE(RunSender::Instance);
+    EXPECT_TRUE(RunSender::pendingDir.empty());
+    EXPECT_TRUE(platform::IsNetworkReachable());
+    EXPECT_GT(platform::LocalNow().Year(), 1970) << "the device clock is the system's again";
+
+    engine::World next;
+    EXPECT_EQ(next.services().Find<platform::Prefs>(), nullptr);
+    EXPECT_EQ(next.services().Find<platform::BackendClient>(), nullptr);
+    EXPECT_EQ(next.services().Find<platform::HttpClient>(), nullptr);
 }
 
 TEST_F(Menu, AFriendsCodeIsRedeemedOnceAndARefusalShowsTheServersReason) {

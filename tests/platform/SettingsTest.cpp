@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/Log.h"
 #include "platform/Settings.h"
 #include "tests/platform/TempDir.h"

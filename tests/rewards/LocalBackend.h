@@ -13,6 +13,7 @@
 #include <atomic>
 
 #include <sqlite3.h>
+#include <nlohmann/json.hpp>
 
 #include "app/EmbeddedBackend.h"
 #include "engine/World.h"
@@ -97,7 +98,7 @@ class LocalBackend {
         std::string result;
         platform::FunctionRequest request;
         request.functionName = function;
-        request.args = args;
+        request.SetArgs(args);
         backend_->ExecuteFunction(
             request, {},
             [&](const platform::FunctionResult& r) {

@@ -18,15 +18,10 @@ namespace {
 class LoginTest : public game::test::GameFixture {
   protected:
     LoginTest() {
-        ZBDLoginController::instance.Reset();
         platform::SetUrlOpener([this](const std::string& url) {
             opened.push_back(url);
             return true;
         });
-    }
-    ~LoginTest() override {
-        platform::SetUrlOpener(nullptr);
-        ZBDLoginController::instance.Reset();
     }
     ZBDLoginController* Make() {
         auto* z = world.CreateObject("ZBDLoginController")->AddComponent<ZBDLoginController>();

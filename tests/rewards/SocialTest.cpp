@@ -25,7 +25,6 @@ class SocialTest : public game::test::GameFixture {
             return true;
         });
     }
-    ~SocialTest() override { platform::SetUrlOpener(nullptr); }
     OpenUrl* MakeLink(const std::string& url, bool rewarding) {
         engine::World::BuildScope scope(world);
         engine::SceneObject* row = world.CreateObject("Follow");
@@ -199,7 +198,6 @@ TEST_F(SocialTest, PromoTilesOpenTheirLinkAndTheAccountRecordIsBuilt) {
     db->PostToDatabase();
     EXPECT_EQ(db->lastUser.GamerTag, "tag");
     EXPECT_EQ(db->lastUser.Email, "e@x");
-    ZBDLoginController::instance.Reset();
 }
 
 }  // namespace

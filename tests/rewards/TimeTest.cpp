@@ -35,7 +35,6 @@ class TimeTest : public game::test::GameFixture {
         platform::SetDeviceClock([this] { return deviceMs * 1000; });
     }
     ~TimeTest() override {
-        platform::SetDeviceClock(nullptr);
         if (savedTz_) {
             setenv("TZ", savedTz_->c_str(), 1);
         } else {

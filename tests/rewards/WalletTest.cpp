@@ -63,10 +63,6 @@ class WalletTest : public game::test::GameFixture {
         main->dropDownCurrencyText = currency;
         main->errorMessage = error;
     }
-    ~WalletTest() override {
-        PlayfabGameController::Instance.Reset();
-        platform::SetUrlOpener(nullptr);
-    }
     // Opens the wallet login (unless `open` is false: the last one opened) and answers its page as
     // `email` would with `decision`; the return link the wallet sends back.
     std::string ConnectInBrowser(LocalBackend& backend, const std::string& email, const std::string& decision,

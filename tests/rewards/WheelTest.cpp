@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "engine/Log.h"
@@ -198,6 +197,43 @@ TEST_F(WheelTest, APieceWorthNothingShowsNoPopup) {
     EXPECT_TRUE(turn->interactable);
 }
 
+TEST_F(WheelTest, TheServersTableKeepsEachCategorysLook) {
+    GameController* g = MakeWheel({{Reward::Money, 10},
+                                   {Reward::Gold, 250},
+                                   {Reward::Life, 1},
+                                   {Reward::Money, 5},
+                                   {Reward::Gem1, 3},
+                                   {Reward::Money, 50},
+                                   {Reward::Energy, 2},
+                                   {Reward::Gold, 9}});
+    for (auto& piece : g->PiecesOfWheel) {
+        piece.backgroundColor = {static_cast<float>(piece.rewardCategory) / 10, 0, 0, 1};
+    }
+    wheelserver::Table table;
+    table.weighted = true;
+    table.pieces = {{"Gold", 7, 10},   {"Money", 1, 20}, {"Money", 2, 30}, {"Diamond", 3, 40},
+                    {"Energy", 4, 50}, {"Life", 5, 60},  {"Gem1", 6, 70},  {"Money", 8, 100}};
+    g->ApplyTable(table);
+    // "Diamond" is no category of this game: a piece that pays nothing.
+    const Reward kWant[] = {Reward::Gold,   Reward::Money, Reward::Money, Reward::None,
+                            Reward::Energy, Reward::Life,  Reward::Gem1,  Reward::Money};
+    ASSERT_EQ(g->PiecesOfWheel.size(), 8u);
+    EXPECT_TRUE(g->tableRead);
+    EXPECT_TRUE(g->controlResultReward);
+    for (std::size_t i = 0; i < 8; ++i) {
+        const GameController::PieceFeatures& p = g->PiecesOfWheel[i];
+        const Reward want = kWant[i];
+        EXPECT_EQ(p.rewardCategory, want) << i;
+        EXPECT_EQ(p.rewardAmount, table.pieces[i].amount) << i;
+        EXPECT_EQ(p.rewardChance, table.pieces[i].chance) << i;
+        const auto* shown = disc->Child(static_cast<int>(i))->GetComponent<FortuneWheel::PieceObject>();
+        EXPECT_EQ(shown->rewardAmount->text, std::to_string(table.pieces[i].amount)) << i;
+        if (p.rewardCategory != Reward::None) {  // the scene had a piece of that category: its colour
+            EXPECT_FLOAT_EQ(p.backgroundColor.r, static_cast<float>(p.rewardCategory) / 10) << i;
+        }
+    }
+}
+
 TEST_F(WheelTest, WithoutTheServerTheWheelDoesNotTurn) {
     GameController* g = MakeWheel(std::vector<std::pair<Reward, int32_t>>(8, {Reward::Money, 5}));
     engine::LogCapture log;
@@ -248,6 +284,7 @@ TEST_F(WheelTest, TheWheelShowsTheServersTableAndPaysOnlyWhatTheServerDrew) {
             backend.SignIn("device-wheel");
         }
         g->TurnWheel();
+        ASSERT_TRUE(backend.StepUntil([&] { return !g->drawing; }));  // the server's draw
         Rest(g);
         ASSERT_GE(g->drawnIndex, 0);
         EXPECT_EQ(g->rewardIndex, g->drawnIndex);  // the wheel rests on the server's piece

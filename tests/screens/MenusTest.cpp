@@ -25,7 +25,6 @@ class MenusTest : public ScreensFixture {
             return true;
         });
     }
-    ~MenusTest() override { platform::SetUrlOpener(nullptr); }
 
     void Start() {
         ASSERT_TRUE(world.LoadSceneNow("Start"));

@@ -27,7 +27,6 @@ class ScreensFixture : public GameFixture {
   protected:
     // Without `pageScenes` the caller registers scenes of its own.
     explicit ScreensFixture(bool pageScenes = true) {
-        platform::SetNetworkReachable(true);
         if (!pageScenes) {
             return;
         }

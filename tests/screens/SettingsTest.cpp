@@ -135,7 +135,6 @@ TEST_F(SettingsPageTest, ButtonsClickAndTheRateButtonOpensTheStorePage) {
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], world.services().Get<platform::Settings>().storeAddress +
                              "/store/apps/details?id=com.example.game");
-    platform::SetUrlOpener(nullptr);
 }
 
 TEST_F(SettingsPageTest, EffectsPlayByIndexAndOnlyWhileSoundsAreOn) {
