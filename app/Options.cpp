@@ -30,6 +30,8 @@ const char* const kUsage =
     "  --backend URL         use the pebble-backend at URL (default: the settings, else a built-in one)\n"
     "  --record FILE         render --frames N frames in the window, save them as an animated GIF\n"
     "  --click NAME@FRAME    in the window, press the button called NAME before frame FRAME\n"
+    "  --type NAME@FRAME=TEXT  in the window, type TEXT into the input field called NAME before\n"
+    "                        frame FRAME\n"
     "  --record-run FILE     save the log of each level run that reaches a result to FILE (for replay)\n"
     "  --window WxH          the window's size (default 1280x720)\n"
     "  --ui-audit            check the layout of every menu panel and level page at 1280x720, 1920x1080,\n"
@@ -90,7 +92,20 @@ Problem ReadClick(const std::string& v, Options& o) {
     if (at == std::string::npos || at == 0 || !ParseNumber(v.substr(at + 1), &frame) || frame < 0) {
         return "--click needs NAME@FRAME, not \"" + v + "\"";
     }
-    o.clicks.push_back({v.substr(0, at), frame});
+    o.clicks.push_back({v.substr(0, at), frame, std::nullopt});
+    return std::nullopt;
+}
+
+Problem ReadType(const std::string& v, Options& o) {
+    const std::size_t eq = v.find('=');
+    const std::string target = v.substr(0, eq);
+    const std::size_t at = target.rfind('@');
+    int64_t frame = 0;
+    if (eq == std::string::npos || at == std::string::npos || at == 0 ||
+        !ParseNumber(target.substr(at + 1), &frame) || frame < 0) {
+        return "--type needs NAME@FRAME=TEXT, not \"" + v + "\"";
+    }
+    o.clicks.push_back({target.substr(0, at), frame, v.substr(eq + 1)});
     return std::nullopt;
 }
 
@@ -139,6 +154,7 @@ constexpr ValueOption kValueOptions[] = {
     {"--seed", ReadNumber<uint32_t, &Options::seed>, "a whole number"},
     {"--backend", ReadOwn<ReadBackend>, nullptr},
     {"--click", ReadOwn<ReadClick>, nullptr},
+    {"--type", ReadOwn<ReadType>, nullptr},
     {"--scene", ReadText<&Options::scene>, nullptr},
     {"--data-dir", ReadText<&Options::dataDir>, nullptr},
     {"--screenshot", ReadText<&Options::screenshot>, nullptr},

@@ -37,10 +37,12 @@ struct Options {
     std::optional<std::filesystem::path> record;
     // --record-run FILE: the log of each level run that reaches a result, written over FILE.
     std::optional<std::filesystem::path> recordRun;
-    // --click NAME@FRAME: before frame FRAME (counted from 0) press the active button called NAME.
+    // --click NAME@FRAME: before frame FRAME (counted from 0) press the active button called NAME;
+    // --type NAME@FRAME=TEXT: type TEXT into the active input field called NAME and end the edit.
     struct Click {
         std::string button;
         int64_t frame = 0;
+        std::optional<std::string> typed;
     };
     std::vector<Click> clicks;
     // Frames of exactly 1/60 s in the window, drawn as fast as it draws them rather than paced to

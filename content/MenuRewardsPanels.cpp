@@ -24,6 +24,7 @@
 #include "rewards/TimeManger.h"
 #include "rewards/ZBDLoginController.h"
 #include "rewards/mithdraw.h"
+#include "screens/EmptyState.h"
 
 namespace content {
 
@@ -202,10 +203,10 @@ void BuildFollow(World& world, PlayfabGameController& c) {
     auto [page, dialog] =
         MakeModalDialog(world, "FollowAndWinPanel", "FOLLOW AND WIN", {0.25f, 0.2f, 0.5f, 0.52f});
     Replace(world, c.FollowAndWinPanel, page);
-    MakeText(world, dialog, "FollowLine", "Follow us and win 10 sats per page.", {0.28f, 0.29f, 0.44f, 0.05f},
+    MakeText(world, dialog, "FollowLine", "Follow us and win 10 sats per page.", {0.28f, 0.31f, 0.44f, 0.05f},
              22);
     const std::vector<std::string>& links = world.services().Get<RewardsSettings>().followLinks;
-    float y = 0.37f;
+    float y = 0.39f;
     for (std::size_t i = 0; i < links.size() && i < 5; ++i) {
         const std::string name = "Follow" + std::to_string(i + 1);
         SceneObject* row = MakePanel(world, dialog, name, {0.28f, y, 0.44f, 0.07f}, kRow);
@@ -215,7 +216,8 @@ void BuildFollow(World& world, PlayfabGameController& c) {
         std::string label = links[i].substr(links[i].find("://") + 3);
         MakeText(world, row, name + "Label", label, {0.29f, y + 0.01f, 0.3f, 0.05f}, 20);
         MakeButton(world, row, name + "Visit", "VISIT", {0.6f, y + 0.01f, 0.08f, 0.05f},
-                   Bind(link, &OpenUrl::VisitUrl));
+                   Bind(link, &OpenUrl::VisitUrl))
+            ->style = engine::ButtonStyle::Secondary;
         SceneObject* check = MakePanel(world, row, name + "Check", {0.69f, y + 0.015f, 0.025f, 0.04f},
                                        {0.2f, 0.75f, 0.3f, 1}, false);
         link->checkImage = check;
@@ -228,11 +230,14 @@ void BuildShare(World& world, PlayfabGameController& c) {
     Replace(world, c.SharePanel, sharePage);
     auto* share = shareDialog->AddComponent<ShareManager>();
     MakeText(world, shareDialog, "ShareLine", "Share the game: the text goes to your clipboard.",
-             {0.28f, 0.34f, 0.44f, 0.05f}, 20);
-    MakeButton(world, shareDialog, "ShareCodeButton", "SHARE MY CODE", {0.3f, 0.44f, 0.18f, 0.08f},
-               Bind(share, &ShareManager::ShareCode));
-    MakeButton(world, shareDialog, "ShareLinkButton", "SHARE THE GAME", {0.52f, 0.44f, 0.18f, 0.08f},
-               Bind(share, &ShareManager::ShareBtn));
+             {0.28f, 0.37f, 0.44f, 0.05f}, 20);
+    MakeButton(world, shareDialog, "ShareCodeButton", "SHARE MY CODE", {0.29f, 0.48f, 0.2f, 0.08f},
+               Bind(share, &ShareManager::ShareCode))
+        ->icon = "users";
+    engine::Button* game = MakeButton(world, shareDialog, "ShareLinkButton", "SHARE THE GAME",
+                                      {0.51f, 0.48f, 0.2f, 0.08f}, Bind(share, &ShareManager::ShareBtn));
+    game->icon = "share";
+    game->style = engine::ButtonStyle::Secondary;
 
     auto [referPage, referDialog] =
         MakeModalDialog(world, "ReferPanel", "INVITE FRIENDS", {0.25f, 0.18f, 0.5f, 0.56f});
@@ -261,11 +266,11 @@ void BuildShare(World& world, PlayfabGameController& c) {
     // What inviting pays, said as it is: the server credits the friend who redeems the code; no
     // milestone is paid for.
     MakeText(world, referDialog, "ReferPaysLine",
-             "A friend who enters your code gets sats at once. The milestones count your friends; they "
-             "pay no prize yet.",
-             {0.28f, 0.555f, 0.44f, 0.06f}, 16);
+             "Your friend gets sats for your code. Milestones pay no prize yet.",
+             {0.28f, 0.555f, 0.44f, 0.06f}, 18);
     MakeButton(world, referDialog, "ReferShareButton", "SHARE MY CODE", {0.38f, 0.635f, 0.24f, 0.07f},
-               Bind(invites, &ShareManager::ShareCode));
+               Bind(invites, &ShareManager::ShareCode))
+        ->icon = "share";
     // The milestones are recomputed each time the panel opens.
     engine::Ref<ShareManager> ref(invites);
     if (SceneObject* opener = world.FindIncludingInactive("ReferButton")) {
@@ -284,9 +289,9 @@ void BuildWithdrawLock(World& world, PlayfabGameController& c) {
     if (SceneObject* button = world.FindIncludingInactive("WithdrawAllButton")) {
         lock->timerButton = button->GetComponent<engine::Button>();
     }
-    lock->timeLabel = MakeText(world, withdraw, "CashOutLabel", "", {0.24f, 0.36f, 0.52f, 0.04f}, 20);
+    lock->timeLabel = MakeText(world, withdraw, "CashOutLabel", "", {0.24f, 0.39f, 0.52f, 0.04f}, 20);
     lock->_progress =
-        MakeImage(world, withdraw, "CashOutProgress", {0.27f, 0.53f, 0.46f, 0.012f}, {0.8f, 0.3f, 0.3f, 1});
+        MakeImage(world, withdraw, "CashOutProgress", {0.27f, 0.555f, 0.46f, 0.012f}, {0.8f, 0.3f, 0.3f, 1});
     lock->_progress->fillAmount = 0;  // filled while a lock runs
     // The lock lasts the rest of the network day: the day change ends it at midnight.
     lock->hours = 23;
@@ -306,11 +311,17 @@ void BuildAccountLink(World& world, PlayfabGameController& c) {
     SceneObject* root = world.CreateObject("ZBDLoginController");
     auto* login = root->AddComponent<ZBDLoginController>();
     if (SceneObject* withdraw = c.withdrawPanel.get()) {
-        MakeText(world, withdraw, "ZbdLabel", "ZEBEDEE:", {0.24f, 0.22f, 0.12f, 0.04f}, 18);
-        engine::Text* tag =
-            MakeText(world, withdraw, "ZbdGamerTag", "not linked", {0.36f, 0.22f, 0.16f, 0.04f}, 18);
+        MakeText(world, withdraw, "ZbdLabel", "ZEBEDEE:", {0.24f, 0.26f, 0.12f, 0.04f}, 18);
+        engine::Text* tag = MakeText(world, withdraw, "ZbdGamerTag", "", {0.36f, 0.26f, 0.16f, 0.04f}, 18);
         tag->ellipsis = true;
-        engine::Text* email = MakeText(world, withdraw, "ZbdEmail", "", {0.52f, 0.22f, 0.24f, 0.04f}, 16);
+        // Until an account is linked the row says so, and what WITHDRAW does then; the link fills the
+        // gamertag and the line goes.
+        SceneObject* unlinked = world.CreateObject("ZbdUnlinked", withdraw);
+        MakeText(world, unlinked, "ZbdNotLinked", "not linked: WITHDRAW opens the login in your browser",
+                 {0.36f, 0.26f, 0.4f, 0.04f}, 16)
+            ->color = {0.75f, 0.78f, 0.9f, 1};
+        unlinked->AddComponent<EmptyState>()->watched = tag;
+        engine::Text* email = MakeText(world, withdraw, "ZbdEmail", "", {0.52f, 0.26f, 0.24f, 0.04f}, 16);
         email->ellipsis = true;
         // The controller is created once the menu is built; a copy that removes itself hands these
         // texts to the one that lives.
@@ -360,9 +371,11 @@ void BuildWallet(World& world, PlayfabGameController& c) {
     MakeText(world, connection, "WalletConnectLine", "Connect your Plumo wallet to move sats and PMO out.",
              {0.25f, 0.32f, 0.5f, 0.05f}, 20);
     MakeButton(world, connection, "WalletConnectButton", "CONNECT", {0.4f, 0.5f, 0.2f, 0.08f},
-               Bind(w, &mithdraw::OpenURLPlumoWallet));
-    MakeButton(world, connection, "WalletGetAppButton", "GET THE APP", {0.4f, 0.62f, 0.2f, 0.06f},
-               Bind(w, &mithdraw::OpenURL));
+               Bind(w, &mithdraw::OpenURLPlumoWallet))
+        ->icon = "link";
+    engine::Button* getApp = MakeButton(world, connection, "WalletGetAppButton", "GET THE APP",
+                                        {0.4f, 0.62f, 0.2f, 0.06f}, Bind(w, &mithdraw::OpenURL));
+    getApp->style = engine::ButtonStyle::Secondary;
     w->ConnectionPanel = connection;
 
     // The message covers both views whole: nothing of them shows or takes a press beside it.
@@ -382,7 +395,10 @@ void BuildWallet(World& world, PlayfabGameController& c) {
     // The wallet is the second way out: its button sits on the withdraw screen, under whose later
     // dialogs it draws.
     if (SceneObject* sats = c.withdrawPanel.get()) {
-        MakeButton(world, sats, "WalletButton", "WALLET", {0.64f, 0.59f, 0.13f, 0.06f}, ShowOf(page, true));
+        engine::Button* wallet = MakeButton(world, sats, "WalletButton", "WALLET",
+                                            {0.28f, 0.69f, 0.18f, 0.06f}, ShowOf(page, true));
+        wallet->style = engine::ButtonStyle::Secondary;
+        wallet->icon = "link";
     }
 }
 

@@ -15,7 +15,6 @@
 #include "online/OnEnableScriptLeaderboard.h"
 #include "online/PlayfabGameController.h"
 #include "online/ReferralCodeDemo.h"
-#include "online/RewardsLink.h"
 #include "online/RunSender.h"
 #include "online/fetchBalance.h"
 #include "platform/Prefs.h"
@@ -130,7 +129,8 @@ void BuildHeader(World& world, SceneObject* menu) {
     header->MenuSatValueTxt->color = kSats;
     header->MenuSatValueTxt->countUp = true;
     MakeIcon(world, middle, "CountdownIcon", "clock", Px(488, 22, 28, 28), {0.75f, 0.78f, 0.9f, 1});
-    MakeText(world, middle, "CountdownLabel", "WEEK ENDS IN", Px(520, 20, 140, 32), 18);
+    header->countdownLabel =
+        MakeText(world, middle, "CountdownLabel", "WEEK ENDS IN", Px(520, 20, 140, 32), 18);
     header->_menudaysText = MakeText(world, middle, "MenuDays", "", Px(664, 18, 52, 36), 24);
     header->_menuHoursText = MakeText(world, middle, "MenuHours", "", Px(716, 18, 52, 36), 24);
     header->_menuMinutesText = MakeText(world, middle, "MenuMinutes", "", Px(768, 18, 52, 36), 24);
@@ -165,7 +165,7 @@ void BuildHeader(World& world, SceneObject* menu) {
         {"ShareButton", "SHARE", "share", &fetchBalance::SharePanel},
         {"ReferButton", "INVITE", "users", &fetchBalance::OpenReferrelPanel},
         {"FollowButton", "FOLLOW", "thumbs", &fetchBalance::FollowAndWinPanel},
-        {"PlumoInfoButton", "WHAT IS PMO?", "info", &fetchBalance::PlumoInfoPanel},
+        {"PlumoInfoButton", "ABOUT PMO", "info", &fetchBalance::PlumoInfoPanel},
     };
     SceneObject* centre = world.FindIncludingInactive("MenuMiddle");
     int i = 0;
@@ -198,10 +198,10 @@ void BuildStrip(World& world, SceneObject* column) {
     profile->userProfileName = MakeText(world, strip, "ProfileName", "Player", Px(96, 312, 312, 48), 32);
     profile->userProfileName->ellipsis = true;
     MakeIcon(world, strip, "ProfilePlumoIcon", "diamond", Px(48, 380, 28, 28), kPmo);
-    profile->txt_plumo = MakeText(world, strip, "ProfilePlumo", "0 plumo", Px(80, 374, 140, 40), 24);
+    profile->txt_plumo = MakeText(world, strip, "ProfilePlumo", "0 plumo", Px(84, 374, 136, 40), 20);
     profile->txt_plumo->color = kPmo;
     MakeIcon(world, strip, "ProfileSatsIcon", "bitcoin", Px(232, 380, 28, 28), kSats);
-    profile->txt_sats = MakeText(world, strip, "ProfileSats", "0 sats", Px(264, 374, 144, 40), 24);
+    profile->txt_sats = MakeText(world, strip, "ProfileSats", "0 sats", Px(268, 374, 140, 40), 20);
     profile->txt_sats->color = kSats;
     engine::Button* tournament =
         MakeButton(world, strip, "ProfileTournament", "WEEKLY TOURNAMENT", Px(48, 440, 352, 64));
@@ -236,8 +236,13 @@ void BuildTopPlayers(World& world, SceneObject* menu) {
              Px(880, 320, 352, 72), 18);
     auto* emptyState = empty->AddComponent<EmptyState>();
     emptyState->watched = board->NameTxt[0];
-    MakeImage(world, panel, "TopPlayersRule", Px(872, 572, 368, 2), kRim);
-    MakeText(world, panel, "WinnerLabel", "LEADER", Px(872, 584, 96, 32), 14);
+    // The leader's line shows once the board has rows: a lone "LEADER" says nothing.
+    SceneObject* leader = world.CreateObject("TopPlayersLeader", panel);
+    MakeImage(world, leader, "TopPlayersRule", Px(872, 572, 368, 2), kRim);
+    MakeText(world, leader, "WinnerLabel", "LEADER", Px(872, 584, 96, 32), 14);
+    auto* leaderState = leader->AddComponent<EmptyState>();
+    leaderState->watched = board->NameTxt[0];
+    leaderState->whileEmpty = false;
     board->WinnerTxt = MakeText(world, panel, "WinnerTxt", "", Px(972, 584, 268, 32), 18);
     board->WinnerTxt->ellipsis = true;
     board->URankTxt = MakeText(world, panel, "URankTxt", "", Px(872, 632, 48, 40), 18);
@@ -301,18 +306,34 @@ void BuildTournament(World& world, PlayfabGameController& c) {
         m.With([](MyLeaderboardManager& x) { x.StartTimer(false); });
     });
 
-    MakeText(world, panel, "TournamentTitle", "WEEKLY TOURNAMENT", {0.17f, 0.135f, 0.36f, 0.06f}, 30);
-    c.winningPrizeText = MakeText(world, panel, "WinningPrize", "", {0.55f, 0.135f, 0.22f, 0.05f}, 24);
+    // The header band, made after the three views so that they stay the panel's first children.
+    MakeImage(world, panel, "TournamentBand", {rect.x, rect.y, rect.width, 0.09f}, kHeaderBand);
+    MakeText(world, panel, "TournamentTitle", "WEEKLY TOURNAMENT", {0.18f, 0.132f, 0.38f, 0.066f}, 32);
+    c.winningPrizeText = MakeText(world, panel, "WinningPrize", "", {0.57f, 0.137f, 0.22f, 0.056f}, 24);
+    c.winningPrizeText->color = kSats;
     // Closing the panel puts its views back for the next opening.
     engine::Ref<SceneObject> p(panel), d(def), l(low), f(fee), b(board);
-    MakeButton(world, panel, "TournamentClose", "X",
-               {rect.x + rect.width - 0.06f, rect.y + 0.015f, 0.045f, 0.06f}, [p, d, l, f, b] {
-                   d.With([](SceneObject& o) { o.SetActive(true); });
-                   for (const auto& o : {l, f, b}) {
-                       o.With([](SceneObject& x) { x.SetActive(false); });
-                   }
-                   p.With([](SceneObject& o) { o.SetActive(false); });
-               });
+    auto close = [p, d, l, f, b] {
+        d.With([](SceneObject& o) { o.SetActive(true); });
+        for (const auto& o : {l, f, b}) {
+            o.With([](SceneObject& x) { x.SetActive(false); });
+        }
+        p.With([](SceneObject& o) { o.SetActive(false); });
+    };
+    engine::Button* closeButton =
+        MakeButton(world, panel, "TournamentClose", "",
+                   {rect.x + rect.width - 0.05f, rect.y + 0.012f, 0.0375f, 0.0667f}, close);
+    closeButton->icon = "close";
+    closeButton->style = engine::ButtonStyle::Secondary;
+    // Too few PMO to enter: the way to more is to play.
+    engine::Button* earnMore = MakeButton(
+        world, low, "LowBalancePlay", "PLAY A LEVEL", {0.39f, 0.64f, 0.22f, 0.08f}, [close, &world] {
+            close();
+            if (SceneObject* play = world.FindIncludingInactive("PlayButton")) {
+                play->GetComponent<engine::Button>()->Click();
+            }
+        });
+    earnMore->icon = "play";
 
     SceneObject* tutorial =
         MakeDialog(world, root, "LeaderboardTutorial", "TOURNAMENTS", {0.25f, 0.25f, 0.5f, 0.4f});
@@ -322,8 +343,11 @@ void BuildTournament(World& world, PlayfabGameController& c) {
     tutorialModal->waits = true;
     tutorialModal->rank = 1;
     MakeText(world, tutorial, "TutorialLine",
-             "Pay 10 PMO to enter; the best player of the week wins 17000 sats.", {0.27f, 0.36f, 0.46f, 0.1f},
-             20);
+             "Pay 10 PMO to enter; the best player of the week wins 17000 sats.", {0.27f, 0.37f, 0.46f, 0.1f},
+             22);
+    MakeButton(world, tutorial, "TutorialGotIt", "GOT IT", {0.42f, 0.52f, 0.16f, 0.08f},
+               ShowOf(tutorial, false))
+        ->icon = "check";
     mine->leaderboardTutorial = tutorial;
     // They survive with their manager, but show only over the menu.
     if (SceneObject* menu = world.Find("MainMenu")) {
@@ -349,6 +373,7 @@ void BuildWithdraw(World& world, PlayfabGameController& c) {
     c.connectionPanel = connection;
     MakeText(world, connection, "ConnectionLine", "Link your ZEBEDEE account to receive sats.",
              {0.23f, 0.3f, 0.54f, 0.06f}, 22);
+    MakeIcon(world, connection, "ConnectionIcon", "bitcoin", {0.46f, 0.45f, 0.08f, 0.11f}, kSats);
     SceneObject* withdraw = MakeDialog(world, screen, "WithdrawPanel", "WITHDRAW SATS", rect);
     c.withdrawPanel = withdraw;
     engine::Ref<PlayfabGameController> ctl(&c);
@@ -356,34 +381,29 @@ void BuildWithdraw(World& world, PlayfabGameController& c) {
     MakeButton(world, connection, "ConnectionNext", "CONTINUE", {0.38f, 0.6f, 0.24f, 0.08f}, [ctl, conn, wd] {
         conn.With([](SceneObject& o) { o.SetActive(false); });
         wd.With([](SceneObject& o) { o.SetActive(true); });
-        ctl.With([](PlayfabGameController& p) { p.OnOpenWithdrawPanel(); });
-    });
-    c.RedeemSatsTxt = MakeText(world, withdraw, "RedeemSatsTxt", "0 sats", {0.3f, 0.28f, 0.4f, 0.07f}, 36);
-    auto* slider = world.CreateObject("FillSlider", withdraw)->AddComponent<engine::Slider>();
-    slider->rect = {0.27f, 0.42f, 0.46f, 0.04f};
-    slider->interactable = false;
-    c.FillSlider = slider;
-    c.FillText = MakeText(world, withdraw, "FillText", "0/200", {0.42f, 0.47f, 0.16f, 0.05f}, 24);
-    engine::Button* withdrawAll =
-        MakeButton(world, withdraw, "WithdrawAllButton", "WITHDRAW", {0.38f, 0.58f, 0.24f, 0.08f},
-                   Bind(&c, &PlayfabGameController::WithdrawAll));
-    withdrawAll->icon = "send";
-    // Without a linked account the press opens the ZEBEDEE login in the browser: say so here.
-    withdrawAll->onClick.Add([ctl] {
+        // The page's cash-out lock now exists: the server says again how long its day lasts (the
+        // sign-in's answer came while the page, and its lock, were not made yet).
         ctl.With([](PlayfabGameController& p) {
-            if (!p.world().services().Get<RewardsLink>().ZbdLoggedIn()) {
-                p.ErrorMsg.With([](engine::Text& t) {
-                    t.SetText("Link your ZEBEDEE account: the login opens in your browser.");
-                });
-                p.NoticeMsg.With([](SceneObject& o) { o.SetActive(true); });
-            }
+            p.OnOpenWithdrawPanel();
+            p.CheckHasDayPassed();
         });
     });
-    MakeButton(world, withdraw, "WalletStoreButton", "GET THE WALLET APP", {0.36f, 0.68f, 0.28f, 0.06f},
-               Bind(&c, &PlayfabGameController::OpenWalletApponStore));
-    SceneObject* notice = MakePanel(world, withdraw, "NoticeMsg", {0.25f, 0.75f, 0.5f, 0.08f}, kRow, false);
+    c.RedeemSatsTxt = MakeText(world, withdraw, "RedeemSatsTxt", "0 sats", {0.3f, 0.31f, 0.4f, 0.07f}, 36);
+    auto* slider = world.CreateObject("FillSlider", withdraw)->AddComponent<engine::Slider>();
+    slider->rect = {0.27f, 0.45f, 0.46f, 0.04f};
+    slider->interactable = false;
+    c.FillSlider = slider;
+    c.FillText = MakeText(world, withdraw, "FillText", "0/200", {0.42f, 0.495f, 0.16f, 0.05f}, 24);
+    engine::Button* withdrawAll =
+        MakeButton(world, withdraw, "WithdrawAllButton", "WITHDRAW", {0.38f, 0.59f, 0.24f, 0.08f},
+                   Bind(&c, &PlayfabGameController::WithdrawAll));
+    withdrawAll->icon = "send";
+    MakeButton(world, withdraw, "WalletStoreButton", "GET THE WALLET APP", {0.48f, 0.69f, 0.24f, 0.06f},
+               Bind(&c, &PlayfabGameController::OpenWalletApponStore))
+        ->style = engine::ButtonStyle::Secondary;
+    SceneObject* notice = MakePanel(world, withdraw, "NoticeMsg", {0.25f, 0.765f, 0.5f, 0.07f}, kRow, false);
     c.NoticeMsg = notice;
-    c.ErrorMsg = MakeText(world, notice, "ErrorMsg", "", {0.27f, 0.765f, 0.46f, 0.05f}, 22);
+    c.ErrorMsg = MakeText(world, notice, "ErrorMsg", "", {0.27f, 0.775f, 0.46f, 0.05f}, 22);
     SceneObject* message = MakeDialog(world, screen, "MessagePanel", "WITHDRAW", rect);
     c.messagePanel = message;
     // Each dialog's X closes the whole screen.
@@ -426,26 +446,28 @@ void BuildDialogs(World& world, PlayfabGameController& c, ReferralCodeDemo& refe
         MakeModalDialog(world, "ReferralPanel", "GOT A REFERRAL CODE?", {0.25f, 0.22f, 0.5f, 0.5f}, true, 2);
     CloseOf(*refDialog)->object().SetName("ReferralDialogClose");
     MakeText(world, refDialog, "MyReferralCodeLabel", "YOUR CODE, FOR YOUR FRIENDS",
-             {0.28f, 0.315f, 0.44f, 0.035f}, 14);
+             {0.28f, 0.34f, 0.44f, 0.035f}, 16);
     referral.myReferralCode =
-        MakeText(world, refDialog, "MyReferralCode", "", {0.28f, 0.35f, 0.44f, 0.04f}, 18);
+        MakeText(world, refDialog, "MyReferralCode", "", {0.28f, 0.38f, 0.44f, 0.045f}, 22);
     referral.myReferralCode->color = {1, 0.784f, 0.239f, 1};
     SceneObject* group = world.CreateObject("RedeemGroup", refDialog);
     auto* code = world.CreateObject("ReferralCodeField", group)->AddComponent<engine::InputField>();
-    code->rect = {0.3f, 0.4f, 0.4f, 0.06f};
+    code->rect = {0.3f, 0.45f, 0.4f, 0.07f};
     code->placeholder = "a friend's code";
     referral.inputReferralCode = code;
-    referral.redeem = MakeButton(world, group, "RedeemButton", "REDEEM", {0.4f, 0.49f, 0.2f, 0.07f},
+    referral.redeem = MakeButton(world, group, "RedeemButton", "REDEEM", {0.4f, 0.55f, 0.2f, 0.08f},
                                  Bind(&referral, &ReferralCodeDemo::OnRedeemClicked));
+    referral.redeem->icon = "check";
     referral.redeemGroup = group;
-    referral.errorMsg = MakeText(world, refDialog, "ReferralMessage", "", {0.28f, 0.58f, 0.44f, 0.04f}, 20);
+    referral.errorMsg = MakeText(world, refDialog, "ReferralMessage", "", {0.28f, 0.645f, 0.44f, 0.05f}, 20);
     // The confirmation is a panel of its own: the redeem hides the referral panel in the same step.
     auto [redeemed, redeemedDialog] =
-        MakeModalDialog(world, "RedeemedReferralPanel", "CODE REDEEMED", {0.3f, 0.3f, 0.4f, 0.34f});
-    MakeImage(world, redeemedDialog, "RedeemedIcon", {0.47f, 0.41f, 0.06f, 0.08f}, kSuccess)->sprite =
+        MakeModalDialog(world, "RedeemedReferralPanel", "CODE REDEEMED", {0.3f, 0.28f, 0.4f, 0.4f});
+    MakeImage(world, redeemedDialog, "RedeemedIcon", {0.47f, 0.39f, 0.06f, 0.08f}, kSuccess)->sprite =
         "check";
-    MakeText(world, redeemedDialog, "RedeemedLine", "50 sats are yours!", {0.32f, 0.5f, 0.36f, 0.05f}, 24);
-    MakeButton(world, redeemedDialog, "RedeemedOk", "GREAT", {0.42f, 0.56f, 0.16f, 0.07f},
+    referral.redeemedMessage =
+        MakeText(world, redeemedDialog, "RedeemedLine", "", {0.32f, 0.48f, 0.36f, 0.08f}, 22);
+    MakeButton(world, redeemedDialog, "RedeemedOk", "GREAT", {0.42f, 0.58f, 0.16f, 0.07f},
                ShowOf(redeemed, false))
         ->icon = "check";
     referral.redeemedReferralPanel = redeemed;

@@ -28,6 +28,11 @@ int64_t NowUtc() {
         .count();
 }
 
+// What the header's countdown counts to, said over it.
+const char* EndsIn(const std::string& board) {
+    return board == "Daily" ? "DAY ENDS IN" : board == "Monthly" ? "MONTH ENDS IN" : "WEEK ENDS IN";
+}
+
 std::string CurrentBoard() {
     PlayfabGameController* c = PlayfabGameController::Instance.get();
     return PlayfabGameController::BoardOf(c ? c->tournamentType
@@ -76,6 +81,8 @@ void MyLeaderboardManager::OnLeaderboardDataReceived(const platform::Leaderboard
     if (reply.entries.empty()) {
         GetTopPlayers();
         engine::Log::Info("Player data not found in the leaderboard");
+        // The board's reset is in the reply all the same: a player with no score yet sees it too.
+        StartCountdown(CurrentBoard(), reply);
         return;
     }
     const platform::LeaderboardEntry& e = reply.entries.front();
@@ -166,6 +173,7 @@ engine::Routine MyLeaderboardManager::RemiainigTimeToDisplay(platform::Leaderboa
             Set(header->_menuHoursText, h);
             Set(header->_menuMinutesText, m);
             Set(header->_menuSecondsText, s);
+            Set(header->countdownLabel, EndsIn(board));
         }
     }
 }

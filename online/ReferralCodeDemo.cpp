@@ -101,6 +101,7 @@ void ReferralCodeDemo::RedeemReferralCode() {
                     c->GetPoint();
                     c->ReferralPanel.With([](engine::SceneObject& p) { p.SetActive(false); });
                 }
+                redeemedMessage.With([&](engine::Text& t) { t.SetText(answer->data); });
                 redeemedReferralPanel.With([](engine::SceneObject& p) { p.SetActive(true); });
                 for (const std::string& line : r.logs) {
                     engine::Log::Info(line);

@@ -15,6 +15,8 @@ class ReferralCodeDemo : public engine::Component {
   public:
     engine::Ref<engine::Button> redeem;
     engine::Ref<engine::SceneObject> redeemedReferralPanel;
+    // The confirmation's line: the server's own words (what is paid, and when).
+    engine::Ref<engine::Text> redeemedMessage;
     engine::Ref<engine::InputField> inputReferralCode;
     engine::Ref<engine::Text> myReferralCode;
     engine::Ref<engine::SceneObject> redeemGroup;

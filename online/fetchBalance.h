@@ -19,6 +19,8 @@ class fetchBalance : public engine::Component {
     engine::Ref<engine::Text> MenuSatValueTxt;  // optional
     engine::Ref<engine::Text> plumoText;
     engine::Ref<engine::Text> _menudaysText, _menuHoursText, _menuMinutesText, _menuSecondsText;
+    // Over the countdown: which board's period it counts down ("WEEK ENDS IN").
+    engine::Ref<engine::Text> countdownLabel;
     engine::Ref<engine::SceneObject> LeaderboardTimerBtn;
 
     void OnCreate() override;

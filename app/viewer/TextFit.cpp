@@ -18,8 +18,10 @@ float LineHeight(const ImFont& font, float size) {
     return font.CalcTextSizeA(size, 1e9f, 0, "Ag").y;
 }
 
-// Breaks at the words (and at the text's own line breaks) so that each line is at most `width` wide.
-std::vector<std::string> Wrap(const ImFont& font, float size, const std::string& text, float width) {
+// Breaks at the words (and at the text's own line breaks) so that each line is at most `width` wide;
+// a word wider than that is broken inside, and *split says so.
+std::vector<std::string> Wrap(const ImFont& font, float size, const std::string& text, float width,
+                              bool* split) {
     std::vector<std::string> lines;
     const float scale = size / font.FontSize;
     std::size_t start = 0;
@@ -35,6 +37,9 @@ std::vector<std::string> Wrap(const ImFont& font, float size, const std::string&
             const char* brk = font.CalcWordWrapPositionA(scale, p, stop, width);
             if (brk == p) {
                 ++brk;  // a single glyph wider than the box still advances
+            }
+            if (brk < stop && *brk != ' ' && brk[-1] != ' ') {
+                *split = true;  // "energ" / "y": the word did not fit
             }
             std::string line(p, brk);
             while (!line.empty() && line.back() == ' ') {
@@ -111,8 +116,9 @@ FittedText FitText(const ImFont& font, const std::string& text, float boxWidth, 
     }
     // Wrapped: the largest size, in small steps down to the least, whose lines fit the box.
     for (float s = size;; s = std::max(least, s * 0.95f)) {
-        FittedText f = Lay(font, s, Wrap(font, s, text, boxWidth));
-        if (f.width <= boxWidth + 0.5f && f.height <= boxHeight + 0.5f) {
+        bool split = false;
+        FittedText f = Lay(font, s, Wrap(font, s, text, boxWidth, &split));
+        if (f.width <= boxWidth + 0.5f && f.height <= boxHeight + 0.5f && !split) {
             return f;
         }
         if (s <= least) {

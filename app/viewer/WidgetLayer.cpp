@@ -911,6 +911,16 @@ std::vector<std::string> WidgetLayer::Audit(engine::World& world, int width, int
                      .fits) {
                 faults.push_back("text leaves its widget: " + name + " " + Quoted(text->text));
             }
+            // ... nor the panel it is written on, be that panel on top or dimmed beneath a modal one.
+            const engine::SceneObject* panel = PanelOf(*widget);
+            if (const auto* face = panel->GetComponent<engine::Image>(); face && face->isActiveAndEnabled()) {
+                const Box within = ScreenBox(*face, width, height);
+                if (box.x0 < within.x0 - 1 || box.y0 < within.y0 - 1 || box.x1 > within.x1 + 1 ||
+                    box.y1 > within.y1 + 1) {
+                    faults.push_back("text leaves its panel: " + name + " (" + panel->name() + ") " +
+                                     Quoted(text->text));
+                }
+            }
         } else if (const auto* button = dynamic_cast<const engine::Button*>(widget);
                    button && !button->label.empty()) {
             const Box inner = ButtonLabelBox(box, k);

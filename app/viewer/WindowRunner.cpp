@@ -33,6 +33,18 @@ void Press(engine::World& world, const std::string& name) {
     }
 }
 
+// Types `text` into the active input field called `name` and ends the edit, as the keyboard would.
+void Type(engine::World& world, const std::string& name, const std::string& text) {
+    engine::SceneObject* object = world.Find(name);
+    engine::InputField* field = object ? object->GetComponent<engine::InputField>() : nullptr;
+    if (!field || !field->isActiveAndEnabled()) {
+        engine::Log::Warning("--type: no active input field called " + name);
+        return;
+    }
+    field->SetText(text);
+    field->Submit();
+}
+
 }  // namespace
 
 int RunInWindow(const Options& options, engine::World& world, const std::function<bool()>& beforeFrame) {
@@ -95,7 +107,9 @@ int RunInWindow(const Options& options, engine::World& world, const std::functio
             break;
         }
         for (const Options::Click& click : options.clicks) {
-            if (click.frame == i) {
+            if (click.frame == i && click.typed) {
+                Type(world, click.button, *click.typed);
+            } else if (click.frame == i) {
                 Press(world, click.button);
             }
         }

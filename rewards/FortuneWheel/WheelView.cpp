@@ -82,7 +82,7 @@ void WheelView::OnAfterFrame() {
             t.rect = {x - sideX * 0.5f, y - side * 0.5f, sideX, side};
         });
         if (unit) {
-            unit->rect = {x + sideX * 0.5f, y - side * 0.35f, sideX * 1.15f, side * 0.7f};
+            unit->rect = {x + sideX * 0.45f, y - side * 0.35f, sideX * 1.5f, side * 0.7f};
         }
     }
 }

@@ -54,7 +54,8 @@ usage() {
     check "the message names the folder" 0 $?
 
     for bad in "--autoplay=fly" "--frames x" "--seconds inf" "--seconds nan" "--levels 2" "--json" "--screenshot $dir/shot.png" \
-               "--record $dir/anim.gif" "--click Button" "--click Button@x" "--click @3" "--click Button@-1"; do
+               "--record $dir/anim.gif" "--click Button" "--click Button@x" "--click @3" "--click Button@-1" "--type Field@3" "--type Field=x" \
+               "--type @3=x"; do
         "$pebble" --headless --data-dir "$dir/d" $bad 2>/dev/null
         check "$bad is a usage error" 2 $?
     done

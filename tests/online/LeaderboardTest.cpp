@@ -82,8 +82,10 @@ TEST_F(Boards, RowsShowNamesOrTheIdentifierAndOnlyTheFirstHasThePrize) {
     EXPECT_TRUE(rows[0]->prize->activeSelf());
     EXPECT_FALSE(rows[1]->prize->activeSelf());
     EXPECT_EQ(mine.URankTxt->text, "");
-    StepUntil([] { return false; }, 1.2);
-    EXPECT_EQ(mine.daysText->text, "") << "no around-me entry: no countdown";
+    // No around-me entry: the board's reset is counted down all the same (the header would otherwise
+    // never fill for a player with no score yet).
+    ASSERT_TRUE(StepUntil([&] { return !mine.daysText->text.empty(); }, 3));
+    EXPECT_EQ(fetchBalance::instance->_menudaysText->text, mine.daysText->text);
 
     // A value of 0: the tournament view shows the own rank, the simple view does not.
     bool posted = false;
@@ -108,8 +110,7 @@ TEST_F(Boards, TheCountdownRunsToTheResetAndShowsAPassedOneWithASign) {
     c.tournamentType = PlayfabGameController::TournamentType::WEEKLY;
     now_ = kWeeklyReset - (6 * 86400 + 14 * 3600 + 3 * 60 + 9);
     mine.GetPlayerLeaderboardData();
-    ASSERT_TRUE(StepUntil([&] { return !mine.SecondsText->text.empty(); }, 5));
-    EXPECT_EQ(mine.daysText->text, "06 :");
+    ASSERT_TRUE(StepUntil([&] { return mine.daysText->text == "06 :"; }, 5));
     EXPECT_EQ(mine.HoursText->text, "14 :");
     EXPECT_EQ(mine.MinutesText->text, "03 :");
     EXPECT_EQ(mine.SecondsText->text, "09");
@@ -156,6 +157,7 @@ TEST_F(Boards, TheHeadersCountdownSaysLoadingUntilTheBoardsResetArrives) {
     world.Step(kDt);
     EXPECT_FALSE(loading->activeInHierarchy());
     EXPECT_EQ(header._menuHoursText->text, "03 :");
+    EXPECT_EQ(header.countdownLabel->text, "WEEK ENDS IN");
 }
 
 // Each around-me reply used to start one more routine writing the same texts: the header then
@@ -175,6 +177,9 @@ TEST_F(Boards, OneCountdownPerBoardAndOnlyTheBoardInViewWritesTheHeader) {
     mine.GetPlayerLeaderboardData();
     ASSERT_TRUE(Settle());
     EXPECT_EQ(mine.countdownsForTest(), 1u) << "a second reply for the same board replaces its countdown";
+    fetchBalance& label = *fetchBalance::instance;
+    ASSERT_TRUE(StepUntil([&] { return label.countdownLabel->text == "DAY ENDS IN"; }, 3))
+        << "the header says which board's period it counts";
 
     c.tournamentType = PlayfabGameController::TournamentType::WEEKLY;
     mine.GetPlayerLeaderboardData();
@@ -277,8 +282,7 @@ TEST_F(Boards, TheTutorialGateAndTheTournamentViews) {
 TEST_F(Boards, AFailedEntryCheckSaysSoAndItsRetryGetsTheAnswer) {
     PlayfabGameController& c = SignedIn();
     c.go_leaderboard->SetActive(true);
-    const std::chrono::milliseconds usual = client_->timeout();
-    client_->SetTimeout(std::chrono::milliseconds(1));  // the network too slow for any answer
+    server_.reset();  // the server goes away: the check gets no answer
     c.ShowTournament("weekly");
     EXPECT_EQ(c.enrolmentStatusText->text, PlayfabGameController::kCheckingEntry);
     // The check follows other calls that fail first (the time sync): wait for its own answer.
@@ -287,7 +291,16 @@ TEST_F(Boards, AFailedEntryCheckSaysSoAndItsRetryGetsTheAnswer) {
     EXPECT_EQ(c.enrolmentStatusText->text, PlayfabGameController::kEntryNotChecked);
     ASSERT_TRUE(c.enrolmentRetry->activeInHierarchy());
 
-    client_->SetTimeout(usual);
+    // It comes back (same store): signed in again, RETRY gets the answer.
+    StartServer({});
+    std::string refused;
+    client_->SetTitleId(c.titleId);
+    client_->LoginWithCustomId(
+        platform::DeviceUniqueIdentifier(), true, {}, {}, [](const platform::LoginResult&) {},
+        [&](const platform::BackendError& e) { refused = e.Report(); });
+    ASSERT_TRUE(StepUntil([&] { return client_->signedIn() || !refused.empty(); }));
+    ASSERT_TRUE(client_->signedIn()) << refused;
+    ASSERT_TRUE(Settle());
     services.prefs().SetFloat("plumo", 10);
     ASSERT_TRUE(c.enrolmentRetry->GetComponent<engine::Button>()->Click());
     EXPECT_FALSE(c.enrolmentRetry->activeSelf()) << "a check under way offers no second one";

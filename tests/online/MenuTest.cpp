@@ -88,6 +88,7 @@ TEST_F(Menu, AFriendsCodeIsRedeemedOnceAndARefusalShowsTheServersReason) {
     const engine::Text* line = world.FindIncludingInactive("RedeemedLine")->GetComponent<engine::Text>();
     EXPECT_TRUE(line->isActiveAndEnabled());
     EXPECT_TRUE(engine::IsDrawn(*line, engine::TopModal(world)));
+    EXPECT_EQ(line->text.rfind("Referral code redeemed: ", 0), 0u) << "the server's words: " << line->text;
     EXPECT_NE(Last("getPoints"), nullptr) << "the reward is read back";
     EXPECT_GT(c.Totalsats, 0);
     StepSeconds(3.1);
@@ -291,6 +292,25 @@ TEST_F(Menu, TheWithdrawPageShowsTheAccountLinkedFromIt) {
     const engine::Text* email = world.FindIncludingInactive("ZbdEmail")->GetComponent<engine::Text>();
     EXPECT_EQ(tag->text, login->zbdTag);
     EXPECT_EQ(email->text, login->zbdEmail);
+}
+
+}  // namespace
+}  // namespace online::test
+
+namespace online::test {
+namespace {
+
+// The sign-in asks "hasDayPassed" while the withdraw page and its cash-out lock are not made yet, so
+// a lock kept from an earlier run counted a whole day again; opening the page asks once more, when
+// the lock is there to keep to the server's day.
+TEST_F(Menu, OpeningTheWithdrawPageAsksTheServerWhenItsDayEnds) {
+    SignedIn();
+    calls_.clear();
+    world.FindIncludingInactive("WithdrawButton")->GetComponent<engine::Button>()->Click();
+    world.FindIncludingInactive("ConnectionNext")->GetComponent<engine::Button>()->Click();
+    ASSERT_TRUE(Settle());
+    ASSERT_NE(Last("hasDayPassed"), nullptr);
+    EXPECT_TRUE(TimeCashOutMnager::instance) << "the lock the answer is for";
 }
 
 }  // namespace

@@ -65,6 +65,13 @@ TEST(LayoutAudit, NamesTheWidgetOfAFault) {
              }
          },
          "MainMenu:empty at 1280x720: off screen: PlayButton"},
+        {"a text beneath a modal panel running out of its panel",
+         [](engine::World& w) {
+             if (engine::SceneObject* o = w.FindIncludingInactive("TopPlayersEmptyLine")) {
+                 o->transform().SetLocalPosition({-120, 0, 0});
+             }
+         },
+         "EarnSatPanel:filled at 1280x720: text leaves its panel: TopPlayersEmptyLine (TopPlayers)"},
         {"a second modal that does not take its turn",
          [](engine::World& w) {
              // A panel within a panel, each marked modal: both would be drawn at once.

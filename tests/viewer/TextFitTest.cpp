@@ -48,6 +48,13 @@ TEST(TextFit, ShrinksThenWrapsThenGivesUp) {
     }
 }
 
+// A word broken inside ("energ" / "y" under a wheel's prize) is a text that does not fit.
+TEST(TextFit, AWordBrokenInsideDoesNotFit) {
+    const FittedText f = FitText(MeasuringFont(), "energy", Width("energy", 14) * 0.7f, 60, 14, 14);
+    EXPECT_FALSE(f.fits);
+    EXPECT_TRUE(FitText(MeasuringFont(), "energy", Width("energy", 14) + 1, 60, 14, 14).fits);
+}
+
 TEST(TextFit, NeverBelowTheSmallestSize) {
     const FittedText f = FitText(MeasuringFont(), "A title that is far too long", 40, 200, 16, 14);
     EXPECT_GE(f.size, 14);

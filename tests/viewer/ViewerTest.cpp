@@ -482,9 +482,14 @@ TEST_F(ViewerTest, RecordOptionWritesEveryThirdFrameAsALoopingGifAndClicksPressB
     app::Options options;
     options.record = path;
     options.frames = 9;
-    options.clicks = {{"Press", 4}, {"NoSuchButton", 5}};
+    auto* field = world_.CreateObject("Name")->AddComponent<engine::InputField>();
+    field->rect = {0.1f, 0.1f, 0.2f, 0.1f};
+    std::string submitted;
+    field->onEndEdit.Add([&](const std::string& t) { submitted = t; });
+    options.clicks = {{"Press", 4, std::nullopt}, {"NoSuchButton", 5, std::nullopt}, {"Name", 2, "Pebbler"}};
     ASSERT_EQ(app::RunInWindow(options, world_, [] { return true; }), 0);
     EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(submitted, "Pebbler") << "typed into the field, and the edit ended";
 
     int error = 0;
     GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
