@@ -448,8 +448,7 @@ void PlayfabGameController::AddPlumo(int32_t score, const std::string& type, boo
     args["timestamp"] = ServerScripts::NowUnixSeconds();
     args["isTournamentFee"] = isTrounament;
     ServerScripts::Call(
-        this, "addPlumo", std::move(args), false, [this](const FunctionResult&) { GetPlumo(); },
-        WarnFailed("addPlumo"));
+        this, "addPlumo", args, false, [this](const FunctionResult&) { GetPlumo(); }, WarnFailed("addPlumo"));
 }
 
 void PlayfabGameController::WithdrawPlumo(const std::string& /*email*/, const std::string& address,
@@ -461,7 +460,7 @@ void PlayfabGameController::WithdrawPlumo(const std::string& /*email*/, const st
     args["market"] = "ethereum";
     args["timestamp"] = ServerScripts::NowUnixSeconds();
     ServerScripts::Call(
-        this, "withdrawPlumo", std::move(args), false,
+        this, "withdrawPlumo", args, false,
         [this](const FunctionResult& r) {
             std::optional<ResponseDataWithdraw> a =
                 ServerScripts::Read<ResponseDataWithdraw>(r, "withdrawPlumo");
@@ -510,7 +509,7 @@ void PlayfabGameController::UpdateBalance(const std::string& symbol, int32_t sco
     args["type"] = type;
     args["symbol"] = symbol;
     ServerScripts::Call(
-        this, "UpdateBalance", std::move(args), false,
+        this, "UpdateBalance", args, false,
         [this](const FunctionResult& r) {
             if (!r.hasResult) {
                 engine::Log::Warning(
@@ -658,7 +657,7 @@ void PlayfabGameController::subtractPlumoForTournament(int32_t value) {
     args["isTournamentFee"] = true;
     args["leaderBoard"] = BoardOf(tournamentType);
     ServerScripts::Call(
-        this, "subtractPlumoForTournament", std::move(args), false,
+        this, "subtractPlumoForTournament", args, false,
         [this, value](const FunctionResult& r) {
             std::optional<ResponseData> a =
                 ServerScripts::Read<ResponseData>(r, "subtractPlumoForTournament");

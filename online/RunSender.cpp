@@ -103,7 +103,7 @@ void RunSender::Open(int level) {
     nlohmann::ordered_json args;
     args["level"] = level;
     ServerScripts::Call(
-        this, "openRun", std::move(args), false,
+        this, "openRun", args, false,
         [this, level](const platform::FunctionResult& r) {
             opening_[level] = false;
             auto answer = ServerScripts::Read<RunAnswer<OpenRunAnswer>>(r, "openRun");
@@ -210,7 +210,7 @@ void RunSender::SendNext() {
         platform::Base64Encode(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     const int level = log->level;
     ServerScripts::Call(
-        this, "sendRun", std::move(args), false,
+        this, "sendRun", args, false,
         [this, file, level](const platform::FunctionResult& r) {
             sending_ = false;
             lastSendFailed_ = false;

@@ -7,7 +7,7 @@
 
 namespace ServerScripts {
 
-void Call(engine::Component* owner, const std::string& function, nlohmann::ordered_json args,
+void Call(engine::Component* owner, const std::string& function, const nlohmann::ordered_json& args,
           bool recordEvent, platform::BackendClient::Callback<platform::FunctionResult> done,
           platform::BackendClient::ErrorCallback failed) {
     platform::BackendClient* client = owner->world().services().Find<platform::BackendClient>();

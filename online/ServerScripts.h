@@ -113,7 +113,7 @@ std::optional<R> Read(const platform::FunctionResult& result, const std::string&
 
 // Sends a server function for `owner`; `done` and `failed` run on the main thread while it lives.
 // With no backend client (the game offline) the call is logged and dropped.
-void Call(engine::Component* owner, const std::string& function, nlohmann::ordered_json args,
+void Call(engine::Component* owner, const std::string& function, const nlohmann::ordered_json& args,
           bool recordEvent, platform::BackendClient::Callback<platform::FunctionResult> done,
           platform::BackendClient::ErrorCallback failed);
 

@@ -45,6 +45,6 @@ void ViaBackend(engine::Component* owner, const std::string& symbol, int32_t amo
 }  // namespace
 
 void CreditBalance(engine::Component* owner, const std::string& symbol, int32_t amount,
-                   const std::string& reason, CreditDone done) {
+                   const std::string& reason, const CreditDone& done) {
     ViaBackend(owner, symbol, amount, reason, done);
 }

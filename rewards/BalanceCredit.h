@@ -14,4 +14,4 @@ using CreditDone = std::function<void(bool credited, const std::string& data)>;
 // Sends the balance update; `done` runs on the main thread while `owner` lives. Both balances are
 // read again once the server has credited the amount.
 void CreditBalance(engine::Component* owner, const std::string& symbol, int32_t amount,
-                   const std::string& reason, CreditDone done);
+                   const std::string& reason, const CreditDone& done);

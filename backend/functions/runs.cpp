@@ -53,6 +53,11 @@ Result<json> PrepareSend(const Services& s, const std::string& player, const jso
     std::optional<std::string> log = FromBase64(*text);
     if (!log)
         return Refused("malformed log");
+    // The waits below and the replay keep this request's thread.
+    const std::unique_ptr<RunVerifier::Hold> hold = s.verifier->TryHold(player);
+    if (!hold)
+        return Fail(ErrorCode::Unavailable,
+                    "your other runs are being verified; send this run again shortly");
     if (!run_id.empty()) {
         // A run another send is replaying is waited for: that send was a duplicate, or its process
         // died (kill -9) and left the run marked, and then this send takes the run over once the
@@ -208,6 +213,7 @@ Result<json> AwaitRunVerdicts(const Services& s, const std::string& player, int6
     // this recently and not sent yet is given this long to arrive.
     constexpr int64_t kSendGraceMs = 3000;
     constexpr auto kPoll = std::chrono::milliseconds(10);
+    std::unique_ptr<RunVerifier::Hold> hold;
     // Waited by the wall clock: the server's own clock may stand still (tests fix it).
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
@@ -236,6 +242,13 @@ Result<json> AwaitRunVerdicts(const Services& s, const std::string& player, int6
             return st.error();
         if ((!until && !pending_send) || waited > s.verifier->DeadlineMs())
             return json(nullptr);
+        // Waiting keeps this request's thread: a player (or the server) with no hold left is
+        // answered now, as if no verdict were coming.
+        if (!hold && !(hold = s.verifier->TryHold(player))) {
+            Log::Warn("a call of player " + player +
+                      " did not wait for a run's verdict: too many calls wait");
+            return json(nullptr);
+        }
         std::this_thread::sleep_for(kPoll);
     }
 }

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -25,15 +26,38 @@ int64_t WallMs(int cpu_ms) {
 
 }  // namespace
 
-RunVerifier::RunVerifier(const RunSettings& settings)
+RunVerifier::RunVerifier(const RunSettings& settings, int request_threads)
     : command_(settings.verifier),
       workers_(settings.workers),
       queue_(settings.queue),
-      cpu_ms_(settings.cpu_ms) {
+      cpu_ms_(settings.cpu_ms),
+      hold_limit_(std::max(1, request_threads / 2)) {
     if (command_.empty())
         command_ = {"/proc/self/exe", "verify-run"};
     // A replay process that dies before reading its log must not take the server with it.
     signal(SIGPIPE, SIG_IGN);
+}
+
+std::unique_ptr<RunVerifier::Hold> RunVerifier::TryHold(const std::string& player) {
+    std::lock_guard lock(mu_);
+    int& mine = holds_by_player_[player];
+    if (holds_ >= hold_limit_ || mine >= kHoldsPerPlayer) {
+        if (mine == 0)
+            holds_by_player_.erase(player);
+        return nullptr;
+    }
+    ++mine;
+    ++holds_;
+    return std::make_unique<Hold>(*this, player);
+}
+
+RunVerifier::Hold::~Hold() {
+    std::lock_guard lock(verifier_.mu_);
+    auto it = verifier_.holds_by_player_.find(player_);
+    BACKEND_ASSERT(it != verifier_.holds_by_player_.end() && verifier_.holds_ > 0, "a hold released twice");
+    if (--it->second == 0)
+        verifier_.holds_by_player_.erase(it);
+    --verifier_.holds_;
 }
 
 int64_t RunVerifier::DeadlineMs() const {

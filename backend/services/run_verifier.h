@@ -4,6 +4,8 @@
 // beyond those is refused as Unavailable (503, the game sends it again later). Each replay has a
 // CPU limit (`runs.cpu_ms`, enforced by the kernel) and a wall-clock deadline.
 #include <condition_variable>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -16,7 +18,27 @@ namespace pebble {
 
 class RunVerifier {
   public:
-    explicit RunVerifier(const RunSettings& settings);
+    // `request_threads`: the server's request threads (`workers`), which the holds below share.
+    RunVerifier(const RunSettings& settings, int request_threads);
+
+    // A request that waits on replays (its own run's, or the verdict a credit waits for) keeps its
+    // request thread meanwhile. So it must hold one of these: at most kHoldsPerPlayer per player and
+    // half the request threads in all, so that no player, nor a crowd of new accounts, can keep
+    // every thread of the server waiting. Released when it goes.
+    class Hold {
+      public:
+        Hold(RunVerifier& verifier, std::string player) : verifier_(verifier), player_(std::move(player)) {}
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+      private:
+        RunVerifier& verifier_;
+        std::string player_;
+    };
+    static constexpr int kHoldsPerPlayer = 4;
+    // Nothing when the player, or the server, has no hold left.
+    std::unique_ptr<Hold> TryHold(const std::string& player);
 
     // The replay's outcome: {"ok": true, "won", "level", "seed", "run_id", "game_seconds", ...} or
     // {"ok": false, "error"} for a log it could not read, or {"ok": false, "error", "budget": true}
@@ -39,6 +61,9 @@ class RunVerifier {
     std::condition_variable free_;
     int running_ = 0;
     int waiting_ = 0;
+    int hold_limit_;
+    int holds_ = 0;
+    std::map<std::string, int> holds_by_player_;
 };
 
 }  // namespace pebble

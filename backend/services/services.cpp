@@ -34,7 +34,7 @@ Result<std::unique_ptr<Services>> Services::Create(Settings settings, const Cloc
                                                 : MakeSandboxPayoutProvider(*s->sandbox, s->settings);
     s->wallet = s->settings.wallet.mode == "http" ? MakeHttpWalletProvider(s->settings.wallet)
                                                   : MakeSandboxWalletProvider(*s->sandbox);
-    s->verifier = std::make_unique<RunVerifier>(s->settings.runs);
+    s->verifier = std::make_unique<RunVerifier>(s->settings.runs, s->settings.workers);
     return s;
 }
 

@@ -4,6 +4,7 @@
 #include <future>
 
 #include "backend/model/ledger.h"
+#include "backend/services/run_verifier.h"
 #include "run_logs.h"
 #include "test_server.h"
 
@@ -237,6 +238,51 @@ TEST_P(VerifierBoundsTest, ABusyVerifierAsksForTheRunAgainAndABudgetIsKept) {
 }
 
 PEBBLE_BOTH_STORES(VerifierBoundsTest);
+
+// While its runs are replayed, one player holds at most four of the server's request threads: a fifth
+// send at once is asked to come back, and another player's run is replayed meanwhile.
+class RunHoldsTest : public StoreTest {
+    Settings MakeSettings() override {
+        Settings s = TestServer::TestSettings();
+        s.workers = 16;
+        s.runs.workers = 4;
+        s.runs.queue = 8;
+        // Each replay holds its request for a second first, so the sends below overlap.
+        s.runs.verifier = {"/bin/sh", "-c",
+                           std::string("sleep 1; exec '") + PEBBLE_BACKEND_BIN + "' verify-run"};
+        return s;
+    }
+};
+
+TEST_P(RunHoldsTest, APlayersRunsHoldFourRequestThreadsAtMost) {
+    const Player many = srv().SignIn("dev-many");
+    const Player other = srv().SignIn("dev-other");
+    std::vector<std::pair<bool, std::future<Reply>>> sends;  // (of `many`, the reply)
+    for (const Player* p : {&many, &many, &many, &many, &many, &other}) {
+        json a = srv().Result(*p, "openRun", {{"level", 1}});
+        const std::string id = a["data"]["run_id"];
+        const std::string log = WonRunLog(1, id, a["data"]["seed"]);
+        sends.emplace_back(p == &many, std::async(std::launch::async, [this, p, id, log] {
+                               return srv().Call(*p, "sendRun", {{"run_id", id}, {"log", log}});
+                           }));
+    }
+    int won = 0, busy = 0;
+    for (auto& [ofMany, send] : sends) {
+        const Reply r = send.get();
+        if (r.status == 503) {
+            EXPECT_TRUE(ofMany) << "another player's run was turned away";
+            EXPECT_EQ(r.retry_after, "1");
+            ++busy;
+        } else {
+            EXPECT_EQ(r.body["function_result"]["data"]["won"], true) << r.body.dump();
+            won += ofMany ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(won, RunVerifier::kHoldsPerPlayer);
+    EXPECT_EQ(busy, 1);
+}
+
+PEBBLE_BOTH_STORES(RunHoldsTest);
 
 }  // namespace
 }  // namespace pebble::test
