@@ -29,6 +29,7 @@ plain: deps
 	cmake -S . -B build/plain -DCMAKE_BUILD_TYPE=Release -DPEBBLE_TESTS=OFF
 	cmake --build build/plain -j $(JOBS)
 	scripts/check-replays build/plain/backend/pebble-backend
+	scripts/check-replays build/plain/backend/pebble-verify-run
 
 # The level rules built by clang (the server's replay, optimised), held to the stored level runs.
 clang: deps

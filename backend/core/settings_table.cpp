@@ -355,7 +355,7 @@ std::vector<SettingKey> MakeKeys() {
                         "paid to whoever redeems a referral code"),
         TextList("runs.verifier", FIELD(runs.verifier),
                  "the replay process and its arguments (reads a run log on stdin, writes its outcome); "
-                 "empty: this program's own `verify-run`"),
+                 "empty: `pebble-verify-run` beside this program, else this program's own `verify-run`"),
         Number<int>("runs.workers", FIELD(runs.workers), 1, 1024,
                     "replays of sent runs at once, per process"),
         Number<int>("runs.queue", FIELD(runs.queue), 0, 100000,

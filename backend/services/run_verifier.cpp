@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 
 #include "backend/core/child_process.h"
 #include "backend/core/log.h"
@@ -24,6 +25,19 @@ int64_t WallMs(int cpu_ms) {
     return std::max<int64_t>(2000, 4LL * cpu_ms);
 }
 
+// `pebble-verify-run` beside this program when it is there (it starts far faster than the whole
+// server), else this program's own `verify-run`.
+std::vector<std::string> DefaultCommand() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const std::filesystem::path beside = self.parent_path() / "pebble-verify-run";
+        if (access(beside.c_str(), X_OK) == 0)
+            return {beside.string()};
+    }
+    return {"/proc/self/exe", "verify-run"};
+}
+
 }  // namespace
 
 RunVerifier::RunVerifier(const RunSettings& settings, int request_threads)
@@ -33,7 +47,7 @@ RunVerifier::RunVerifier(const RunSettings& settings, int request_threads)
       cpu_ms_(settings.cpu_ms),
       hold_limit_(std::max(1, request_threads / 2)) {
     if (command_.empty())
-        command_ = {"/proc/self/exe", "verify-run"};
+        command_ = DefaultCommand();
     // A replay process that dies before reading its log must not take the server with it.
     signal(SIGPIPE, SIG_IGN);
 }

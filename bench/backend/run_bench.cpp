@@ -1,5 +1,5 @@
 // What believing a win costs the server: every stored level run (tests/data/replays) replayed the
-// way "sendRun" does it (services/run_verifier.h: a `pebble-backend verify-run` process per run, the
+// way "sendRun" does it (services/run_verifier.h: a `pebble-verify-run` process per run, the
 // log on its stdin), and the same replays in-process on the level rules alone.
 // Reports, per level: the replay's CPU (the process's, start-up included; and in-process) as median
 // and max over the levels, verifications per second per core, the log's size; then the wait a player
@@ -40,10 +40,10 @@ double Max(const std::vector<double>& v) {
 // Wall time of 64 replays sent at once, each from its own client thread.
 std::vector<double> BurstWaits(const std::vector<std::string>& logs, int workers) {
     pebble::RunSettings s;
-    s.verifier = {PEBBLE_BACKEND_BIN, "verify-run"};
+    s.verifier = {PEBBLE_VERIFY_RUN_BIN};
     s.workers = workers;
     s.queue = 64;
-    pebble::RunVerifier verifier(s);
+    pebble::RunVerifier verifier(s, pebble::Settings().workers);
     std::vector<double> waits(64);
     std::vector<std::thread> players;
     for (size_t i = 0; i < waits.size(); ++i) {
@@ -78,9 +78,9 @@ int main() {
     std::vector<std::string> logs;
     std::vector<double> process_cpu, inprocess_cpu, sizes;
     pebble::RunSettings s;
-    s.verifier = {PEBBLE_BACKEND_BIN, "verify-run"};
+    s.verifier = {PEBBLE_VERIFY_RUN_BIN};
     s.workers = 1;
-    pebble::RunVerifier verifier(s);
+    pebble::RunVerifier verifier(s, pebble::Settings().workers);
     for (const auto& f : files) {
         logs.push_back(ReadFile(f));
         sizes.push_back(static_cast<double>(logs.back().size()));

@@ -84,7 +84,7 @@ TEST_F(Boards, RowsShowNamesOrTheIdentifierAndOnlyTheFirstHasThePrize) {
     EXPECT_EQ(mine.URankTxt->text, "");
     // No around-me entry: the board's reset is counted down all the same (the header would otherwise
     // never fill for a player with no score yet).
-    ASSERT_TRUE(StepUntil([&] { return !mine.daysText->text.empty(); }, 3));
+    ASSERT_TRUE(StepUntil([&] { return !mine.daysText->text.empty(); }));
     EXPECT_EQ(fetchBalance::instance->_menudaysText->text, mine.daysText->text);
 
     // A value of 0: the tournament view shows the own rank, the simple view does not.
@@ -110,7 +110,7 @@ TEST_F(Boards, TheCountdownRunsToTheResetAndShowsAPassedOneWithASign) {
     c.tournamentType = PlayfabGameController::TournamentType::WEEKLY;
     now_ = kWeeklyReset - (6 * 86400 + 14 * 3600 + 3 * 60 + 9);
     mine.GetPlayerLeaderboardData();
-    ASSERT_TRUE(StepUntil([&] { return mine.daysText->text == "06 :"; }, 5));
+    ASSERT_TRUE(StepUntil([&] { return mine.daysText->text == "06 :"; }));
     EXPECT_EQ(mine.HoursText->text, "14 :");
     EXPECT_EQ(mine.MinutesText->text, "03 :");
     EXPECT_EQ(mine.SecondsText->text, "09");
@@ -119,7 +119,7 @@ TEST_F(Boards, TheCountdownRunsToTheResetAndShowsAPassedOneWithASign) {
     EXPECT_EQ(header._menuSecondsText->text, "09");
 
     now_ = kWeeklyReset + 5;
-    ASSERT_TRUE(StepUntil([&] { return mine.SecondsText->text == "-05"; }, 5));
+    ASSERT_TRUE(StepUntil([&] { return mine.SecondsText->text == "-05"; }));
     EXPECT_EQ(mine.daysText->text, "00 :");
     EXPECT_EQ(mine.MinutesText->text, "00 :");
 
@@ -153,7 +153,7 @@ TEST_F(Boards, TheHeadersCountdownSaysLoadingUntilTheBoardsResetArrives) {
     c.tournamentType = PlayfabGameController::TournamentType::WEEKLY;
     now_ = kWeeklyReset - (2 * 86400 + 3 * 3600 + 4 * 60 + 5);
     MyLeaderboardManager::instance->GetPlayerLeaderboardData();
-    ASSERT_TRUE(StepUntil([&] { return header._menudaysText->text == "02 :"; }, 5));
+    ASSERT_TRUE(StepUntil([&] { return header._menudaysText->text == "02 :"; }));
     world.Step(kDt);
     EXPECT_FALSE(loading->activeInHierarchy());
     EXPECT_EQ(header._menuHoursText->text, "03 :");
@@ -178,7 +178,7 @@ TEST_F(Boards, OneCountdownPerBoardAndOnlyTheBoardInViewWritesTheHeader) {
     ASSERT_TRUE(Settle());
     EXPECT_EQ(mine.countdownsForTest(), 1u) << "a second reply for the same board replaces its countdown";
     fetchBalance& label = *fetchBalance::instance;
-    ASSERT_TRUE(StepUntil([&] { return label.countdownLabel->text == "DAY ENDS IN"; }, 3))
+    ASSERT_TRUE(StepUntil([&] { return label.countdownLabel->text == "DAY ENDS IN"; }))
         << "the header says which board's period it counts";
 
     c.tournamentType = PlayfabGameController::TournamentType::WEEKLY;
