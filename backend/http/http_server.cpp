@@ -14,7 +14,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -312,9 +311,7 @@ struct HttpServer::Impl final : ConnectionHost {
     }
 
     static std::string Wire(ErrorCode code, const std::string& message) {
-        std::ostringstream wire;
-        wire << ToWire(ErrorResponse(Fail(code, message)), false, false);
-        return wire.str();
+        return WireText(ToWire(ErrorResponse(Fail(code, message)), false, false));
     }
 
     // Refusals are logged once per period with their count, so a flood cannot flood the log.
@@ -503,19 +500,16 @@ std::string AnswerRawRequest(Api& api, const std::string& bytes, size_t max_body
     }
     if (ec == bhttp::error::need_more || (!ec && !parser.is_done()))
         return {};  // a connection would wait for the rest
-    std::ostringstream wire;
     if (ec) {
         const int status = StatusForReadError(ec);
         if (status == 0)
             return {};
-        wire << ToWire(LayerError(status), false, false);
-        return wire.str();
+        return WireText(ToWire(LayerError(status), false, false));
     }
     const bool keep_alive = parser.get().keep_alive();
     const bool head_only = parser.get().method() == bhttp::verb::head;
     HttpResponse res = api.Handle(ToApiRequest(parser.release(), "127.0.0.1"));
-    wire << ToWire(std::move(res), keep_alive, head_only);
-    return wire.str();
+    return WireText(ToWire(std::move(res), keep_alive, head_only));
 }
 
 }  // namespace pebble

@@ -218,7 +218,7 @@ void BM_PostgresAddPointBesidePgbench(benchmark::State& state) {
         state.counters["ratio_conn_per_client"] = per_client > 0 ? server.calls_per_s / per_client : 0;
         state.counters["load_avg"] = load;
         state.SetLabel(
-            "peer: pgbench -M prepared, the server's 3 round trips (session read; BEGIN + "
+            "peer: pgbench -M prepared, the server's 2 round trips (BEGIN + session read + "
             "player/balance locks, allowance, balance, ledger statement; COMMIT), a row per connection, as "
             "many "
             "connections as the server had open (at most one per client); ratio_conn_per_client: pgbench "

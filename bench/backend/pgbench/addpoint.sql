@@ -1,9 +1,10 @@
--- What the server sends for one "addPoint" call: the session read; BEGIN together with one statement
--- that locks the player's row and the balance row, books the allowance, changes the balance and
--- writes the ledger row (backend/functions/rules.cpp); COMMIT. Three round trips.
-SELECT player_id, expires_at FROM sessions WHERE ticket_hash = 'h' || :client_id;
+-- What the server sends for one "addPoint" call of a session it has seen before: BEGIN, the session
+-- read and one statement that locks the player's row and the balance row, books the allowance,
+-- changes the balance and writes the ledger row (backend/functions/rules.cpp), in one round trip;
+-- COMMIT. Two round trips.
 \startpipeline
 BEGIN;
+SELECT player_id, expires_at FROM sessions WHERE ticket_hash = 'h' || :client_id;
 WITH who AS (SELECT id FROM players WHERE id = 'p' || :client_id FOR UPDATE),
   held AS (SELECT amount FROM balances WHERE player_id = 'p' || :client_id AND currency = 'PT'
     AND EXISTS (SELECT 1 FROM who) FOR UPDATE),
