@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "app/PilotSight.h"
 
 namespace app {
@@ -14,6 +16,11 @@ struct FlankCase {
     engine::Vec2 leader, flanker;
     engine::Vec2 expected;  // direction, or 0 to stand
 };
+
+// Named by what it shows, in test listings too.
+void PrintTo(const FlankCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class FlankSteer : public ::testing::TestWithParam<FlankCase> {};
 
