@@ -8,6 +8,29 @@
 namespace pebble {
 namespace {
 
+// RankKey() of model/leaderboards_rank.cpp in SQL: the value counted down from 2^31 - 1, then the
+// 256-second window of reached_at.
+const char* kRankKeySql = "(((2147483647 - value) * 16777216) + (reached_at / 256000))";
+
+// The counts of the ranking tree from the statistics rows, all in shard 0: depth d counts the
+// entries per key >> (4 * d), fourteen depths over the 56-bit key.
+std::vector<std::string> RankTreeStep() {
+    std::vector<std::string> step = {
+        "DROP TABLE stat_counts",
+        "CREATE TABLE stat_counts (name TEXT NOT NULL, period BIGINT NOT NULL, depth BIGINT NOT NULL, "
+        "bucket BIGINT NOT NULL, shard BIGINT NOT NULL, entries BIGINT NOT NULL, "
+        "PRIMARY KEY (name, period, depth, bucket, shard)){WITHOUT_ROWID}",
+    };
+    for (int depth = 0; depth < 14; ++depth) {
+        step.push_back(
+            "INSERT INTO stat_counts (name, period, depth, bucket, shard, entries) SELECT name, "
+            "period, " +
+            std::to_string(depth) + ", bucket, 0, COUNT(*) FROM (SELECT name, period, " + kRankKeySql +
+            " >> " + std::to_string(4 * depth) + " AS bucket FROM stats) AS k GROUP BY name, period, bucket");
+    }
+    return step;
+}
+
 // "{SERIAL}" becomes the dialect's auto-numbered key column. SQLite's rowid key grows with every
 // insert without AUTOINCREMENT's extra write, since ledger rows are never deleted
 // and events only from the oldest up (an id may come again only once every event has gone).
@@ -148,12 +171,11 @@ const std::vector<std::vector<std::string>> kSteps = {
         "CREATE TABLE referral_rewards (player_id TEXT PRIMARY KEY, referrer_id TEXT NOT NULL, amount BIGINT "
         "NOT NULL, redeemed_at BIGINT NOT NULL, paid_at BIGINT)",
     },
+    // The ranking counts as a 16-way tree, each bucket split over shards (model/leaderboards_rank.h),
+    // built again from the entries stored.
+    RankTreeStep(),
 };
 // NOLINTEND(bugprone-suspicious-missing-comma)
-
-// RankKey() of model/leaderboards_rank.cpp in SQL: the value counted down from 2^31 - 1, then the
-// 256-second window of reached_at.
-const char* kRankKeySql = "(((2147483647 - value) * 16777216) + (reached_at / 256000))";
 
 void Substitute(std::string& sql, const std::string& name, const std::string& text) {
     const auto pos = sql.find(name);
