@@ -13,10 +13,14 @@ constexpr int kWindowBits = 24;            // 256-second windows up to the year 
 constexpr int64_t kWindowMask = (int64_t{1} << kWindowBits) - 1;
 
 std::string UpsertSql(Dialect dialect, size_t rows) {
-    // A row without a shard of its own goes to the connection's: the server's connections (and so
-    // its concurrent transactions) spread over the shards.
-    const std::string own =
-        dialect == Dialect::Postgres ? "pg_backend_pid() % " + std::to_string(kRankShards) : "0";
+    // A row without a shard of its own goes to the connection's: a connection draws the next number
+    // of a sequence the first time it writes counts and keeps it for its session, so the connections
+    // of every server process take the shards in turn and concurrent transactions rarely share one.
+    const std::string own = dialect == Dialect::Postgres
+                                ? "CAST(COALESCE(NULLIF(current_setting('pebble.count_shard', true), ''), "
+                                  "set_config('pebble.count_shard', CAST(nextval('stat_count_shards') % " +
+                                      std::to_string(kRankShards) + " AS TEXT), false)) AS BIGINT)"
+                                : "0";
     const std::string row = "(?, ?, ?, ?, COALESCE(?, " + own + "), ?)";
     std::string sql = "INSERT INTO stat_counts (name, period, depth, bucket, shard, entries) VALUES ";
     for (size_t i = 0; i < rows; ++i)

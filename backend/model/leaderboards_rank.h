@@ -11,10 +11,11 @@
 // Entries that share a whole key (same value, same window) are told apart by the statistics index.
 //
 // Each bucket's count is split over shards, summed on read. On PostgreSQL every connection writes
-// its own shard, so concurrent posts that change the same buckets (the top of the tree, a popular
-// score) rarely wait for each other's row locks; SQLite has one writer and writes shard 0 only. A
-// shard's row may go below zero (an entry counted in by one connection and out by another): only
-// the sum over the shards of a bucket means anything.
+// its own shard (the connections of all processes numbered in turn), so concurrent posts that
+// change the same buckets (the top of the tree, a popular score) rarely wait for each other's row
+// locks; SQLite has one writer and writes shard 0 only. A shard's row may go below zero (an entry
+// counted in by one connection and out by another): only the sum over a bucket's shards means
+// anything.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -28,7 +29,7 @@ namespace pebble {
 inline constexpr int kRankBits = 4;  // per depth: 16 children
 inline constexpr int kRankDepths = 14;
 inline constexpr int64_t kRankWindowMs = 256000;
-inline constexpr int64_t kRankShards = 8;
+inline constexpr int64_t kRankShards = 16;
 
 int64_t RankKey(int64_t value, int64_t reached_at_ms);
 int64_t ValueOfKey(int64_t key);

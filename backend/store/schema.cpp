@@ -1,5 +1,6 @@
 // The schema, as a list of numbered steps; a database records the last step it has run.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "backend/core/log.h"
@@ -7,6 +8,9 @@
 
 namespace pebble {
 namespace {
+
+// A statement run on PostgreSQL only.
+constexpr const char* kPostgresOnly = "{POSTGRES}";
 
 // RankKey() of model/leaderboards_rank.cpp in SQL: the value counted down from 2^31 - 1, then the
 // 256-second window of reached_at.
@@ -16,6 +20,8 @@ const char* kRankKeySql = "(((2147483647 - value) * 16777216) + (reached_at / 25
 // entries per key >> (4 * d), fourteen depths over the 56-bit key.
 std::vector<std::string> RankTreeStep() {
     std::vector<std::string> step = {
+        // Numbers the connections that write counts, each its own shard (model/leaderboards_rank.cpp).
+        std::string(kPostgresOnly) + "CREATE SEQUENCE IF NOT EXISTS stat_count_shards",
         "DROP TABLE stat_counts",
         "CREATE TABLE stat_counts (name TEXT NOT NULL, period BIGINT NOT NULL, depth BIGINT NOT NULL, "
         "bucket BIGINT NOT NULL, shard BIGINT NOT NULL, entries BIGINT NOT NULL, "
@@ -203,6 +209,11 @@ Status Migrate(Database& db) {
             tx.dialect() == Dialect::Postgres ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY";
         for (size_t step = static_cast<size_t>(version); step < kSteps.size(); ++step) {
             for (std::string sql : kSteps[step]) {
+                if (sql.starts_with(kPostgresOnly)) {
+                    if (tx.dialect() != Dialect::Postgres)
+                        continue;
+                    sql.erase(0, std::string_view(kPostgresOnly).size());
+                }
                 Substitute(sql, "{SERIAL}", serial);
                 Substitute(sql, "{WITHOUT_ROWID}", tx.dialect() == Dialect::Sqlite ? " WITHOUT ROWID" : "");
                 Substitute(sql, "{RANK_KEY}", kRankKeySql);
