@@ -180,6 +180,7 @@ std::vector<BoardEntry> EntriesAround(Tx& tx, const std::string& board, int64_t 
     std::vector<Row> window;
     const auto above = static_cast<int64_t>(
         std::count_if(r.rows.begin(), r.rows.end(), [](const Row& row) { return row.Int(0) == 0; }));
+    BACKEND_ASSERT(position - start <= above, "the window starts among the entries read above");
     for (int64_t i = above - (position - start); i + 1 < static_cast<int64_t>(r.rows.size()); ++i) {
         if (static_cast<int64_t>(window.size()) == max)
             break;
