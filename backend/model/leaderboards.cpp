@@ -162,12 +162,19 @@ std::vector<BoardEntry> EntriesAround(Tx& tx, const std::string& board, int64_t 
         "s.player_id, p.display_name, s.value, s.neg_value, s.reached_at FROM stats s JOIN players p ON "
         "p.id = s.player_id WHERE s.name = ? AND s.period = ? AND (s.neg_value, s.reached_at, s.player_id) ";
     static const std::string mine = "(SELECT neg_value, reached_at, player_id FROM me)";
-    static const std::string sql =
-        StandingWith() + "SELECT * FROM (SELECT 0 AS side, " + side + "< " + mine + kReverseOrder +
-        " LIMIT ?) AS above UNION ALL SELECT * FROM (SELECT 1 AS side, " + side + ">= " + mine + kBoardOrder +
-        " LIMIT ?) AS rest UNION ALL SELECT 2, NULL, NULL, CAST(" + PositionSql() + " AS BIGINT), CAST(" +
-        TotalSql() + " AS BIGINT), NULL FROM me ORDER BY 1, 5, 6, 2";
-    const QueryResult r = tx.Exec(sql, {board, period, player_id, board, period, max, board, period, max});
+    // The window's size goes into the text (one prepared shape per size): with LIMIT as a parameter,
+    // PostgreSQL's plan for any value reads the board in sorted order, so it plans every call anew.
+    static const std::string head =
+        StandingWith() + "SELECT * FROM (SELECT 0 AS side, " + side + "< " + mine + kReverseOrder + " LIMIT ";
+    static const std::string middle = ") AS above UNION ALL SELECT * FROM (SELECT 1 AS side, " + side +
+                                      ">= " + mine + kBoardOrder + " LIMIT ";
+    static const std::string tail = ") AS rest UNION ALL SELECT 2, NULL, NULL, CAST(" + PositionSql() +
+                                    " AS BIGINT), CAST(" + TotalSql() +
+                                    " AS BIGINT), NULL FROM me ORDER BY 1, 5, 6, 2";
+    BACKEND_ASSERT(max > 0, "a window of at least one entry");
+    const std::string limit = std::to_string(max);
+    const QueryResult r = tx.Exec(head + limit + middle + limit + tail,
+                                  {board, period, player_id, board, period, board, period});
     if (r.empty())
         return {};
     const Row& place = r.rows.back();
