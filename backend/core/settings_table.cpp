@@ -307,7 +307,7 @@ std::vector<SettingKey> MakeKeys() {
                     "(a tournament period only goes once its prize is settled)"),
         Number<int>("retention.usage_days", FIELD(retention.usage_days), 1, 100000,
                     "days the per-day counters are kept: allowances (\"Follow\"'s for ever), payout totals, "
-                    "sign-ups per address"),
+                    "sign-ups per address, and wheel spins but each player's last"),
         Number<int>("retention.events_days", FIELD(retention.events_days), 0, 100000,
                     "days recorded call events are kept; 0 keeps them for ever. Idempotency records go an "
                     "hour after their 24 h"),
