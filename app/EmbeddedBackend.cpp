@@ -113,6 +113,9 @@ std::unique_ptr<EmbeddedBackend> EmbeddedBackend::Start(const Config& config, st
     settings.sandbox = true;
     settings.threads = 1;  // one player on this machine
     settings.workers = 4;
+    if (config.sendGraceMs) {
+        settings.runs.send_grace_ms = *config.sendGraceMs;
+    }
     pebble::ApplyEnvironment(settings);
     impl->checkSeconds = settings.tournament_check_seconds;
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ class EmbeddedBackend {
         // The server's clock in Unix milliseconds; empty for the system clock (tests fix it).
         std::function<int64_t()> nowMs;
         bool quiet = false;  // drop the server's log lines instead of writing them to the game's log
+        // `runs.send_grace_ms`, when set: how long a level credit waits for the log of a run opened
+        // and not sent yet (tests whose runs are never sent set 0).
+        std::optional<int64_t> sendGraceMs;
     };
 
     // Checks and copies the store (EmbeddedBackendStore.h), opens it and starts listening; null with

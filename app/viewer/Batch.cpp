@@ -60,20 +60,34 @@ struct Placement {
 void Batch::Clear() {
     vertices_.clear();
     indices_.clear();
+    faces_.clear();
+}
+
+template <class Corners>
+Batch::Face Batch::FaceOf(const Corners& corners, std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+    const engine::Vec3 pa = V(corners.Position(a));
+    engine::Vec3 n = engine::Cross(V(corners.Position(b)) - pa, V(corners.Position(c)) - pa);
+    if (engine::Dot(n, V(corners.Normal(a)) + V(corners.Normal(b)) + V(corners.Normal(c))) < 0) {
+        n = n * -1;
+    }
+    return {n, pa};
 }
 
 // The corners of a mesh, all in one colour.
 struct Batch::MeshCorners {
     const Mesh& mesh;
     std::uint8_t rgba[4];
+    const std::vector<Face>* Faces() const { return nullptr; }
     const float* Position(std::size_t i) const { return &mesh.vertices[i * 6]; }
     const float* Normal(std::size_t i) const { return &mesh.vertices[i * 6 + 3]; }
     const std::uint8_t* Colour(std::size_t) const { return rgba; }
 };
 
-// The corners of a batch, in their colours.
+// The corners of a batch, in their colours, and its faces.
 struct Batch::BatchCorners {
+    const Batch& batch;
     const std::vector<Vertex>& vertices;
+    const std::vector<Face>* Faces() const { return &batch.Faces(); }
     const float* Position(std::size_t i) const { return vertices[i].position; }
     const float* Normal(std::size_t i) const { return vertices[i].normal; }
     const std::uint8_t* Colour(std::size_t i) const { return vertices[i].colour; }
@@ -81,7 +95,8 @@ struct Batch::BatchCorners {
 
 template <class Corners>
 void Batch::Append(const Corners& corners, std::size_t count, const std::vector<std::uint32_t>& indices,
-                   const Mat4& model, const Seen* seen) {
+                   const Mat4& model, const engine::Vec3* eyeAt, Side side, const Sunlight* sun) {
+    faces_.clear();
     const Placement place(model);
     const std::size_t base = vertices_.size();
     const auto offset = static_cast<std::uint32_t>(base);
@@ -90,7 +105,7 @@ void Batch::Append(const Corners& corners, std::size_t count, const std::vector<
         place.Normal(corners.Normal(from), v.normal);
         std::copy(corners.Colour(from), corners.Colour(from) + 4, v.colour);
     };
-    if (!seen) {
+    if (!eyeAt) {
         vertices_.resize(base + count);
         for (std::size_t i = 0; i < count; ++i) {
             put(i, vertices_[base + i]);
@@ -98,24 +113,21 @@ void Batch::Append(const Corners& corners, std::size_t count, const std::vector<
         AddIndices(indices, place.mirrored, [offset](std::uint32_t index) { return offset + index; });
         return;
     }
-    // The faces turned toward the eye, found in the thing's own space (which side of a face a point
-    // lies on survives the placing), then only the corners they use, placed and lit.
+    // The faces on the asked side of the eye, found in the thing's own space (which side of a face a
+    // point lies on survives the placing), then only the corners they use, placed and lit.
     const float det = place.Determinant();
     if (std::fabs(det) < 1e-12f) {
         return;  // scaled flat to nothing
     }
-    const engine::Vec3 eye = place.Unplace(seen->eye, det);
+    const engine::Vec3 eye = place.Unplace(*eyeAt, det);
+    const bool near = side == Side::Near;
     kept_.clear();
     used_.assign(count, kUnused);
+    const std::vector<Face>* faces = corners.Faces();
     for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
         const std::uint32_t a = indices[t], b = indices[t + 1], c = indices[t + 2];
-        // The face's own normal, turned the way its corners' normals point (outward).
-        const engine::Vec3 pa = V(corners.Position(a));
-        engine::Vec3 n = engine::Cross(V(corners.Position(b)) - pa, V(corners.Position(c)) - pa);
-        if (engine::Dot(n, V(corners.Normal(a)) + V(corners.Normal(b)) + V(corners.Normal(c))) < 0) {
-            n = n * -1;
-        }
-        if (engine::Dot(n, eye - pa) > 0) {
+        const Face f = faces ? (*faces)[t / 3] : FaceOf(corners, a, b, c);
+        if ((engine::Dot(f.normal, eye - f.corner) > 0) == near) {
             kept_.insert(kept_.end(), {a, b, c});
             used_[a] = used_[b] = used_[c] = 0;
         }
@@ -133,8 +145,11 @@ void Batch::Append(const Corners& corners, std::size_t count, const std::vector<
         }
         Vertex& v = vertices_[base + used_[i]];
         put(i, v);
-        const engine::Color lit = seen->sun.Light(
-            {v.colour[0] / 255.0f, v.colour[1] / 255.0f, v.colour[2] / 255.0f, 1}, V(v.normal));
+        if (!sun) {
+            continue;
+        }
+        const engine::Color lit =
+            sun->Light({v.colour[0] / 255.0f, v.colour[1] / 255.0f, v.colour[2] / 255.0f, 1}, V(v.normal));
         v.colour[0] = Byte(lit.r);
         v.colour[1] = Byte(lit.g);
         v.colour[2] = Byte(lit.b);
@@ -153,11 +168,29 @@ void Batch::AddIndices(const std::vector<std::uint32_t>& indices, bool mirrored,
 
 void Batch::Add(const Mesh& mesh, const Mat4& model, engine::Color colour, const Seen* seen) {
     const MeshCorners corners{mesh, {Byte(colour.r), Byte(colour.g), Byte(colour.b), Byte(colour.a)}};
-    Append(corners, static_cast<std::size_t>(mesh.vertexCount()), mesh.indices, model, seen);
+    Append(corners, static_cast<std::size_t>(mesh.vertexCount()), mesh.indices, model,
+           seen ? &seen->eye : nullptr, Side::Near, seen ? &seen->sun : nullptr);
+}
+
+const std::vector<Batch::Face>& Batch::Faces() const {
+    if (faces_.size() * 3 != indices_.size()) {
+        const BatchCorners corners{*this, vertices_};
+        faces_.clear();
+        for (std::size_t t = 0; t + 2 < indices_.size(); t += 3) {
+            faces_.push_back(FaceOf(corners, indices_[t], indices_[t + 1], indices_[t + 2]));
+        }
+    }
+    return faces_;
 }
 
 void Batch::Add(const Batch& other, const Mat4& model, const Seen* seen) {
-    Append(BatchCorners{other.vertices_}, other.vertices_.size(), other.indices_, model, seen);
+    Append(BatchCorners{other, other.vertices_}, other.vertices_.size(), other.indices_, model,
+           seen ? &seen->eye : nullptr, Side::Near, seen ? &seen->sun : nullptr);
+}
+
+void Batch::AddFarSide(const Batch& other, const Mat4& model, engine::Vec3 eye) {
+    Append(BatchCorners{other, other.vertices_}, other.vertices_.size(), other.indices_, model, &eye,
+           Side::Far, nullptr);
 }
 
 std::uint32_t Batch::AddCorner(engine::Vec3 at, engine::Color colour) {
@@ -175,6 +208,7 @@ std::uint32_t Batch::AddCorner(engine::Vec3 at, engine::Color colour) {
 }
 
 void Batch::AddTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+    faces_.clear();
     indices_.insert(indices_.end(), {a, b, c});
 }
 

@@ -40,6 +40,9 @@ class Batch {
     void Add(const Mesh& mesh, const Mat4& model, engine::Color colour, const Seen* seen = nullptr);
     // Adds the triangles of `other`, in their colours, placed by `model`, as `seen` if given.
     void Add(const Batch& other, const Mat4& model, const Seen* seen = nullptr);
+    // Adds only the triangles of `other` turned away from `eye`, unlit in their colours, placed by
+    // `model`: the far side of a solid, all an outline drawn behind it shows.
+    void AddFarSide(const Batch& other, const Mat4& model, engine::Vec3 eye);
     // Adds a corner for unlit triangles (its normal points up) and returns its index.
     std::uint32_t AddCorner(engine::Vec3 at, engine::Color colour);
     void AddTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c);
@@ -59,19 +62,32 @@ class Batch {
         float normal[3];
         std::uint8_t colour[4];
     };
+    // A triangle's own normal, turned the way its corners' normals point (outward), and its first
+    // corner: all that is needed to tell which side of it an eye is on.
+    struct Face {
+        engine::Vec3 normal, corner;
+    };
+    template <class Corners>
+    static Face FaceOf(const Corners& corners, std::uint32_t a, std::uint32_t b, std::uint32_t c);
     struct MeshCorners;
     struct BatchCorners;
-    // Appends `count` corners placed by `model` and the triangles of `indices` over them; with
-    // `seen`, only the triangles turned toward its eye and the corners they use, lit by its sun.
+    // Which triangles Append keeps, seen from an eye.
+    enum class Side { Near, Far };
+    // Appends `count` corners placed by `model` and the triangles of `indices` over them; with an
+    // eye, only the triangles on that side of it and the corners they use, lit by `sun` if given.
     template <class Corners>
     void Append(const Corners& corners, std::size_t count, const std::vector<std::uint32_t>& indices,
-                const Mat4& model, const Seen* seen);
+                const Mat4& model, const engine::Vec3* eye, Side side, const Sunlight* sun);
     // Adds the triangles of `indices` through `to`, their corners in the other order if `mirrored`.
     template <class To>
     void AddIndices(const std::vector<std::uint32_t>& indices, bool mirrored, const To& to);
 
+    // The faces of the triangles, kept once asked for: a baked model is seen from a new eye every frame.
+    const std::vector<Face>& Faces() const;
+
     std::vector<Vertex> vertices_;
     std::vector<std::uint32_t> indices_;
+    mutable std::vector<Face> faces_;
     // Append's scratch: the triangles kept, and where each corner went (kUnused: nowhere).
     static constexpr std::uint32_t kUnused = ~0u;
     std::vector<std::uint32_t> kept_, used_;

@@ -1,6 +1,8 @@
 #include "app/viewer/Models.h"
 
+#include <algorithm>
 #include <map>
+#include <utility>
 
 namespace viewer {
 namespace {
@@ -232,7 +234,12 @@ const Model* FindModel(const std::string& name) {
     static std::map<std::string, Model> cache;
     auto it = cache.find(name);
     if (it == cache.end()) {
-        it = cache.emplace(name, Build(name)).first;
+        Model m = Build(name);
+        for (const Part& p : m.parts) {
+            // Whatever its turn, a piece stays within the ball round its box.
+            m.reach = std::max(m.reach, p.at.Length() + 0.5f * p.size.Length());
+        }
+        it = cache.emplace(name, std::move(m)).first;
     }
     return it->second.parts.empty() ? nullptr : &it->second;
 }

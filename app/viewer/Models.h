@@ -31,6 +31,8 @@ struct Model {
     float shadow = 0;
     // Glows in its colour (a pickup that wants to be collected).
     bool glow = false;
+    // How far from its origin its pieces reach (unscaled).
+    float reach = 0;
 };
 
 // The model called `name` (with an optional "+detail"), or null when there is none by that name.

@@ -48,6 +48,12 @@ constexpr float kEnemyGrowth = 1.35f;
 constexpr float kEnemyHeight = 1.7f;
 constexpr float kRimPixels = 2.5f;
 constexpr engine::Color kRimColour{1, 0.93f, 0.85f, 1};
+// A pickup's glow: a ball above it and a disc on the ground this wide, pulsing 0.3 wider; the ball
+// sits 0.6 up, so neither reaches farther than this from the pickup's feet.
+constexpr float kGlowSize = 2.0f;
+constexpr float kGlowReach = 0.6f + kGlowSize;
+// A tracer reaches no farther than this from its shot.
+constexpr float kShotReach = 1.6f;
 
 float Grown(const std::string& model) {
     return IsEnemyModel(model) ? kEnemyGrowth : 1.0f;
@@ -106,6 +112,20 @@ Mat4 Ball(engine::Vec3 at, float size) {
     return ModelMatrix(at, engine::Quat::Identity(), {size, size, size});
 }
 
+// How far from its object's place anything drawn for a renderer may reach: its pieces as placed
+// (grown for an enemy, and half again for its rim about its middle), its shadow and a pickup's glow
+// on the ground below it. Generous: it only decides what is left out as wholly out of view.
+float Reach(const engine::Renderer& r, const Model* model, engine::Vec3 at) {
+    const engine::Vec3 scale = r.object().transform().lossyScale();
+    const float most = std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
+    if (!model) {
+        return 0.5f * engine::Scale(r.size, scale).Length();
+    }
+    const float grown = model->reach * most * Grown(r.model);
+    const float onGround = std::fabs(at.y) + std::max(model->shadow * 2, model->glow ? kGlowReach : 0.0f);
+    return std::max(1.5f * grown + kEnemyHeight * kEnemyGrowth, onGround);
+}
+
 }  // namespace
 
 SceneRenderer::SceneRenderer() : shadow_(MakeDisc(10)), farShadow_(MakeDisc(6)) {
@@ -124,14 +144,19 @@ void SceneRenderer::DrawMesh(Piece piece, const Mat4& model) {
     glPopMatrix();
 }
 
-const Batch& SceneRenderer::Baked(const std::string& name, const Model& model, engine::Color colour,
-                                  bool far) {
+namespace {
+
+std::uint32_t ColourKey(engine::Color colour) {
     auto byte = [](float v) {
         return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
     };
-    const std::uint32_t key =
-        byte(colour.r) << 24 | byte(colour.g) << 16 | byte(colour.b) << 8 | byte(colour.a);
-    auto [it, added] = (far ? bakedFar_ : baked_).try_emplace({name, key});
+    return byte(colour.r) << 24 | byte(colour.g) << 16 | byte(colour.b) << 8 | byte(colour.a);
+}
+
+}  // namespace
+
+const Batch& SceneRenderer::Baked(const Model& model, engine::Color colour, bool far) {
+    auto [it, added] = (far ? bakedFar_ : baked_).try_emplace({&model, ColourKey(colour)});
     if (added) {
         for (const Part& part : model.parts) {
             if (part.lit || (far && Thin(part))) {
@@ -140,6 +165,20 @@ const Batch& SceneRenderer::Baked(const std::string& name, const Model& model, e
             const engine::Color pc = PartColour(part, colour, 0);
             it->second.Add(MeshOf(part.piece, far),
                            ModelMatrix(part.at, engine::Quat::Euler(part.turn), part.size), pc);
+        }
+    }
+    return it->second;
+}
+
+const Batch& SceneRenderer::Rim(const Model& model, engine::Color colour) {
+    auto [it, added] = rims_.try_emplace({&model, ColourKey(colour)});
+    if (added) {
+        // The coarse pieces are enough for a few pixels of outline.
+        for (const Part& part : model.parts) {
+            if (!part.lit && !Thin(part)) {
+                it->second.Add(MeshOf(part.piece, true),
+                               ModelMatrix(part.at, engine::Quat::Euler(part.turn), part.size), colour);
+            }
         }
     }
     return it->second;
@@ -168,7 +207,9 @@ void SceneRenderer::Draw(engine::World& world, const View& view, engine::Color b
             continue;
         }
         if (r->model == "shot") {
-            frame.shots.push_back({r, nullptr, 0});
+            if (InView(view, r->object().transform().position(), kShotReach)) {
+                frame.shots.push_back({r, nullptr, 0});
+            }
             continue;
         }
         if (r->model == "ground" && r->material.color.a >= 0.999f) {
@@ -176,7 +217,11 @@ void SceneRenderer::Draw(engine::World& world, const View& view, engine::Color b
             continue;
         }
         const Model* model = r->model.empty() ? nullptr : FindModel(r->model);
-        float depth = ProjectToWindow(view, r->object().transform().position()).z;
+        const engine::Vec3 at = r->object().transform().position();
+        if (!InView(view, at, Reach(*r, model, at))) {
+            continue;
+        }
+        float depth = ProjectToWindow(view, at).z;
         (r->material.color.a < 0.999f ? frame.translucent : frame.opaque).push_back({r, model, depth});
     }
     // Far to near, so see-through shapes blend over what is behind them.
@@ -353,13 +398,8 @@ void SceneRenderer::DrawModels(const Frame& frame) {
         const Mat4 place = ModelMatrix(t.position() + engine::Vec3{0, high * 0.5f, 0},
                                        engine::Quat::Identity(), {rim, rim, rim}) *
                            ModelMatrix({0, -high * 0.5f, 0}, t.rotation(), t.lossyScale() * kEnemyGrowth);
-        for (const Part& part : item.model->parts) {
-            if (!part.lit && !Thin(part)) {
-                frame_.Add(MeshOf(part.piece, true),
-                           place * ModelMatrix(part.at, engine::Quat::Euler(part.turn), part.size),
-                           frame.Tinted(kRimColour, 1));
-            }
-        }
+        // Only the far side is drawn, so the near side is left out before the driver sets it up.
+        frame_.AddFarSide(Rim(*item.model, frame.Tinted(kRimColour, 1)), place, frame.view.eye);
     }
     glCullFace(GL_FRONT);
     frame_.Draw(false);
@@ -404,7 +444,7 @@ void SceneRenderer::AddItem(const Frame& frame, const Item& item) {
     const bool far = frame.PixelsPerMetre(item.depth) < kFarPixelsPerMetre;
     // A model and colour are baked into one batch; a fresh hit whitens it piece by piece.
     if (hit <= 0) {
-        frame_.Add(Baked(r.model, *item.model, c, far), place, &frame.seen);
+        frame_.Add(Baked(*item.model, c, far), place, &frame.seen);
     }
     for (const Part& part : item.model->parts) {
         if ((hit <= 0 && !part.lit) || (far && Thin(part))) {
@@ -431,7 +471,7 @@ void SceneRenderer::DrawPickupGlows(const Frame& frame) {
         const engine::Vec3 p = item.renderer->object().transform().position();
         const engine::Color c =
             frame.Tinted(Mix(item.renderer->material.color, {1, 1, 1, 1}, 0.4f), 0.22f + 0.18f * pulse);
-        const float s = 2.0f + 0.3f * pulse;
+        const float s = kGlowSize + 0.3f * pulse;
         frame_.Add(MeshOf(Piece::Sphere), Ball({p.x, p.y + 0.6f, p.z}, s), c);
         frame_.Add(MeshOf(Piece::Disc), ModelMatrix({p.x, 0.04f, p.z}, engine::Quat::Identity(), {s, 1, s}),
                    c);
@@ -485,7 +525,7 @@ void SceneRenderer::DrawItem(const Frame& frame, const Item& item) {
     glPushMatrix();
     glMultMatrixf(ModelMatrix(t.position(), t.rotation(), t.lossyScale() * Grown(r.model)).m);
     if (hit <= 0) {
-        Baked(r.model, *item.model, c, false).Draw();
+        Baked(*item.model, c, false).Draw();
     }
     for (const Part& part : item.model->parts) {
         if (hit <= 0 && !part.lit) {

@@ -68,12 +68,15 @@ class SceneRenderer {
     }
     // The model in that colour as one batch, made on first use; `far` leaves out the small parts
     // and uses coarser rounds, for a model only a few pixels high.
-    const Batch& Baked(const std::string& name, const Model& model, engine::Color colour, bool far);
+    const Batch& Baked(const Model& model, engine::Color colour, bool far);
+    // The model's outline hull as one batch in `colour`, made on first use: its coarse solid pieces.
+    const Batch& Rim(const Model& model, engine::Color colour);
 
     std::vector<Mesh> meshes_;     // one a piece
     std::vector<Mesh> farMeshes_;  // one a piece, coarser
     Mesh shadow_, farShadow_;      // a blob shadow: a disc of few sides, fewer far off
-    std::map<std::pair<std::string, std::uint32_t>, Batch> baked_, bakedFar_;
+    // By model (FindModel keeps each for good) and colour.
+    std::map<std::pair<const Model*, std::uint32_t>, Batch> baked_, bakedFar_, rims_;
     Batch frame_;  // what is gathered anew for each draw call of the frame
     SceneFx fx_;
     float lastNow_ = 0;

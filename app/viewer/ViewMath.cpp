@@ -86,11 +86,13 @@ View MakeView(const engine::Camera* camera, int width, int height) {
         v.view = ViewMatrix(t.position(), t.rotation());
         v.eye = t.position();
         v.projection = Perspective(camera->fieldOfView, aspect, camera->nearClip, camera->farClip);
+        v.nearClip = camera->nearClip;
+        v.farClip = camera->farClip;
     } else {
         // No camera in the scene: look at the origin from above and behind.
         v.eye = {0, 12, -12};
         v.view = ViewMatrix(v.eye, engine::Quat::Euler(40, 0, 0));
-        v.projection = Perspective(60, aspect, 0.3f, 1000);
+        v.projection = Perspective(60, aspect, v.nearClip, v.farClip);
     }
     v.viewProjection = v.projection * v.view;
     return v;
@@ -106,6 +108,21 @@ engine::Vec3 ProjectToWindow(const View& view, engine::Vec3 p) {
     }
     float w = static_cast<float>(view.width), h = static_cast<float>(view.height);
     return {(cx / cw * 0.5f + 0.5f) * w, (0.5f - cy / cw * 0.5f) * h, cw};
+}
+
+bool InView(const View& view, engine::Vec3 c, float radius) {
+    // In eye space the frustum's sides are the planes x * m0 = d and y * m5 = d at depth d in
+    // front of the eye; a ball is out when it lies wholly beyond one of them.
+    const float* m = view.view.m;
+    const float x = m[0] * c.x + m[4] * c.y + m[8] * c.z + m[12];
+    const float y = m[1] * c.x + m[5] * c.y + m[9] * c.z + m[13];
+    const float d = -(m[2] * c.x + m[6] * c.y + m[10] * c.z + m[14]);
+    if (d + radius < view.nearClip || d - radius > view.farClip) {
+        return false;
+    }
+    const float sx = view.projection.m[0], sy = view.projection.m[5];
+    return std::fabs(x) * sx - d <= radius * std::sqrt(sx * sx + 1) &&
+           std::fabs(y) * sy - d <= radius * std::sqrt(sy * sy + 1);
 }
 
 }  // namespace viewer

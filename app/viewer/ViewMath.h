@@ -29,6 +29,7 @@ struct View {
     Mat4 viewProjection;
     engine::Vec3 eye;
     int width = 1, height = 1;
+    float nearClip = 0.3f, farClip = 1000;
 };
 
 View MakeView(const engine::Camera* camera, int width, int height);
@@ -36,5 +37,8 @@ View MakeView(const engine::Camera* camera, int width, int height);
 // Window pixels of a world point, origin top-left; z is the distance in front of the eye
 // (not positive: behind the eye, nothing to draw).
 engine::Vec3 ProjectToWindow(const View& view, engine::Vec3 world);
+
+// Whether any of the ball of `radius` about `centre` (world units) lies inside the view's frustum.
+bool InView(const View& view, engine::Vec3 centre, float radius);
 
 }  // namespace viewer

@@ -125,7 +125,7 @@ Api::Api(Services& services)
 
 HttpResponse Api::Handle(const HttpRequest& req) {
     const auto started = std::chrono::steady_clock::now();
-    const std::string request_id = RandomHex(8);
+    const std::string request_id = LabelHex(8);
     ApiResult result = Fail(ErrorCode::Internal, "internal error");
     if (req.body.size() > s_.settings.max_body_bytes) {
         result = Fail(ErrorCode::PayloadTooLarge, "the request body is larger than " +
@@ -145,8 +145,10 @@ HttpResponse Api::Handle(const HttpRequest& req) {
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started)
             .count();
     // Only method, path and outcome: the query and headers may carry codes or tickets.
-    char ms[32];
-    std::snprintf(ms, sizeof ms, "%.2fms", static_cast<double>(us) / 1000.0);
+    const auto hundredths = (us + 5) / 10;
+    const auto cents = hundredths % 100;
+    const std::string ms =
+        std::to_string(hundredths / 100) + (cents < 10 ? ".0" : ".") + std::to_string(cents) + "ms";
     // A path we could not route is not echoed: a client may have put anything into it.
     const std::string path = res.status == 404 ? std::string("(unknown path)") : PathForLog(req.path);
     Log::Info(req.method + " " + path + " " + std::to_string(res.status) + " " + ms + " id=" + request_id);
@@ -158,15 +160,56 @@ void Api::CancelOutsideCalls() {
     s_.wallet->CancelCalls();
 }
 
-Result<std::string> Api::Authorize(const HttpRequest& req) {
+Result<std::string> Api::Authorize(const HttpRequest& req, GuardRead* guard) {
     auto it = req.headers.find("authorization");
     if (it == req.headers.end() || it->second.rfind("Bearer ", 0) != 0)
         return Fail(ErrorCode::Unauthorized, "an Authorization: Bearer <session_ticket> header is required");
     const std::string ticket = it->second.substr(7);
+    if (ticket.empty() || ticket.size() > 200)
+        return Fail(ErrorCode::Unauthorized, "a session ticket is required");
+    const std::string hash = Sha256Hex(ticket);
     const int64_t now = s_.clock->NowMs();
-    return TransactValue<std::string>(*s_.db, TxKind::Statement,
-                                      [&](Tx& tx) { return Authenticate(tx, ticket, now); });
+    const bool ahead = guard && s_.db->DefersGuards();
+    if (ahead) {
+        if (auto player = sessions_.Find(hash)) {
+            *guard = GuardRead{SessionRead(),
+                               {hash},
+                               [this, hash, player = *player, now](const QueryResult& read) -> Status {
+                                   auto found = JudgeSession(read, now);
+                                   if (found && *found == player)
+                                       return Ok();
+                                   sessions_.Forget(hash);
+                                   return found ? Fail(ErrorCode::Unauthorized, "unknown session ticket")
+                                                : found.error();
+                               }};
+            s_.db->DeferGuard(guard);
+            return *player;
+        }
+    }
+    auto player = TransactValue<std::string>(
+        *s_.db, TxKind::Statement, [&](Tx& tx) { return JudgeSession(tx.Exec(SessionRead(), {hash}), now); });
+    if (player && ahead)
+        sessions_.Remember(hash, *player);
+    return player;
 }
+
+namespace {
+// The request's guard read, withdrawn from the store when the request is done with it.
+class GuardScope {
+  public:
+    explicit GuardScope(Database& db) : db_(db) {}
+    ~GuardScope() { db_.ClearGuard(); }
+    GuardScope(const GuardScope&) = delete;
+    GuardScope& operator=(const GuardScope&) = delete;
+    GuardRead* get() { return &read_; }
+    // Whether Authorize armed it (a read sent ahead has a statement).
+    bool armed() const { return !read_.sql.empty(); }
+
+  private:
+    Database& db_;
+    GuardRead read_;
+};
+}  // namespace
 
 ApiResult Api::Route(const HttpRequest& req, const std::string& request_id) {
     const auto parts = SplitPath(req.path);
@@ -182,9 +225,20 @@ ApiResult Api::Route(const HttpRequest& req, const std::string& request_id) {
                 return Fail(ErrorCode::RateLimited, "too many requests");
             return SignInDevice(req);
         }
-        auto player = Authorize(req);
+        // A function call's session read may go out with its transaction's first statement: one
+        // round trip fewer. Whatever the call answers, a refused session answers 401 instead.
+        const bool function_call = parts.size() == 3 && parts[1] == "functions" && m == "POST";
+        GuardScope guard(*s_.db);
+        auto player = Authorize(req, function_call ? guard.get() : nullptr);
         if (!player)
             return player.error();
+        if (guard.armed()) {
+            ApiResult answer = limiter_.Allow("player:" + *player)
+                                   ? CallFunction(req, *player, parts[2], request_id, guard.get())
+                                   : ApiResult(Fail(ErrorCode::RateLimited, "too many requests"));
+            PEBBLE_TRY(session, RunGuard(*s_.db, *guard.get()));
+            return answer;
+        }
         if (!limiter_.Allow("player:" + *player))
             return Fail(ErrorCode::RateLimited, "too many requests");
         if (parts.size() == 2 && parts[1] == "account")
@@ -200,7 +254,8 @@ ApiResult Api::Route(const HttpRequest& req, const std::string& request_id) {
         if (parts.size() == 2 && parts[1] == "inventory")
             return m == "GET" ? GetInventory(*player) : MethodNotAllowed();
         if (parts.size() == 3 && parts[1] == "functions")
-            return m == "POST" ? CallFunction(req, *player, parts[2], request_id) : MethodNotAllowed();
+            return m == "POST" ? CallFunction(req, *player, parts[2], request_id, nullptr)
+                               : MethodNotAllowed();
         return Fail(ErrorCode::NotFound, "no such route");
     }
     if (s_.settings.sandbox) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "backend/api/rate_limiter.h"
+#include "backend/api/session_cache.h"
 #include "backend/functions/registry.h"
 #include "backend/services/services.h"
 
@@ -49,7 +50,10 @@ class Api {
 
   private:
     ApiResult Route(const HttpRequest& req, const std::string& request_id);
-    Result<std::string> Authorize(const HttpRequest& req);
+    // The player of the request's session ticket. With a guard, on a store that sends reads ahead
+    // (and for a ticket this process has seen valid), the session read is armed as the request's
+    // guard instead of read now: it goes out with the first statement of the request's transaction.
+    Result<std::string> Authorize(const HttpRequest& req, GuardRead* guard);
     ApiResult SignInDevice(const HttpRequest& req);
     ApiResult GetAccount(const std::string& player);
     ApiResult PutDisplayName(const HttpRequest& req, const std::string& player);
@@ -57,12 +61,15 @@ class Api {
     ApiResult GetLeaderboard(const HttpRequest& req, const std::string& player, const std::string& board,
                              bool around_me);
     ApiResult GetInventory(const std::string& player);
+    // `guard`: the session read when it has been armed (Authorize), run before anything the call
+    // does outside the store.
     ApiResult CallFunction(const HttpRequest& req, const std::string& player, const std::string& name,
-                           const std::string& request_id);
+                           const std::string& request_id, GuardRead* guard);
 
     Services& s_;
     FunctionRegistry functions_;
     RateLimiter limiter_;
+    SessionCache sessions_;
 };
 
 // Routes of the services the server hosts for local play; nothing when the path is not one of them.

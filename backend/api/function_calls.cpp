@@ -133,13 +133,17 @@ void FinishAfterCommit(const Services& s, const FunctionCall& call, const CallSi
 }  // namespace
 
 ApiResult Api::CallFunction(const HttpRequest& req, const std::string& player, const std::string& name,
-                            const std::string& request_id) {
+                            const std::string& request_id, GuardRead* guard) {
     PEBBLE_TRY(call, ReadCall(req, name));
     const FunctionDef* fn = functions_.Find(name);
     if (!fn)
         return Fail(ErrorCode::UnknownFunction, "unknown function");
     json prepared;
     if (fn->prepare) {
+        // A prepare step may wait on or call out of the process: only for a session known good.
+        if (guard) {
+            PEBBLE_TRY(session, RunGuard(*s_.db, *guard));
+        }
         PEBBLE_TRY(p, fn->prepare(s_, player, *call->args));
         prepared = std::move(*p);
     }
@@ -160,6 +164,11 @@ ApiResult Api::CallFunction(const HttpRequest& req, const std::string& player, c
         }
         return RunFunction(tx, s_, *fn, *call, at, prepared, out);
     });
+    // The session read went out with the transaction's first statement; a body that ran none has
+    // it read now, before the calls to outside services.
+    if (guard) {
+        PEBBLE_TRY(session, RunGuard(*s_.db, *guard));
+    }
     if (!st && !out.refused)
         return st.error();
     if (!out.after.empty())

@@ -5,6 +5,11 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <random>
 #include <vector>
 
 #include "backend/core/result.h"
@@ -18,9 +23,18 @@ std::string RandomBytes(size_t n) {
     return out;
 }
 std::string Sha256Raw(std::string_view data) {
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest);
-    return std::string(reinterpret_cast<char*>(digest), sizeof digest);
+    // The digest is fetched once and each thread keeps its context: the one-shot SHA256() fetches
+    // the algorithm from the provider store (shared locks) for every hash, one per request.
+    static EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    thread_local const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(),
+                                                                              EVP_MD_CTX_free);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    const bool ok = md && ctx && EVP_DigestInit_ex2(ctx.get(), md, nullptr) == 1 &&
+                    EVP_DigestUpdate(ctx.get(), data.data(), data.size()) == 1 &&
+                    EVP_DigestFinal_ex(ctx.get(), digest, &size) == 1;
+    BACKEND_ASSERT(ok && size == SHA256_DIGEST_LENGTH, "sha-256 failed");
+    return std::string(reinterpret_cast<char*>(digest), size);
 }
 std::string Hex(std::string_view bytes) {
     static const char* digits = "0123456789abcdef";
@@ -36,6 +50,20 @@ std::string Hex(std::string_view bytes) {
 
 std::string RandomHex(size_t bytes) {
     return Hex(RandomBytes(bytes));
+}
+std::string LabelHex(size_t bytes) {
+    thread_local std::mt19937_64 generator = [] {
+        uint64_t seed = 0;
+        const int rc = RAND_bytes(reinterpret_cast<unsigned char*>(&seed), sizeof seed);
+        BACKEND_ASSERT(rc == 1, "secure random source failed");
+        return std::mt19937_64(seed);
+    }();
+    std::string raw(bytes, '\0');
+    for (size_t i = 0; i < bytes; i += sizeof(uint64_t)) {
+        const uint64_t v = generator();
+        std::memcpy(raw.data() + i, &v, std::min(sizeof v, bytes - i));
+    }
+    return Hex(raw);
 }
 std::string RandomToken(size_t bytes) {
     return Base64Url(RandomBytes(bytes));

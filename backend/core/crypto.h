@@ -7,6 +7,10 @@
 namespace pebble {
 
 std::string RandomHex(size_t bytes);
+// Random hex for labels that must differ, not stay secret (request ids, shown to the client): a
+// generator of the thread's own, seeded from the secure source, without the secure source's cost
+// on every request.
+std::string LabelHex(size_t bytes);
 std::string RandomToken(size_t bytes);  // base64url without padding
 std::string Sha256Hex(std::string_view data);
 std::string Sha256Base64Url(std::string_view data);

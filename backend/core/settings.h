@@ -72,6 +72,9 @@ struct RunSettings {
     int queue = 64;              // sent logs waiting for a replay; beyond, 503 with Retry-After
     int cpu_ms = 2000;           // CPU a replay may take; beyond, the run is refused
     int64_t ttl_seconds = 3600;  // a run not sent within this after it was opened is expired
+    // A level credit or high score that finds a run opened and not sent yet waits this long for its
+    // log, which the won page sends just before, maybe on another connection.
+    int64_t send_grace_ms = 3000;
     // "on", "off", or empty to follow the sandbox (off while it is on, so pilots and tests may play
     // faster than real time): a run sent sooner after it was opened than its game time, less the
     // margin, is refused.

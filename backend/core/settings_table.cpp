@@ -307,7 +307,7 @@ std::vector<SettingKey> MakeKeys() {
                     "(a tournament period only goes once its prize is settled)"),
         Number<int>("retention.usage_days", FIELD(retention.usage_days), 1, 100000,
                     "days the per-day counters are kept: allowances (\"Follow\"'s for ever), payout totals, "
-                    "sign-ups per address"),
+                    "sign-ups per address, and wheel spins but each player's last"),
         Number<int>("retention.events_days", FIELD(retention.events_days), 0, 100000,
                     "days recorded call events are kept; 0 keeps them for ever. Idempotency records go an "
                     "hour after their 24 h"),
@@ -365,6 +365,10 @@ std::vector<SettingKey> MakeKeys() {
                     "CPU time one replay may take; a run whose replay takes more is refused"),
         Number<int64_t>("runs.ttl_seconds", FIELD(runs.ttl_seconds), 1, kMax,
                         "a run not sent within this after it was opened is refused as expired"),
+        Number<int64_t>("runs.send_grace_ms", FIELD(runs.send_grace_ms), 0, 600000,
+                        "a level credit or high score that finds one of the player's runs opened and "
+                        "not sent yet waits this long for its log (the won page sends the log just "
+                        "before them, maybe on another connection); 0 does not wait"),
         Choice("runs.too_fast", FIELD(runs.too_fast), {"", "on", "off"},
                "refuse a run sent sooner after it was opened than its game time less the margin; empty "
                "follows `sandbox` (off with it, so the pilot and tests may play faster than real time)",

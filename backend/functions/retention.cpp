@@ -125,6 +125,10 @@ RetentionRun RunRetention(Services& s, int64_t now_ms) {
     run.counters +=
         RemoveInChunks(db, "signups", "address, hour",
                        "SELECT address, hour FROM signups WHERE hour < ? LIMIT ?", {first_day * 24}, budget);
+    run.spins = RemoveInChunks(db, "spins", "id",
+                               "SELECT id FROM spins AS s WHERE drawn_at < ? AND EXISTS (SELECT 1 FROM spins "
+                               "AS later WHERE later.player_id = s.player_id AND later.id > s.id) LIMIT ?",
+                               {first_day * 86400 * 1000}, budget);
     if (keep.events_days > 0) {
         run.events = RemoveInChunks(db, "events", "id", "SELECT id FROM events WHERE created_at < ? LIMIT ?",
                                     {now_ms - int64_t{keep.events_days} * 86400 * 1000}, budget);
@@ -132,7 +136,8 @@ RetentionRun RunRetention(Services& s, int64_t now_ms) {
     if (run.total() > 0) {
         Log::Info("retention: removed " + std::to_string(run.stats) + " statistics rows, " +
                   std::to_string(run.idempotency) + " idempotency records, " + std::to_string(run.counters) +
-                  " day counters, " + std::to_string(run.events) + " events");
+                  " day counters, " + std::to_string(run.spins) + " spins, " + std::to_string(run.events) +
+                  " events");
     }
     return run;
 }

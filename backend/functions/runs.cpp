@@ -210,8 +210,8 @@ Result<json> SendRun(FunctionContext& c) {
 
 Result<json> AwaitRunVerdicts(const Services& s, const std::string& player, int64_t level) {
     // The won page's calls go out right after the run's log, maybe on another connection: a run opened
-    // this recently and not sent yet is given this long to arrive.
-    constexpr int64_t kSendGraceMs = 3000;
+    // and not sent yet is given `runs.send_grace_ms` to arrive.
+    const int64_t grace_ms = s.settings.runs.send_grace_ms;
     constexpr auto kPoll = std::chrono::milliseconds(10);
     std::unique_ptr<RunVerifier::Hold> hold;
     // Waited by the wall clock: the server's own clock may stand still (tests fix it).
@@ -226,7 +226,7 @@ Result<json> AwaitRunVerdicts(const Services& s, const std::string& player, int6
         Status st = s.db->Transact(TxKind::Read, [&](Tx& tx) -> Status {
             until = VerifyingUntil(tx, player, now);
             pending_send =
-                waited < kSendGraceMs &&
+                waited < grace_ms &&
                 !tx.Exec("SELECT 1 FROM runs WHERE player_id = ? AND state = ? AND opened_at > ? LIMIT 1",
                          {player, kRunOpen, now - s.settings.runs.ttl_seconds * 1000})
                      .empty() &&

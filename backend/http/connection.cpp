@@ -6,7 +6,6 @@
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
-#include <sstream>
 
 namespace pebble {
 namespace asio = boost::asio;
@@ -85,13 +84,12 @@ void Connection::Answer(HttpResponse response) {
     // keep_alive_ and head_only_ were set before the request was handed over, and stay until it is
     // answered. The answer is put on the wire here, on the worker, to spare the loop.
     const bool keep = keep_alive_ && !host_.stopping();
-    std::ostringstream bytes;
-    bytes << ToWire(std::move(response), keep, head_only_);
+    std::string bytes = WireText(ToWire(std::move(response), keep, head_only_));
     std::lock_guard lock(handoff_);
     if (state_ != State::Handling)
         return;  // closed meanwhile by a stopping server
     close_after_write_ = !keep;
-    unsent_ = std::move(bytes).str();
+    unsent_ = std::move(bytes);
     // Nearly every answer fits the socket's send buffer: written here at once, and the next request
     // awaited from here, so that the request goes back to no other thread. What does not fit is
     // left to the loop.

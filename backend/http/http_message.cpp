@@ -1,6 +1,8 @@
 #include "backend/http/http_message.h"
 
+#include <boost/beast/core/buffers_range.hpp>
 #include <boost/beast/http/error.hpp>
+#include <boost/beast/http/serializer.hpp>
 
 #include <cctype>
 
@@ -59,6 +61,21 @@ WireResponse ToWire(HttpResponse&& res, bool keep_alive, bool head_only) {
     } else {
         out.body() = std::move(res.body);
         out.prepare_payload();
+    }
+    return out;
+}
+
+std::string WireText(WireResponse&& response) {
+    bhttp::response_serializer<bhttp::string_body> serializer(response);
+    std::string out;
+    out.reserve(response.body().size() + 256);
+    boost::beast::error_code ec;
+    while (!ec && !serializer.is_done()) {
+        serializer.next(ec, [&](boost::beast::error_code&, const auto& buffers) {
+            for (const auto b : boost::beast::buffers_range_ref(buffers))
+                out.append(static_cast<const char*>(b.data()), b.size());
+            serializer.consume(boost::beast::buffer_bytes(buffers));
+        });
     }
     return out;
 }

@@ -21,6 +21,8 @@ inline constexpr unsigned kMaxHeadBytes = 8 * 1024;
 HttpRequest ToApiRequest(WireRequest&& wire, std::string remote_addr);
 // The answer on the wire. A header whose name or value could end the header line is dropped.
 WireResponse ToWire(HttpResponse&& res, bool keep_alive, bool head_only);
+// The answer's bytes, head and body, as they go on the wire.
+std::string WireText(WireResponse&& response);
 
 // The status a failed read of a request gets: 400, 413 or 431; 0 when the connection just closes
 // (the peer went away, a deadline passed, the server is stopping).

@@ -14,7 +14,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -116,14 +115,34 @@ struct HttpServer::Impl final : ConnectionHost {
         }
     }
 
-    // Before a handler runs on the loop's thread: another thread of the loop runs it meanwhile.
+    // Before a handler runs on the loop's thread: the loop is left for another of its threads. One
+    // is woken to run it only when a connection of the loop is not being handled by one of the
+    // loop's threads (it may send a request, or waits for the worker pool). When every connection
+    // is, nothing can come for the loop but their answers, and the first of those threads to finish
+    // takes the loop back itself (RunLoop): a wake and a park fewer per request. A thread that
+    // leaves a loop unwoken is always one of those, so a vacant loop is never left without a taker;
+    // a new connection wakes a thread of its loop (Nudge).
     static void HandOver(Loop& loop) {
         current_loop = nullptr;
+        bool wake = false;
         {
             std::lock_guard lock(loop.turn_mutex);
             loop.vacant = true;
+            wake = loop.connections.load() > loop.handling.load();
         }
-        loop.turn.notify_one();
+        if (wake)
+            loop.turn.notify_one();
+    }
+
+    // Something new for the loop from outside it (a connection): a thread takes it if none runs it.
+    static void Nudge(Loop& loop) {
+        bool wake = false;
+        {
+            std::lock_guard lock(loop.turn_mutex);
+            wake = loop.vacant;
+        }
+        if (wake)
+            loop.turn.notify_one();
     }
 
     Impl(Api& a, const Settings& settings)
@@ -278,6 +297,7 @@ struct HttpServer::Impl final : ConnectionHost {
             return;
         }
         conn->Start();
+        Nudge(loop);
     }
 
     // A short answer without reading anything, written without waiting: the client that is
@@ -291,9 +311,7 @@ struct HttpServer::Impl final : ConnectionHost {
     }
 
     static std::string Wire(ErrorCode code, const std::string& message) {
-        std::ostringstream wire;
-        wire << ToWire(ErrorResponse(Fail(code, message)), false, false);
-        return wire.str();
+        return WireText(ToWire(ErrorResponse(Fail(code, message)), false, false));
     }
 
     // Refusals are logged once per period with their count, so a flood cannot flood the log.
@@ -482,19 +500,16 @@ std::string AnswerRawRequest(Api& api, const std::string& bytes, size_t max_body
     }
     if (ec == bhttp::error::need_more || (!ec && !parser.is_done()))
         return {};  // a connection would wait for the rest
-    std::ostringstream wire;
     if (ec) {
         const int status = StatusForReadError(ec);
         if (status == 0)
             return {};
-        wire << ToWire(LayerError(status), false, false);
-        return wire.str();
+        return WireText(ToWire(LayerError(status), false, false));
     }
     const bool keep_alive = parser.get().keep_alive();
     const bool head_only = parser.get().method() == bhttp::verb::head;
     HttpResponse res = api.Handle(ToApiRequest(parser.release(), "127.0.0.1"));
-    wire << ToWire(std::move(res), keep_alive, head_only);
-    return wire.str();
+    return WireText(ToWire(std::move(res), keep_alive, head_only));
 }
 
 }  // namespace pebble

@@ -67,16 +67,22 @@ std::string CreateSession(Tx& tx, const std::string& player_id, int64_t now_ms, 
     return ticket;
 }
 
+const char* SessionRead() {
+    return "SELECT player_id, expires_at FROM sessions WHERE ticket_hash = ?";
+}
+
+Result<std::string> JudgeSession(const QueryResult& read, int64_t now_ms) {
+    if (read.empty())
+        return Fail(ErrorCode::Unauthorized, "unknown session ticket");
+    if (read.rows[0].Int(1) <= now_ms)
+        return Fail(ErrorCode::Unauthorized, "the session ticket has expired");
+    return read.rows[0].Text(0);
+}
+
 Result<std::string> Authenticate(Tx& tx, const std::string& ticket, int64_t now_ms) {
     if (ticket.empty() || ticket.size() > 200)
         return Fail(ErrorCode::Unauthorized, "a session ticket is required");
-    QueryResult r =
-        tx.Exec("SELECT player_id, expires_at FROM sessions WHERE ticket_hash = ?", {Sha256Hex(ticket)});
-    if (r.empty())
-        return Fail(ErrorCode::Unauthorized, "unknown session ticket");
-    if (r.rows[0].Int(1) <= now_ms)
-        return Fail(ErrorCode::Unauthorized, "the session ticket has expired");
-    return r.rows[0].Text(0);
+    return JudgeSession(tx.Exec(SessionRead(), {Sha256Hex(ticket)}), now_ms);
 }
 
 std::optional<std::string> DisplayName(Tx& tx, const std::string& player_id) {

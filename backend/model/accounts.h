@@ -30,6 +30,10 @@ bool PlayerExists(Tx& tx, const std::string& player_id);
 // Returns the new ticket; only its hash is stored.
 std::string CreateSession(Tx& tx, const std::string& player_id, int64_t now_ms, int64_t ttl_seconds);
 Result<std::string> Authenticate(Tx& tx, const std::string& ticket, int64_t now_ms);
+// Authenticate in two halves, for a read sent ahead of time: the statement (one parameter, the
+// ticket's hash) and what its result means at now_ms (the player, or why the ticket is refused).
+const char* SessionRead();
+Result<std::string> JudgeSession(const QueryResult& read, int64_t now_ms);
 
 std::optional<std::string> DisplayName(Tx& tx, const std::string& player_id);
 // Checks length and characters; the message says what is wrong.

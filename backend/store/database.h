@@ -56,6 +56,30 @@ class Tx {
     const char* ForUpdate() const { return dialect() == Dialect::Postgres ? " FOR UPDATE" : ""; }
 };
 
+// Ends a transaction whose guard read (below) refused: rolled back, not retried, answered with the
+// guard's own error.
+class GuardRefused : public StoreError {
+  public:
+    explicit GuardRefused(Error error) : StoreError(error.message, false), error_(std::move(error)) {}
+    const Error& error() const { return error_; }
+
+  private:
+    Error error_;
+};
+
+// A one-statement read that a request must pass before anything it does counts (its session
+// ticket). PostgreSQL sends it in the same round trip as the first statement of the thread's next
+// transaction instead of in a round trip of its own; `judge` sees its result before that
+// statement's result is used, and a refusal rolls the transaction back (GuardRefused). A request
+// whose guard has not been sent yet runs it with RunGuard before it answers.
+struct GuardRead {
+    std::string sql;
+    std::vector<Value> params;
+    std::function<Status(const QueryResult&)> judge;
+    bool judged = false;
+    Status verdict = Ok();
+};
+
 // Statement: a body of one read statement, run without a transaction of its own (a single
 // statement reads one snapshot anyway), which spares the BEGIN and COMMIT round trips.
 enum class TxKind { Read, Write, Statement };
@@ -67,6 +91,12 @@ class Database {
     // A conflict with a concurrent transaction (busy, serialization, deadlock) reruns the body.
     virtual Status Transact(TxKind kind, const std::function<Status(Tx&)>& body) = 0;
     virtual Dialect dialect() const = 0;
+    // Whether the store sends a guard read with a transaction's first statement; SQLite does not (a
+    // read costs it no round trip), and RunGuard reads it on its own.
+    virtual bool DefersGuards() const { return false; }
+    // Has `guard` sent with the first statement of this thread's next transaction, until ClearGuard.
+    virtual void DeferGuard(GuardRead* /*guard*/) {}
+    virtual void ClearGuard() {}
     // Write transactions per commit of the store so far (how well commits are shared); 1 where each
     // transaction commits on its own.
     virtual double WritesPerCommit() { return 1.0; }
@@ -77,6 +107,9 @@ Result<std::unique_ptr<Database>> OpenDatabase(const std::string& url, bool dura
 
 // Creates or upgrades the schema; idempotent, safe to run from several processes at once.
 Status Migrate(Database& db);
+
+// The guard's verdict: the one already reached, or its read run now on its own.
+Status RunGuard(Database& db, GuardRead& guard);
 
 template <class T, class F>
 Result<T> TransactValue(Database& db, TxKind kind, F&& body) {

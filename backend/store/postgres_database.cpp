@@ -56,6 +56,68 @@ std::string PgMessage(PGconn* c, const PGresult* r) {
     return msg.empty() ? std::string("no message from the server") : msg;
 }
 
+// The guard read of the request this thread runs (GuardRead), until it has been sent.
+thread_local GuardRead* t_guard = nullptr;
+
+// Parameters as libpq takes them: text, or null.
+struct Bound {
+    explicit Bound(const std::vector<Value>& params) : texts(params.size()), values(params.size(), nullptr) {
+        for (size_t i = 0; i < params.size(); ++i) {
+            if (const auto* n = std::get_if<int64_t>(&params[i])) {
+                texts[i] = std::to_string(*n);
+                values[i] = texts[i].c_str();
+            } else if (const auto* s = std::get_if<std::string>(&params[i])) {
+                // PostgreSQL would read the text only up to the NUL: a different value than asked for.
+                // The API refuses such text at the edge; this is the last guard.
+                if (s->find('\0') != std::string::npos)
+                    throw StoreError("postgresql: a text parameter holds a NUL character", false);
+                values[i] = s->c_str();
+            }
+        }
+    }
+    int count() const { return static_cast<int>(values.size()); }
+    std::vector<std::string> texts;
+    std::vector<const char*> values;
+};
+
+// A prepared statement and its parameters, to be sent.
+struct Call {
+    const std::string& name;
+    const Bound& params;
+};
+
+QueryResult ToQueryResult(PGresult* r) {
+    QueryResult out;
+    const int rows = PQntuples(r), cols = PQnfields(r);
+    out.rows.reserve(static_cast<size_t>(rows));
+    for (int i = 0; i < rows; ++i) {
+        Row row;
+        row.cols.reserve(static_cast<size_t>(cols));
+        for (int j = 0; j < cols; ++j) {
+            if (PQgetisnull(r, i, j)) {
+                row.cols.emplace_back(nullptr);
+                continue;
+            }
+            const Oid t = PQftype(r, j);
+            const char* v = PQgetvalue(r, i, j);
+            if (t == kInt8 || t == kInt4 || t == kInt2) {
+                row.cols.emplace_back(static_cast<int64_t>(std::strtoll(v, nullptr, 10)));
+            } else {
+                row.cols.emplace_back(std::string(v, static_cast<size_t>(PQgetlength(r, i, j))));
+            }
+        }
+        out.rows.push_back(std::move(row));
+    }
+    const char* affected = PQcmdTuples(r);
+    out.changes = (affected && *affected) ? std::strtoll(affected, nullptr, 10) : 0;
+    return out;
+}
+
+bool Failed(const PGresult* r) {
+    const auto st = PQresultStatus(r);
+    return st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK;
+}
+
 class PgConn {
   public:
     explicit PgConn(PGconn* c) : c_(c) {}
@@ -98,26 +160,44 @@ class PgConn {
     // statement in one round trip. Null once sent, or outside a transaction.
     const char* deferred_begin = nullptr;
 
-    // Sends the deferred BEGIN and one prepared statement together (libpq's pipeline mode) and
-    // returns the statement's result, or the BEGIN's own if that failed.
-    PGresult* BeginAndExec(const std::string& name, int n, const char* const* values) {
+    // Sends what goes before the statement (the deferred BEGIN, a guard read) and the statement
+    // together, in one round trip (libpq's pipeline mode). Returns the statement's result, or the
+    // first failed one before it; the guard's result, when it was read, goes to *guard_result.
+    PGresult* Pipelined(const Call* guard, PGresult** guard_result, const Call& statement) {
         const char* begin = deferred_begin;
         deferred_begin = nullptr;
-        if (PQenterPipelineMode(c_) != 1 ||
-            PQsendQueryParams(c_, begin, 0, nullptr, nullptr, nullptr, nullptr, 0) != 1 ||
-            PQsendQueryPrepared(c_, name.c_str(), n, values, nullptr, nullptr, 0) != 1 ||
-            PQpipelineSync(c_) != 1) {
+        const bool sent =
+            PQenterPipelineMode(c_) == 1 &&
+            (!begin || PQsendQueryParams(c_, begin, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1) &&
+            (!guard || PQsendQueryPrepared(c_, guard->name.c_str(), guard->params.count(),
+                                           guard->params.values.data(), nullptr, nullptr, 0) == 1) &&
+            PQsendQueryPrepared(c_, statement.name.c_str(), statement.params.count(),
+                                statement.params.values.data(), nullptr, nullptr, 0) == 1 &&
+            PQpipelineSync(c_) == 1;
+        if (!sent) {
             Drain();
             throw StoreError("postgresql: " + PgMessage(c_, nullptr), Broken());
         }
-        PGresult* begin_result = NextResult();
-        PGresult* result = NextResult();
+        PGresult* failed = nullptr;
+        auto take = [&]() -> PGresult* {
+            PGresult* r = NextResult();
+            if (!failed && (!r || Failed(r))) {
+                failed = r;
+                return nullptr;
+            }
+            return r;
+        };
+        if (begin)
+            PQclear(take());
+        PGresult* guarded = guard ? take() : nullptr;
+        PGresult* result = take();
         Drain();
-        if (!begin_result || PQresultStatus(begin_result) != PGRES_COMMAND_OK) {
+        if (failed) {
+            PQclear(guarded);
             PQclear(result);
-            return begin_result;
+            return failed;
         }
-        PQclear(begin_result);
+        *guard_result = guarded;
         return result;
     }
 
@@ -156,26 +236,40 @@ class PgTx final : public Tx {
     Dialect dialect() const override { return Dialect::Postgres; }
     QueryResult Exec(std::string_view sql, const std::vector<Value>& params) override {
         const std::string& name = c_.Prepared(sql);
-        std::vector<std::string> texts(params.size());
-        std::vector<const char*> values(params.size(), nullptr);
-        for (size_t i = 0; i < params.size(); ++i) {
-            if (const auto* n = std::get_if<int64_t>(&params[i])) {
-                texts[i] = std::to_string(*n);
-                values[i] = texts[i].c_str();
-            } else if (const auto* s = std::get_if<std::string>(&params[i])) {
-                // PostgreSQL would read the text only up to the NUL: a different value than asked for.
-                // The API refuses such text at the edge; this is the last guard.
-                if (s->find('\0') != std::string::npos)
-                    throw StoreError("postgresql: a text parameter holds a NUL character", false);
-                values[i] = s->c_str();
+        const Bound bound(params);
+        // The request's guard read goes out with its first statement, before that statement's
+        // result is looked at.
+        GuardRead* guard = t_guard;
+        t_guard = nullptr;
+        std::optional<Bound> guard_params;
+        const std::string* guard_name = nullptr;
+        if (guard) {
+            guard_name = &c_.Prepared(guard->sql);
+            guard_params.emplace(guard->params);
+        }
+        PGresult* guard_result = nullptr;
+        PGresult* r = nullptr;
+        if (guard) {
+            const Call call{*guard_name, *guard_params};
+            r = c_.Pipelined(&call, &guard_result, Call{name, bound});
+        } else if (c_.deferred_begin) {
+            r = c_.Pipelined(nullptr, &guard_result, Call{name, bound});
+        } else {
+            r = PQexecPrepared(c_.raw(), name.c_str(), bound.count(), bound.values.data(), nullptr, nullptr,
+                               0);
+        }
+        if (guard && !guard_result)
+            t_guard = guard;  // not read (the round trip failed before it): the next try sends it
+        if (guard_result) {
+            guard->verdict = guard->judge(ToQueryResult(guard_result));
+            guard->judged = true;
+            PQclear(guard_result);
+            if (!guard->verdict) {
+                PQclear(r);
+                throw GuardRefused(guard->verdict.error());
             }
         }
-        const int n = static_cast<int>(params.size());
-        PGresult* r = c_.deferred_begin
-                          ? c_.BeginAndExec(name, n, values.data())
-                          : PQexecPrepared(c_.raw(), name.c_str(), n, values.data(), nullptr, nullptr, 0);
-        const auto st = PQresultStatus(r);
-        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+        if (Failed(r)) {
             std::string err = PgMessage(c_.raw(), r);
             const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
             const bool retry = RetryableState(state) || c_.Broken();
@@ -183,29 +277,7 @@ class PgTx final : public Tx {
             PQclear(r);
             throw StoreError("postgresql: " + err, retry, duplicate);
         }
-        QueryResult out;
-        const int rows = PQntuples(r), cols = PQnfields(r);
-        out.rows.reserve(static_cast<size_t>(rows));
-        for (int i = 0; i < rows; ++i) {
-            Row row;
-            row.cols.reserve(static_cast<size_t>(cols));
-            for (int j = 0; j < cols; ++j) {
-                if (PQgetisnull(r, i, j)) {
-                    row.cols.emplace_back(nullptr);
-                    continue;
-                }
-                const Oid t = PQftype(r, j);
-                const char* v = PQgetvalue(r, i, j);
-                if (t == kInt8 || t == kInt4 || t == kInt2) {
-                    row.cols.emplace_back(static_cast<int64_t>(std::strtoll(v, nullptr, 10)));
-                } else {
-                    row.cols.emplace_back(std::string(v, static_cast<size_t>(PQgetlength(r, i, j))));
-                }
-            }
-            out.rows.push_back(std::move(row));
-        }
-        const char* affected = PQcmdTuples(r);
-        out.changes = (affected && *affected) ? std::strtoll(affected, nullptr, 10) : 0;
+        QueryResult out = ToQueryResult(r);
         PQclear(r);
         return out;
     }
@@ -229,6 +301,10 @@ class PgDatabase final : public Database {
     }
 
     Dialect dialect() const override { return Dialect::Postgres; }
+
+    bool DefersGuards() const override { return true; }
+    void DeferGuard(GuardRead* guard) override { t_guard = guard; }
+    void ClearGuard() override { t_guard = nullptr; }
 
     Status Transact(TxKind kind, const std::function<Status(Tx&)>& body) override {
         std::optional<WriteBodyScope> writing;

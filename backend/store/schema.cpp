@@ -148,6 +148,10 @@ const std::vector<std::vector<std::string>> kSteps = {
         "CREATE TABLE referral_rewards (player_id TEXT PRIMARY KEY, referrer_id TEXT NOT NULL, amount BIGINT "
         "NOT NULL, redeemed_at BIGINT NOT NULL, paid_at BIGINT)",
     },
+    {
+        // What the retention job finds old spins by (only a player's last spin is ever read again).
+        "CREATE INDEX spins_age ON spins (drawn_at)",
+    },
 };
 // NOLINTEND(bugprone-suspicious-missing-comma)
 

@@ -53,6 +53,8 @@ Status RetryAttempts(const std::function<Status()>& attempt) {
     for (int tried = 1;; ++tried) {
         try {
             return attempt();
+        } catch (const GuardRefused& e) {
+            return e.error();
         } catch (const StoreError& e) {
             if (e.retryable() && tried < (e.duplicate() ? kDuplicateTries : kConflictTries)) {
                 // 1-2, 2-4, 4-8 ms...: the other transaction gets time to finish.
@@ -65,6 +67,20 @@ Status RetryAttempts(const std::function<Status()>& attempt) {
             return Fail(ErrorCode::Unavailable, "the store is not available");
         }
     }
+}
+
+Status RunGuard(Database& db, GuardRead& guard) {
+    if (guard.judged)
+        return guard.verdict;
+    db.ClearGuard();
+    Status st = db.Transact(TxKind::Statement, [&](Tx& tx) -> Status {
+        guard.verdict = guard.judge(tx.Exec(guard.sql, guard.params));
+        guard.judged = true;
+        return Ok();
+    });
+    if (!st)
+        return st;
+    return guard.verdict;
 }
 
 }  // namespace pebble

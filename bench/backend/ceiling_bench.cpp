@@ -7,7 +7,8 @@
 // - PostgreSQL: pgbench, prepared, with the server's statements and round trips (pgbench/addpoint.sql),
 //   one row per client, with as many connections as the server had open during its run (at most one
 //   per client); beside it, for reference, pgbench with one connection per client.
-// Bounded: kSeconds per measurement.
+// PEBBLE_BENCH_BACKEND_BIN runs another build's pebble-backend beside the same peers (an A/B of two
+// builds in the same minutes). Bounded: kSeconds per measurement.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <unistd.h>
@@ -99,7 +100,8 @@ struct ServerRun {
 // "addPoint" calls per second from `clients` signed-in players against one server process.
 ServerRun ServerCallsPerSecond(const std::string& db, int clients) {
     pebble::load::ClusterOptions co;
-    co.backend_bin = PEBBLE_BACKEND_BIN;
+    const char* other_bin = std::getenv("PEBBLE_BENCH_BACKEND_BIN");
+    co.backend_bin = other_bin ? other_bin : PEBBLE_BACKEND_BIN;
     co.db_url = db;
     co.work_dir = WorkDir() / ("server-" + std::to_string(pebble::load::FreePort()));
     co.settings = {{"economy", {{"add_point_max_per_day", 1000000000000}}}};
@@ -216,8 +218,9 @@ void BM_PostgresAddPointBesidePgbench(benchmark::State& state) {
         state.counters["ratio_conn_per_client"] = per_client > 0 ? server.calls_per_s / per_client : 0;
         state.counters["load_avg"] = load;
         state.SetLabel(
-            "peer: pgbench -M prepared, the server's 3 round trips (session read; BEGIN + "
-            "allowance/balance/ledger statement; COMMIT), a row per connection, as many "
+            "peer: pgbench -M prepared, the server's 2 round trips (BEGIN + session read + "
+            "player/balance locks, allowance, balance, ledger statement; COMMIT), a row per connection, as "
+            "many "
             "connections as the server had open (at most one per client); ratio_conn_per_client: pgbench "
             "with one "
             "connection per client");

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "app/viewer/Viewer.h"
 #include "content/OfflineServices.h"
@@ -131,13 +132,30 @@ using Clock = std::chrono::steady_clock;
 // and the swap to the X server, as the window does every frame.
 struct FrameTime {
     Clock::duration calls{}, pixels{}, swap{};
+    // The drawing calls' time on this thread's processor: on a shared machine, the part of `calls`
+    // that other programs' use of the processors does not stretch.
+    Clock::duration callsCpu{};
     Clock::duration whole() const { return calls + pixels + swap; }
+    FrameTime& operator+=(const FrameTime& o) {
+        calls += o.calls;
+        pixels += o.pixels;
+        swap += o.swap;
+        callsCpu += o.callsCpu;
+        return *this;
+    }
 };
+Clock::duration ThreadCpu() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 FrameTime OneFrame() {
     FrameTime t;
+    const Clock::duration cpu = ThreadCpu();
     const Clock::time_point start = Clock::now();
     level->window->Draw();
     const Clock::time_point drawn = Clock::now();
+    t.callsCpu = ThreadCpu() - cpu;
     glFinish();
     const Clock::time_point finished = Clock::now();
     level->window->Present();
@@ -162,13 +180,8 @@ void BM_BusyFrameBesideSimplest(benchmark::State& state) {
         const FrameTime s = OneFrame();
         fight->Show(true);
         fight->Fly();
-        const FrameTime b = OneFrame();
-        simple.calls += s.calls;
-        simple.pixels += s.pixels;
-        simple.swap += s.swap;
-        busy.calls += b.calls;
-        busy.pixels += b.pixels;
-        busy.swap += b.swap;
+        busy += OneFrame();
+        simple += s;
     }
     const std::int64_t n = state.iterations();
     state.counters["busy_ms"] = Ms(busy.whole(), n);
@@ -177,6 +190,9 @@ void BM_BusyFrameBesideSimplest(benchmark::State& state) {
     state.counters["busy_calls_ms"] = Ms(busy.calls, n);
     state.counters["busy_pixels_ms"] = Ms(busy.pixels, n);
     state.counters["busy_swap_ms"] = Ms(busy.swap, n);
+    state.counters["simplest_calls_ms"] = Ms(simple.calls, n);
+    state.counters["busy_calls_cpu_ms"] = Ms(busy.callsCpu, n);
+    state.counters["simplest_calls_cpu_ms"] = Ms(simple.callsCpu, n);
 }
 BENCHMARK(BM_BusyFrameBesideSimplest)->Unit(benchmark::kMillisecond);
 

@@ -6,6 +6,9 @@
 #include "rewards/FortuneWheel/PieceObject.h"
 
 namespace FortuneWheel {
+namespace {
+constexpr float kInset = 0.015f;  // of the screen's height
+}  // namespace
 
 void WheelView::PieceCentre(int index, float wheelAngle, float* x, float* y) const {
     // A piece's pin points away from the centre at 180° of its own turn; the pointer is at the top.
@@ -62,6 +65,9 @@ void WheelView::OnAfterFrame() {
         // the disc's turn, about the hub, carry it to its place on the wheel as it is drawn.
         float x = 0, y = 0;
         PieceCentre(0, 0, &x, &y);
+        // The piece's things sit a little inside the pins' circle, so the icon stays clear of the
+        // rim's dark ring.
+        x += kInset / aspect;
         // The piece's slice of the disc: from the hub out to the rim, as wide as a 45° slice
         // there; the window draws it as that slice (sprite "sector").
         piece->backgroundImage.With([&](engine::Image& i) {
@@ -82,7 +88,9 @@ void WheelView::OnAfterFrame() {
             t.rect = {x - sideX * 0.5f, y - side * 0.5f, sideX, side};
         });
         if (unit) {
-            unit->rect = {x + sideX * 0.45f, y - side * 0.35f, sideX * 1.5f, side * 0.7f};
+            // Square like the others, and wide enough for the longest unit ("energy") on one line
+            // at its size when the disc has turned it upright.
+            unit->rect = {x + sideX * 0.75f, y - side * 0.6f, sideX * 1.2f, side * 1.2f};
         }
     }
 }

@@ -100,6 +100,54 @@ TEST_P(AuthTest, TicketsAreRefusedWhenMissingUnknownOrExpired) {
     EXPECT_EQ(srv().Request("POST", "/v1/functions/getPoints", p.ticket, json::object()).status, 401);
 }
 
+// On PostgreSQL a function call's session read travels with the first statement of its transaction
+// once the process has seen the ticket valid: a ticket expired or deleted since must still be refused
+// whatever the call would have done first, and leave nothing behind.
+TEST_P(AuthTest, ASeenTicketExpiredOrDeletedSinceIsRefusedAndChangesNothing) {
+    struct Case {
+        const char* what;
+        const char* function;
+        json args;
+        const char* key;  // the call's first statement is then the key's lookup
+    };
+    const Case cases[] = {
+        {"a credit", "addPoint", {{"amount", 7}}, ""},
+        {"a credit with a key", "addPoint", {{"amount", 7}}, "k-1"},
+        {"a read", "getPoints", nullptr, ""},
+        {"a refusal before any statement", "addPoint", {{"amount", 0}}, ""},
+        {"an unknown function", "noSuchFunction", nullptr, ""},
+    };
+    const std::function<void(const Player&)> ends[] = {
+        [&](const Player&) { srv().clock.AdvanceMs(24LL * 3600 * 1000); },
+        [&](const Player& p) {
+            ASSERT_TRUE(srv().services().db->Transact(TxKind::Write, [&](Tx& tx) -> Status {
+                tx.Exec("DELETE FROM sessions WHERE player_id = ?", {p.id});
+                return Ok();
+            }));
+        },
+    };
+    int n = 0;
+    for (const auto& end : ends) {
+        for (const Case& c : cases) {
+            const Player p = srv().SignIn("seen-" + std::to_string(n++));
+            ASSERT_EQ(srv().Call(p, "addPoint", {{"amount", 1}}).status, 200) << c.what;
+            ASSERT_EQ(srv().Call(p, "getPoints").status, 200) << c.what;
+            end(p);
+            const Reply r = srv().Call(p, c.function, c.args, c.key);
+            EXPECT_EQ(r.status, 401) << c.what << ": " << r.body.dump();
+            EXPECT_EQ(srv().Balance(p.id, "PT"), 1) << c.what;
+            EXPECT_EQ(srv().LedgerSum(p.id, "PT"), 1) << c.what;
+            int64_t records = -1;
+            ASSERT_TRUE(srv().services().db->Transact(TxKind::Read, [&](Tx& tx) -> Status {
+                records =
+                    tx.Exec("SELECT COUNT(*) FROM idempotency WHERE player_id = ?", {p.id}).rows[0].Int(0);
+                return Ok();
+            }));
+            EXPECT_EQ(records, 0) << c.what;
+        }
+    }
+}
+
 TEST_P(AuthTest, HealthNeedsNoTicket) {
     Reply r = srv().Request("GET", "/healthz");
     EXPECT_EQ(r.status, 200);

@@ -13,6 +13,7 @@
 #include "backend/functions/tournaments.h"
 #include "backend/model/ledger.h"
 #include "backend/providers/sandbox.h"
+#include "run_logs.h"
 #include "test_server.h"
 
 namespace pebble::test {
@@ -259,6 +260,69 @@ TEST_P(LockOrderTest, NoPairOfMoneyFunctionsDeadlocksAndOtherPlayersAreAnswered)
 }
 
 PEBBLE_BOTH_STORES(LockOrderTest);
+
+// A first won run pays its player's waiting referral and counts an invite on the referrer's row, so
+// its verdict holds two players: players who redeemed each other's codes, winning at once while the
+// referrers move their own money, must still meet in one order.
+class ReferralVerdictLockTest : public StoreTest {
+  protected:
+    Settings MakeSettings() override {
+        Settings s = TestServer::TestSettings();
+        s.workers = 24;  // room for every send's verifier hold, and the withdrawals beside them
+        return s;
+    }
+    WrapDatabase DatabaseLayer() override {
+        return [this](std::unique_ptr<Database> db) {
+            return std::make_unique<DeadlockCounter>(std::move(db), deadlocks_);
+        };
+    }
+    std::atomic<int> deadlocks_{0};
+};
+
+TEST_P(ReferralVerdictLockTest, PlayersWhoReferredEachOtherWinAtOnceAndEachIsPaidOnce) {
+    constexpr int kPairs = 3;
+    struct Runner {
+        Player p;
+        std::string run_id;
+        uint32_t seed = 0;
+    };
+    std::vector<Runner> runners;
+    for (int i = 0; i < 2 * kPairs; ++i) {
+        runners.push_back({srv().SignIn("mutual-" + std::to_string(i)), "", 0});
+        srv().Credit(runners.back().p.id, kSats, 1000);
+        srv().LinkPayout(runners.back().p, "mutual" + std::to_string(i));
+    }
+    for (int i = 0; i < 2 * kPairs; ++i) {
+        const Player& friend_ = runners[i ^ 1].p;
+        ASSERT_EQ(srv().Result(runners[i].p, "RedeemReferral", {{"referralCode", friend_.id}})["success"],
+                  true);
+        json opened = srv().Result(runners[i].p, "openRun", {{"level", 1}})["data"];
+        runners[i].run_id = opened["run_id"];
+        runners[i].seed = opened["seed"].get<uint32_t>();
+    }
+    std::vector<std::thread> threads;
+    for (const Runner& r : runners) {
+        threads.emplace_back([this, &r] {
+            json verdict = srv().Result(
+                r.p, "sendRun", {{"run_id", r.run_id}, {"log", WonRunLog(1, r.run_id, r.seed)}})["data"];
+            EXPECT_EQ(verdict["won"], true) << verdict.dump();
+        });
+        threads.emplace_back([this, &r] {  // the same player's money, as the friend's verdict runs
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(srv().Result(r.p, "withdraw", {{"amount", 1}})["success"], true);
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(deadlocks_, 0);
+    for (const Runner& r : runners) {
+        EXPECT_EQ(srv().Balance(r.p.id, kSats), 1000 + 50 - 4) << r.p.id;
+        EXPECT_EQ(srv().LedgerSum(r.p.id, kSats), 1000 + 50 - 4) << r.p.id;
+        EXPECT_EQ(srv().Result(r.p, "getInvited")["data"], "1") << r.p.id;
+    }
+}
+
+PEBBLE_BOTH_STORES(ReferralVerdictLockTest);
 
 }  // namespace
 }  // namespace pebble::test

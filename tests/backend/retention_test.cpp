@@ -101,6 +101,28 @@ TEST_P(RetentionTest, EachKindOfRowGoesOnlyOnceItsTimeIsPast) {
         false);
 }
 
+TEST_P(RetentionTest, OldSpinsGoButEachPlayersLastStays) {
+    const int64_t t0 = kStartMs;
+    Player a = srv().SignIn("retention-spins-a"), b = srv().SignIn("retention-spins-b");
+    auto spin = [&](const Player& p) { ASSERT_EQ(srv().Result(p, "spinWheel")["success"], true); };
+    for (int i = 0; i < 3; ++i)
+        spin(a);
+    spin(b);
+    srv().clock.SetMs(t0 + 2 * kDayMs);
+    spin(a);  // a later spin of a's: a's three old ones may go, b's only one is b's last
+    const std::string last = "id IN (SELECT MAX(id) FROM spins GROUP BY player_id)";
+    ASSERT_EQ(Count("spins"), 5);
+
+    RunAt(t0 + kDayMs);
+    EXPECT_EQ(Count("spins"), 5) << "within the counters' days nothing goes";
+    RetentionRun run = RunAt(t0 + 4 * kDayMs);
+    EXPECT_EQ(run.spins, 3);
+    EXPECT_EQ(Count("spins"), 2);
+    EXPECT_EQ(Count("spins", last), 2) << "each player's last spin stays";
+    RunAt(t0 + 40 * kDayMs);
+    EXPECT_EQ(Count("spins"), 2) << "a last spin stays however old";
+}
+
 TEST_P(RetentionTest, ATournamentPeriodStaysUntilItsPrizeIsPaid) {
     const int64_t d0 = DayIndex(kStartMs / 1000);
     Player p = srv().SignIn("retention-2");

@@ -173,7 +173,38 @@ TEST_P(RunsTest, ALevelCreditSentWhileTheReplayRunsWaitsForIt) {
     EXPECT_EQ(sent.get()["data"]["won"], true);
 }
 
+TEST_P(RunsTest, ALevelCreditThatArrivesBeforeTheLogWaitsForItsRun) {
+    Player p = srv().SignIn("dev-early");
+    Run r = Open(p, 1);
+    // The credit goes first: it finds the run opened and not sent, and waits for the log.
+    auto credit = std::async(std::launch::async, [&] { return LevelCredit(p); });
+    EXPECT_EQ(Send(p, r.id, WonRunLog(1, r.id, r.seed))["data"]["won"], true);
+    EXPECT_EQ(credit.get()["success"], true);
+    EXPECT_EQ(srv().Balance(p.id, kPlumo), 100);
+}
+
 PEBBLE_BOTH_STORES(RunsTest);
+
+// With no grace for an unsent run, a credit that comes before the log has nothing to credit yet;
+// the log, sent after it, still wins the run and its credit.
+class NoSendGraceTest : public RunsTest {
+    Settings MakeSettings() override {
+        Settings s = TestServer::TestSettings();
+        s.runs.send_grace_ms = 0;
+        return s;
+    }
+};
+
+TEST_P(NoSendGraceTest, ACreditBeforeTheLogHasNothingToCreditAndTheLogStillPays) {
+    Player p = srv().SignIn("dev-no-grace");
+    Run r = Open(p, 1);
+    EXPECT_EQ(LevelCredit(p)["data"], "no verified win to credit");
+    EXPECT_EQ(Send(p, r.id, WonRunLog(1, r.id, r.seed))["data"]["won"], true);
+    EXPECT_EQ(LevelCredit(p)["success"], true);
+    EXPECT_EQ(srv().Balance(p.id, kPlumo), 100);
+}
+
+PEBBLE_BOTH_STORES(NoSendGraceTest);
 
 // The too-fast rule: on, a run sent sooner after it was opened than its game time is refused.
 class TooFastTest : public StoreTest {

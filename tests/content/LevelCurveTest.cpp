@@ -51,6 +51,10 @@ double Pressure(const app::LevelResult& r) {
     return r.won ? 1.0 - r.figures.healthLeft : 1.0;
 }
 
+// Each case plays this many levels in a row and the last level once, to compare them with: the
+// cases run side by side, and the last level is not played again for every level.
+constexpr int kLevelsPerCase = 5;
+
 class LevelCurve : public ::testing::TestWithParam<int> {
   protected:
     void SetUp() override { engine::Log::SetStderrLevel(engine::LogLevel::Error); }
@@ -58,25 +62,30 @@ class LevelCurve : public ::testing::TestWithParam<int> {
 };
 
 TEST_P(LevelCurve, PilotWinsInItsBandAndTheLastLevelIsHarder) {
-    const int level = GetParam();
     const int last = static_cast<int>(ShippedLevels());
-    std::optional<app::LevelResult> r = PlayLevel(level, app::PilotMode::Steer);
-    ASSERT_TRUE(r) << "level " << level << " came to no result";
-    EXPECT_TRUE(r->won) << "level " << level << " lost after " << r->seconds << " s";
-    const double lo = level == 1 ? 20 : 30, hi = level == 1 ? 40 : 90;
-    EXPECT_GE(r->seconds, lo) << "level " << level;
-    EXPECT_LE(r->seconds, hi) << "level " << level;
-    EXPECT_LE(r->figures.boxesCollected, kSquadSlots) << "level " << level;
-    if (level < last) {
-        std::optional<app::LevelResult> hardest = PlayLevel(last, app::PilotMode::Steer);
-        ASSERT_TRUE(hardest && hardest->won);
-        EXPECT_LT(Pressure(*r), Pressure(*hardest))
-            << "level " << level << " presses the squad at least as hard as level " << last;
+    const std::optional<app::LevelResult> hardest = PlayLevel(last, app::PilotMode::Steer);
+    EXPECT_TRUE(hardest && hardest->won) << "the last level, " << last << ", was not won";
+    for (int level = GetParam(); level < GetParam() + kLevelsPerCase && level <= last; ++level) {
+        std::optional<app::LevelResult> r = level == last ? hardest : PlayLevel(level, app::PilotMode::Steer);
+        if (!r) {
+            ADD_FAILURE() << "level " << level << " came to no result";
+            continue;
+        }
+        EXPECT_TRUE(r->won) << "level " << level << " lost after " << r->seconds << " s";
+        const double lo = level == 1 ? 20 : 30, hi = level == 1 ? 40 : 90;
+        EXPECT_GE(r->seconds, lo) << "level " << level;
+        EXPECT_LE(r->seconds, hi) << "level " << level;
+        EXPECT_LE(r->figures.boxesCollected, kSquadSlots) << "level " << level;
+        if (level < last && hardest && hardest->won) {
+            EXPECT_LT(Pressure(*r), Pressure(*hardest))
+                << "level " << level << " presses the squad at least as hard as level " << last;
+        }
     }
 }
 
-// One case per shipped level, so the cases run side by side.
-INSTANTIATE_TEST_SUITE_P(Shipped, LevelCurve, ::testing::Range(1, static_cast<int>(ShippedLevels()) + 1));
+// The cases start at levels 1, 1 + kLevelsPerCase, ...
+INSTANTIATE_TEST_SUITE_P(Shipped, LevelCurve,
+                         ::testing::Range(1, static_cast<int>(ShippedLevels()) + 1, kLevelsPerCase));
 
 class HumanSample : public LevelCurve {};
 

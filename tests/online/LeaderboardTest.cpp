@@ -185,8 +185,9 @@ TEST_F(Boards, OneCountdownPerBoardAndOnlyTheBoardInViewWritesTheHeader) {
     mine.GetPlayerLeaderboardData();
     ASSERT_TRUE(Settle());
     fetchBalance& header = *fetchBalance::instance;
+    // The countdown writes once a second of the game's unscaled clock: three of its ticks.
     for (int second = 0; second < 3; ++second) {
-        StepUntil([] { return false; }, 1.05);
+        StepSeconds(1.05);
         EXPECT_EQ(header._menudaysText->text, "06 :") << "the weekly board's reset, second " << second;
         EXPECT_EQ(header._menuHoursText->text, "14 :") << "not the daily board's, second " << second;
     }

@@ -71,6 +71,9 @@ class OnlineFixture : public ::testing::Test {
         config.dbFile = dir_ / "backend.sqlite";
         config.nowMs = std::move(nowMs);
         config.quiet = true;
+        // No test here sends a run: the run the game opens ahead for the next level is never sent,
+        // so every level credit and high score would wait out the grace for its log.
+        config.sendGraceMs = 0;
         std::string error;
         server_ = app::EmbeddedBackend::Start(config, &error);
         ASSERT_TRUE(server_) << error;

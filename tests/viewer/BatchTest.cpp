@@ -31,12 +31,39 @@ TEST(BatchTest, AModelSeenFromAnEyeKeepsOnlyTheFacesTurnedTowardIt) {
         {"from inside it", Mat4{}, {0, 0, 0}, 0},
     };
     const Mesh box = MakeBox();
+    Batch baked;
+    baked.Add(box, Mat4{}, {1, 1, 1, 1});
     for (const Case& c : cases) {
         Batch batch;
         const Seen seen{Sunlight{{0, 1, 0}, 0.5f, 0.5f, {}}, c.eye};
         batch.Add(box, c.place, {1, 1, 1, 1}, &seen);
         EXPECT_EQ(batch.triangleCount(), 2 * c.faces) << c.name;
+        // The same box baked first, seen from each eye in turn, keeps the same faces.
+        Batch again;
+        again.Add(baked, c.place, &seen);
+        EXPECT_EQ(again.triangleCount(), 2 * c.faces) << c.name << ", baked";
+        // Its far side (an outline's) is every other face, and all of it from inside.
+        Batch far;
+        far.AddFarSide(baked, c.place, c.eye);
+        EXPECT_EQ(far.triangleCount(), 2 * (c.faces == 0 ? 6 : 6 - c.faces)) << c.name << ", far side";
     }
+}
+
+TEST(BatchTest, ABakedBatchMadeAgainIsSeenAsItIsNow) {
+    // A baked batch keeps its faces between frames; refilled, it must be seen by its new faces.
+    const Mesh box = MakeBox();
+    Batch baked;
+    baked.Add(box, Mat4{}, {1, 1, 1, 1});
+    const Seen ahead{Sunlight{{0, 1, 0}, 0.5f, 0.5f, {}}, {0, 0, -10}};
+    Batch frame;
+    frame.Add(baked, Mat4{}, &ahead);
+    ASSERT_EQ(frame.triangleCount(), 2);
+    // The same count of triangles, now a box turned to show the eye a corner: three faces.
+    baked.Clear();
+    baked.Add(box, ModelMatrix({}, engine::Quat::Euler(35, 45, 0), {1, 1, 1}), {1, 1, 1, 1});
+    frame.Clear();
+    frame.Add(baked, Mat4{}, &ahead);
+    EXPECT_EQ(frame.triangleCount(), 2 * 3);
 }
 
 TEST(BatchTest, BakedModelsPlacedInTheFrameAreCulledInTheirPlace) {

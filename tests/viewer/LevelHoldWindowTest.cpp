@@ -38,7 +38,8 @@ std::size_t Moved(const std::vector<engine::Vec3>& a, const std::vector<engine::
 
 class LevelHoldWindowTest : public WindowFixture, public ::testing::WithParamInterface<const char*> {
   protected:
-    LevelHoldWindowTest() : WindowFixture(42) {}
+    // The clicks go where the buttons are drawn at any size; a quarter of the pixels draws faster.
+    LevelHoldWindowTest() : WindowFixture(42, 640, 360) {}
 
     void SetUp() override {
         engine::ResetClassSlots();

@@ -554,6 +554,9 @@ TEST_F(ViewerTest, AutoplayInTheWindowClosesAfterTheLevelsAskedFor) {
         options.levels = 1;
         options.frames = 6000;  // a bound for the test only: a level and more at 60 frames a second
         options.fixedStep = true;
+        // The run, not the picture, is what this checks: a small window draws the level's frames faster.
+        options.windowWidth = 480;
+        options.windowHeight = 270;
         ::testing::internal::CaptureStdout();
         EXPECT_EQ(app::RunGame(options, *session), 0);
         const std::string out = ::testing::internal::GetCapturedStdout();

@@ -19,7 +19,10 @@ namespace viewer::test {
 
 class WindowFixture : public ::testing::Test {
   protected:
-    explicit WindowFixture(std::uint32_t seed) : world_(seed) {}
+    // A test that reads no pixels at the full size may ask for a smaller window: llvmpipe's drawing
+    // costs by the pixel.
+    explicit WindowFixture(std::uint32_t seed, int width = 1280, int height = 720)
+        : world_(seed), width_(width), height_(height) {}
 
     // One X server for the whole suite: starting Xvfb costs more than a test.
     static void SetUpTestSuite() {
@@ -40,6 +43,8 @@ class WindowFixture : public ::testing::Test {
         config.audio = false;
         config.vsync = false;
         config.interactive = false;
+        config.width = width_;
+        config.height = height_;
         window_ = Viewer::Open(config, &error);
         if (!window_) {
             GTEST_SKIP() << "no window on the X server: " << error;
@@ -77,6 +82,7 @@ class WindowFixture : public ::testing::Test {
     static inline bool started_ = false;
     static inline std::string why_;
     engine::World world_;
+    const int width_, height_;
     content::OfflineServices services_{world_};
     platform::Prefs* prefs_ = &services_.prefs();
     std::unique_ptr<Viewer> window_;
