@@ -78,7 +78,7 @@ int64_t RemoveOldPeriods(Services& s, int64_t now_ms, int64_t budget) {
     int64_t all = 0;
     for (const char* table : {"stats", "stat_counts"}) {
         const std::string keys =
-            std::string(table) == "stats" ? "name, period, player_id" : "name, period, depth, bucket";
+            std::string(table) == "stats" ? "name, period, player_id" : "name, period, depth, bucket, shard";
         int64_t removed = 0;
         for (const BoardSettings& b : s.settings.boards) {
             if (b.reset == ResetPeriod::Never)

@@ -111,7 +111,9 @@ void PostStatistics(Tx& tx, const Settings& settings, const std::string& player_
 }
 
 void AddNewEntries(Tx& tx, const std::string& board, int64_t period, const std::vector<NewEntry>& entries) {
-    RankDeltas deltas;
+    // Counted over the shards as if posted over many connections, so a filled board reads like a
+    // served one.
+    RankDeltas deltas(tx.dialect() == Dialect::Postgres);
     constexpr size_t kChunk = 256;
     for (size_t at = 0; at < entries.size(); at += kChunk) {
         const size_t n = std::min(kChunk, entries.size() - at);
@@ -152,34 +154,55 @@ std::vector<BoardEntry> TopEntries(Tx& tx, const std::string& board, int64_t per
 
 std::vector<BoardEntry> EntriesAround(Tx& tx, const std::string& board, int64_t period,
                                       const std::string& player_id, int64_t max) {
-    auto me = FindEntry(tx, board, period, player_id, false);
-    if (!me)
+    // One statement: the player's entry, its place and the board's size, up to max entries above it
+    // and up to max from it on (each side reads the board's index from the player's place outwards).
+    // Which of them the window shows depends on the place, so the statement returns both sides and
+    // the window is cut here; the place comes as a row of its own, last (side 2).
+    static const std::string side =
+        "s.player_id, p.display_name, s.value, s.neg_value, s.reached_at FROM stats s JOIN players p ON "
+        "p.id = s.player_id WHERE s.name = ? AND s.period = ? AND (s.neg_value, s.reached_at, s.player_id) ";
+    static const std::string mine = "(SELECT neg_value, reached_at, player_id FROM me)";
+    // The window's size goes into the text (one prepared shape per size): with LIMIT as a parameter,
+    // PostgreSQL's plan for any value reads the board in sorted order, so it plans every call anew.
+    static const std::string head =
+        StandingWith() + "SELECT * FROM (SELECT 0 AS side, " + side + "< " + mine + kReverseOrder + " LIMIT ";
+    static const std::string middle = ") AS above UNION ALL SELECT * FROM (SELECT 1 AS side, " + side +
+                                      ">= " + mine + kBoardOrder + " LIMIT ";
+    static const std::string tail = ") AS rest UNION ALL SELECT 2, NULL, NULL, CAST(" + PositionSql() +
+                                    " AS BIGINT), CAST(" + TotalSql() +
+                                    " AS BIGINT), NULL FROM me ORDER BY 1, 5, 6, 2";
+    BACKEND_ASSERT(max > 0, "a window of at least one entry");
+    const std::string limit = std::to_string(max);
+    const QueryResult r = tx.Exec(head + limit + middle + limit + tail,
+                                  {board, period, player_id, board, period, board, period});
+    if (r.empty())
         return {};
-    const RankStanding st = Standing(tx, board, period, me->value, me->reached_at, player_id);
-    int64_t start = st.position - max / 2;
-    start = std::min(start, st.total - max);
+    const Row& place = r.rows.back();
+    BACKEND_ASSERT(place.Int(0) == 2, "the place row comes last");
+    const int64_t position = place.Int(3), total = place.Int(4);
+    int64_t start = position - max / 2;
+    start = std::min(start, total - max);
     start = std::max<int64_t>(start, 0);
-    const int64_t above = st.position - start;
-    // The entries above the player's and from the player's on, in one statement: each side reads the
-    // board's index from the player's place outwards, and the whole comes back in board order.
-    const std::string side =
-        std::string("SELECT s.player_id, p.display_name, s.value, s.neg_value, s.reached_at ") +
-        "FROM stats s JOIN players p ON p.id = s.player_id WHERE s.name = ? AND s.period = ? AND "
-        "(s.neg_value, s.reached_at, s.player_id) ";
-    const QueryResult r = tx.Exec("SELECT * FROM (" + side + "< (?, ?, ?)" + kReverseOrder +
-                                      " LIMIT ?) AS above UNION ALL SELECT * FROM (" + side + ">= (?, ?, ?)" +
-                                      kBoardOrder + " LIMIT ?) AS rest ORDER BY 4, 5, 1",
-                                  {board, period, -me->value, me->reached_at, player_id, above, board, period,
-                                   -me->value, me->reached_at, player_id, max - above});
-    return ReadEntries(r, start);
+    // The rows of the window: the last (position - start) of those above, then the player's and on.
+    std::vector<Row> window;
+    const auto above = static_cast<int64_t>(
+        std::count_if(r.rows.begin(), r.rows.end(), [](const Row& row) { return row.Int(0) == 0; }));
+    BACKEND_ASSERT(position - start <= above, "the window starts among the entries read above");
+    for (int64_t i = above - (position - start); i + 1 < static_cast<int64_t>(r.rows.size()); ++i) {
+        if (static_cast<int64_t>(window.size()) == max)
+            break;
+        const Row& row = r.rows[static_cast<size_t>(i)];
+        window.push_back(Row{{row.cols[1], row.cols[2], row.cols[3]}});
+    }
+    return ReadEntries(QueryResult{std::move(window)}, start);
 }
 
 std::optional<int64_t> Position(Tx& tx, const std::string& board, int64_t period,
                                 const std::string& player_id) {
-    auto me = FindEntry(tx, board, period, player_id, false);
-    if (!me)
+    auto st = Standing(tx, board, period, player_id);
+    if (!st)
         return std::nullopt;
-    return Standing(tx, board, period, me->value, me->reached_at, player_id).position;
+    return st->position;
 }
 
 std::optional<BoardEntry> TopEnrolled(Tx& tx, const std::string& board, int64_t period) {

@@ -1,5 +1,6 @@
 #include "backend/model/leaderboards_rank.h"
 
+#include <string>
 #include <vector>
 
 #include "backend/core/result.h"
@@ -11,46 +12,21 @@ constexpr int64_t kValueTop = 2147483647;  // the key counts down from the large
 constexpr int kWindowBits = 24;            // 256-second windows up to the year 2106
 constexpr int64_t kWindowMask = (int64_t{1} << kWindowBits) - 1;
 
-std::string SumOfDepth(int depth) {
-    return "(SELECT COALESCE(SUM(entries), 0) FROM stat_counts WHERE name = ? AND period = ? AND depth = " +
-           std::to_string(depth) + " AND bucket >= ? AND bucket < ?)";
-}
-
-std::string CountOfBucket(int depth) {
-    if (depth == kRankDepths)  // the root: the whole board period
-        return "(SELECT COALESCE(SUM(entries), 0) FROM stat_counts WHERE name = ? AND period = ? AND depth "
-               "= " +
-               std::to_string(kRankDepths - 1) + ")";
-    return "(SELECT COALESCE(SUM(entries), 0) FROM stat_counts WHERE name = ? AND period = ? AND depth = " +
-           std::to_string(depth) + " AND bucket = ?)";
-}
-
-// Entries before the key. At each depth, the entries of the same parent whose buckets come first:
-// either summed directly, or (the flag set) the parent's count less the key's own bucket and the
-// buckets after it, whichever side has fewer buckets. The unused side gets an empty range.
-std::string StandingSql() {
-    std::string sql = "SELECT CAST(";
-    for (int d = 0; d < kRankDepths; ++d) {
-        sql += "CASE WHEN ? = 0 THEN " + SumOfDepth(d) + " ELSE " + CountOfBucket(d + 1) + " - " +
-               CountOfBucket(d) + " - " + SumOfDepth(d) + " END + ";
-    }
-    // Inside the leaf: earlier in the window, then the same moment and a smaller player id.
-    sql +=
-        "(SELECT COUNT(*) FROM stats WHERE name = ? AND period = ? AND neg_value = ? AND reached_at >= ? AND "
-        "reached_at < ?) + "
-        "(SELECT COUNT(*) FROM stats WHERE name = ? AND period = ? AND neg_value = ? AND reached_at = ? AND "
-        "player_id < ?) AS BIGINT), "
-        "CAST((SELECT COALESCE(SUM(entries), 0) FROM stat_counts WHERE name = ? AND period = ? AND depth = " +
-        std::to_string(kRankDepths - 1) + ") AS BIGINT)";
-    return sql;
-}
-
-std::string UpsertSql(size_t rows) {
-    std::string sql = "INSERT INTO stat_counts (name, period, depth, bucket, entries) VALUES ";
+std::string UpsertSql(Dialect dialect, size_t rows) {
+    // A row without a shard of its own goes to the connection's: a connection draws the next number
+    // of a sequence the first time it writes counts and keeps it for its session, so the connections
+    // of every server process take the shards in turn and concurrent transactions rarely share one.
+    const std::string own = dialect == Dialect::Postgres
+                                ? "CAST(COALESCE(NULLIF(current_setting('pebble.count_shard', true), ''), "
+                                  "set_config('pebble.count_shard', CAST(nextval('stat_count_shards') % " +
+                                      std::to_string(kRankShards) + " AS TEXT), false)) AS BIGINT)"
+                                : "0";
+    const std::string row = "(?, ?, ?, ?, COALESCE(?, " + own + "), ?)";
+    std::string sql = "INSERT INTO stat_counts (name, period, depth, bucket, shard, entries) VALUES ";
     for (size_t i = 0; i < rows; ++i)
-        sql += i ? ", (?, ?, ?, ?, ?)" : "(?, ?, ?, ?, ?)";
+        sql += (i ? ", " : "") + row;
     sql +=
-        " ON CONFLICT (name, period, depth, bucket) DO UPDATE SET entries = stat_counts.entries + "
+        " ON CONFLICT (name, period, depth, bucket, shard) DO UPDATE SET entries = stat_counts.entries + "
         "excluded.entries";
     return sql;
 }
@@ -72,9 +48,57 @@ int64_t WindowStartOfKey(int64_t key) {
     return (key & kWindowMask) * kRankWindowMs;
 }
 
-void RankDeltas::Add(const std::string& board, int64_t period, int64_t key, int64_t delta) {
+std::string RankKeySql() {
+    return "(((" + std::to_string(kValueTop) + " - value) << " + std::to_string(kWindowBits) +
+           ") | (reached_at / " + std::to_string(kRankWindowMs) + "))";
+}
+
+std::string TotalSql() {
+    return "(SELECT COALESCE(SUM(c.entries), 0) FROM stat_counts c WHERE c.name = me.name AND c.period = "
+           "me.period AND c.depth = " +
+           std::to_string(kRankDepths - 1) + ")";
+}
+
+std::string StandingWith() {
+    const std::string fan = std::to_string(1 << kRankBits), half = std::to_string((1 << kRankBits) / 2),
+                      mask = std::to_string((1 << kRankBits) - 1), top = std::to_string(kRankDepths - 1);
+    std::string depths;
     for (int d = 0; d < kRankDepths; ++d)
-        deltas_[{d, board, period, key >> (8 * d)}] += delta;
+        depths += (d ? ", (" : "VALUES (") + std::to_string(d) + ")";
+    // cut: the key's bucket b and its parent p at each depth. spans: the bucket ranges whose counts,
+    // signed, add up to the entries before the key's leaf. A key in the first half of its parent takes
+    // the siblings before it; one in the second half the parent's count less its own bucket and the
+    // siblings after it. The top depth has no parent row: its siblings before it, always.
+    return "WITH me AS (SELECT name, period, value, neg_value, reached_at, player_id, " + RankKeySql() +
+           " AS k FROM stats WHERE name = ? AND period = ? AND player_id = ?), depths (depth) AS (" + depths +
+           "), cut AS (SELECT depth, me.k >> (" + std::to_string(kRankBits) + " * depth) AS b, me.k >> (" +
+           std::to_string(kRankBits) + " * depth + " + std::to_string(kRankBits) +
+           ") AS p FROM me, depths), spans AS (SELECT depth, p * " + fan +
+           " AS lo, b AS hi, 1 AS sign FROM cut WHERE (b & " + mask + ") < " + half + " OR depth = " + top +
+           " UNION ALL SELECT depth, b, (p + 1) * " + fan + ", -1 FROM cut WHERE (b & " + mask +
+           ") >= " + half + " AND depth < " + top +
+           " UNION ALL SELECT depth + 1, p, p + 1, 1 FROM cut WHERE (b & " + mask + ") >= " + half +
+           " AND depth < " + top + ") ";
+}
+
+// The spans' counts, each span read by one index range scan (a sub-select per span, so that neither
+// store can choose to join the spans to every count row of the board), then, inside the leaf, the
+// entries the statistics index puts first: earlier in the window, then the same moment and a smaller
+// player id.
+std::string PositionSql() {
+    const std::string window = std::to_string(kRankWindowMs);
+    return "(SELECT COALESCE(SUM(sp.sign * (SELECT COALESCE(SUM(c.entries), 0) FROM stat_counts c WHERE "
+           "c.name "
+           "= me.name AND c.period = me.period AND c.depth = sp.depth AND c.bucket >= sp.lo AND c.bucket < "
+           "sp.hi)), 0) FROM spans sp) + (SELECT COUNT(*) FROM stats s WHERE s.name = me.name AND s.period = "
+           "me.period AND s.neg_value = me.neg_value AND s.reached_at >= (me.reached_at / " +
+           window + ") * " + window + " AND (s.reached_at, s.player_id) < (me.reached_at, me.player_id))";
+}
+
+void RankDeltas::Add(const std::string& board, int64_t period, int64_t key, int64_t delta) {
+    const int64_t shard = spread_ ? added_++ % kRankShards : -1;
+    for (int d = 0; d < kRankDepths; ++d)
+        deltas_[{d, board, period, key >> (kRankBits * d), shard}] += delta;
 }
 
 bool RankDeltas::empty() const {
@@ -90,65 +114,69 @@ void RankDeltas::Apply(Tx& tx) const {
     for (const auto& [k, d] : deltas_) {
         if (d == 0)
             continue;  // an entry that moved within a bucket leaves its count alone
-        const auto& [depth, board, period, bucket] = k;
-        rows.insert(rows.end(), {board, period, static_cast<int64_t>(depth), bucket, d});
+        const auto& [depth, board, period, bucket, shard] = k;
+        rows.insert(rows.end(), {board, period, static_cast<int64_t>(depth), bucket,
+                                 shard < 0 ? Value{} : Value{shard}, d});
     }
     // Statements of 2^k rows, so a connection prepares at most a handful of shapes.
+    constexpr size_t kColumns = 6;
     size_t at = 0;
-    const size_t count = rows.size() / 5;
+    const size_t count = rows.size() / kColumns;
     while (at < count) {
         size_t chunk = 256;
         while (chunk > count - at)
             chunk /= 2;
-        std::vector<Value> params(rows.begin() + static_cast<std::ptrdiff_t>(at * 5),
-                                  rows.begin() + static_cast<std::ptrdiff_t>((at + chunk) * 5));
-        tx.Exec(UpsertSql(chunk), params);
+        std::vector<Value> params(rows.begin() + static_cast<std::ptrdiff_t>(at * kColumns),
+                                  rows.begin() + static_cast<std::ptrdiff_t>((at + chunk) * kColumns));
+        tx.Exec(UpsertSql(tx.dialect(), chunk), params);
         at += chunk;
     }
 }
 
-RankStanding Standing(Tx& tx, const std::string& board, int64_t period, int64_t value, int64_t reached_at_ms,
-                      const std::string& player_id) {
-    static const std::string sql = StandingSql();
-    const int64_t key = RankKey(value, reached_at_ms);
-    std::vector<Value> params;
-    for (int d = 0; d < kRankDepths; ++d) {
-        const int64_t bucket = key >> (8 * d), first = bucket & ~int64_t{0xff};
-        const bool from_end = (bucket & 0xff) > 127;
-        // Both stores skip the subqueries of the branch not taken; the other side's values are unused.
-        params.insert(params.end(), {int64_t{from_end ? 1 : 0}, board, period, first, bucket, board, period});
-        if (d + 1 < kRankDepths)
-            params.emplace_back(bucket >> 8);
-        params.insert(params.end(), {board, period, bucket, board, period, bucket + 1, first + 256});
-    }
-    const int64_t window_start = WindowStartOfKey(key);
-    params.insert(params.end(), {board, period, -value, window_start, reached_at_ms});
-    params.insert(params.end(), {board, period, -value, reached_at_ms, player_id});
-    params.insert(params.end(), {board, period});
-    const QueryResult r = tx.Exec(sql, params);
-    return RankStanding{r.rows.at(0).Int(0), r.rows.at(0).Int(1)};
-}
-
-int64_t CountEntries(Tx& tx, const std::string& board, int64_t period) {
-    return tx
-        .Exec(
-            "SELECT CAST(COALESCE(SUM(entries), 0) AS BIGINT) FROM stat_counts WHERE name = ? AND period = ? "
-            "AND depth = " +
-                std::to_string(kRankDepths - 1),
-            {board, period})
-        .rows.at(0)
-        .Int(0);
+std::optional<RankStanding> Standing(Tx& tx, const std::string& board, int64_t period,
+                                     const std::string& player_id) {
+    static const std::string sql = StandingWith() + "SELECT CAST(" + PositionSql() + " AS BIGINT), CAST(" +
+                                   TotalSql() + " AS BIGINT) FROM me";
+    const QueryResult r = tx.Exec(sql, {board, period, player_id});
+    if (r.empty())
+        return std::nullopt;
+    return RankStanding{r.rows[0].Int(0), r.rows[0].Int(1)};
 }
 
 std::optional<RankLeaf> LocatePosition(Tx& tx, const std::string& board, int64_t period, int64_t position) {
+    const std::string children =
+        "FROM stat_counts WHERE name = ? AND period = ? AND depth = DEPTH AND bucket >= PREFIX * " +
+        std::to_string(1 << kRankBits) + " AND bucket < (PREFIX + 1) * " + std::to_string(1 << kRankBits) +
+        " GROUP BY bucket HAVING SUM(entries) > 0";
+    auto with = [&](std::string sql, const std::string& depth, const std::string& prefix) {
+        sql.replace(sql.find("DEPTH"), 5, depth);
+        for (size_t at; (at = sql.find("PREFIX")) != std::string::npos;)
+            sql.replace(at, 6, prefix);
+        return sql;
+    };
+    if (tx.dialect() == Dialect::Postgres) {
+        // The walk down the tree in one statement: at each depth, the child whose running count
+        // passes what is left of the position.
+        static const std::string sql =
+            "WITH RECURSIVE walk(depth, prefix, lft) AS (SELECT " + std::to_string(kRankDepths) +
+            ", CAST(0 AS BIGINT), CAST(? AS BIGINT) UNION ALL SELECT w.depth - 1, pick.bucket, CAST(w.lft - "
+            "pick.before AS BIGINT) FROM walk w CROSS JOIN LATERAL (SELECT g.bucket, g.run - g.n AS before "
+            "FROM (SELECT bucket, SUM(entries) AS n, SUM(SUM(entries)) OVER (ORDER BY bucket) AS run " +
+            with(children, "w.depth - 1", "w.prefix") +
+            ") AS g WHERE g.run > w.lft ORDER BY g.bucket LIMIT 1) AS pick WHERE w.depth > 0) SELECT prefix, "
+            "lft FROM walk WHERE depth = 0";
+        const QueryResult r = tx.Exec(sql, {position, board, period});
+        if (r.empty())
+            return std::nullopt;
+        return RankLeaf{r.rows[0].Int(0), r.rows[0].Int(1)};
+    }
+    // SQLite runs in the process: a statement per depth costs no round trip.
     int64_t prefix = 0;
     int64_t left = position;
     for (int d = kRankDepths - 1; d >= 0; --d) {
-        QueryResult r = tx.Exec(
-            "SELECT bucket, entries FROM stat_counts WHERE name = ? AND period = ? AND depth = ? AND bucket "
-            ">= ? "
-            "AND bucket < ? AND entries > 0 ORDER BY bucket",
-            {board, period, static_cast<int64_t>(d), prefix << 8, (prefix + 1) << 8});
+        static const std::string sql =
+            "SELECT bucket, SUM(entries) " + with(children, "?", "?") + " ORDER BY bucket";
+        QueryResult r = tx.Exec(sql, {board, period, static_cast<int64_t>(d), prefix, prefix});
         bool found = false;
         for (const Row& row : r.rows) {
             const int64_t n = row.Int(1);

@@ -4,10 +4,18 @@
 // hundred index rows, whatever the number of entries.
 //
 // The key of an entry orders like the board: the value descending, then the time it was reached in
-// 256-second windows. The counts are a 256-way tree over the 56-bit key: depth d counts the entries
-// per key >> (8 * d). A rank adds, at each depth, the counts of the sibling buckets before the key's
-// (or takes the parent's count less those after it, whichever side is shorter: at most 128 rows).
+// 256-second windows. The counts are a 16-way tree over the 56-bit key: depth d counts the entries
+// per key >> (4 * d). A rank adds, at each depth, the counts of the sibling buckets before the key's
+// (or takes the parent's count less those after it, whichever side is shorter: at most 8 buckets).
+// A narrow tree keeps a rank's reads few even with every bucket split over the shards below.
 // Entries that share a whole key (same value, same window) are told apart by the statistics index.
+//
+// Each bucket's count is split over shards, summed on read. On PostgreSQL every connection writes
+// its own shard (the connections of all processes numbered in turn), so concurrent posts that
+// change the same buckets (the top of the tree, a popular score) rarely wait for each other's row
+// locks; SQLite has one writer and writes shard 0 only. A shard's row may go below zero (an entry
+// counted in by one connection and out by another): only the sum over a bucket's shards means
+// anything.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -18,35 +26,53 @@
 
 namespace pebble {
 
-inline constexpr int kRankDepths = 7;
+inline constexpr int kRankBits = 4;  // per depth: 16 children
+inline constexpr int kRankDepths = 14;
 inline constexpr int64_t kRankWindowMs = 256000;
+inline constexpr int64_t kRankShards = 16;
 
 int64_t RankKey(int64_t value, int64_t reached_at_ms);
 int64_t ValueOfKey(int64_t key);
 int64_t WindowStartOfKey(int64_t key);  // ms
 
 // Changes to the counts of one transaction. Apply writes them in one fixed order (depth, board,
-// period, bucket), so concurrent writers on PostgreSQL lock the shared rows in the same order, the
-// most shared ones last.
+// period, bucket), so concurrent writers on PostgreSQL that meet on a shard lock its rows in the same
+// order, the most shared ones last.
 class RankDeltas {
   public:
+    // Spread: each added entry goes to the next shard in turn, as entries posted over many
+    // connections would (for filling a board in one transaction); otherwise the connection's shard.
+    explicit RankDeltas(bool spread = false) : spread_(spread) {}
     void Add(const std::string& board, int64_t period, int64_t key, int64_t delta);
     void Apply(Tx& tx) const;
     bool empty() const;
 
   private:
-    std::map<std::tuple<int, std::string, int64_t, int64_t>, int64_t> deltas_;
+    bool spread_;
+    int64_t added_ = 0;
+    // (depth, board, period, bucket, shard); shard -1 is the connection's own.
+    std::map<std::tuple<int, std::string, int64_t, int64_t, int64_t>, int64_t> deltas_;
 };
 
+// The place of a board period's entry among all of them, in one statement: the player's entry is
+// read by the statement itself, so a rank costs one round trip.
 struct RankStanding {
     int64_t position = 0;  // 0-based
     int64_t total = 0;     // entries of the board period
 };
 
-// The place of the entry (value, reached_at, player_id), which must be on the board.
-RankStanding Standing(Tx& tx, const std::string& board, int64_t period, int64_t value, int64_t reached_at_ms,
-                      const std::string& player_id);
-int64_t CountEntries(Tx& tx, const std::string& board, int64_t period);
+// The start of a statement that ranks the entry of (name, period, player_id), the statement's first
+// three parameters: `WITH me AS (the entry, with k its ranking key), ... `. PositionSql() and
+// TotalSql() are expressions over `me` (the entry's position, the board period's size) for the
+// statement's select list; no row when the player has no entry.
+std::string StandingWith();
+std::string PositionSql();
+std::string TotalSql();
+// The ranking key of a `stats` row in SQL, RankKey() of its value and reached_at.
+std::string RankKeySql();
+
+std::optional<RankStanding> Standing(Tx& tx, const std::string& board, int64_t period,
+                                     const std::string& player_id);
 
 // The leaf key holding the entry at a position, and how many entries of that leaf come before it;
 // nothing past the end of the board.

@@ -1,5 +1,6 @@
 // The schema, as a list of numbered steps; a database records the last step it has run.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "backend/core/log.h"
@@ -7,6 +8,34 @@
 
 namespace pebble {
 namespace {
+
+// A statement run on PostgreSQL only.
+constexpr const char* kPostgresOnly = "{POSTGRES}";
+
+// RankKey() of model/leaderboards_rank.cpp in SQL: the value counted down from 2^31 - 1, then the
+// 256-second window of reached_at.
+const char* kRankKeySql = "(((2147483647 - value) * 16777216) + (reached_at / 256000))";
+
+// The counts of the ranking tree from the statistics rows, all in shard 0: depth d counts the
+// entries per key >> (4 * d), fourteen depths over the 56-bit key.
+std::vector<std::string> RankTreeStep() {
+    std::vector<std::string> step = {
+        // Numbers the connections that write counts, each its own shard (model/leaderboards_rank.cpp).
+        std::string(kPostgresOnly) + "CREATE SEQUENCE IF NOT EXISTS stat_count_shards",
+        "DROP TABLE stat_counts",
+        "CREATE TABLE stat_counts (name TEXT NOT NULL, period BIGINT NOT NULL, depth BIGINT NOT NULL, "
+        "bucket BIGINT NOT NULL, shard BIGINT NOT NULL, entries BIGINT NOT NULL, "
+        "PRIMARY KEY (name, period, depth, bucket, shard)){WITHOUT_ROWID}",
+    };
+    for (int depth = 0; depth < 14; ++depth) {
+        step.push_back(
+            "INSERT INTO stat_counts (name, period, depth, bucket, shard, entries) SELECT name, "
+            "period, " +
+            std::to_string(depth) + ", bucket, 0, COUNT(*) FROM (SELECT name, period, " + kRankKeySql +
+            " >> " + std::to_string(4 * depth) + " AS bucket FROM stats) AS k GROUP BY name, period, bucket");
+    }
+    return step;
+}
 
 // "{SERIAL}" becomes the dialect's auto-numbered key column. SQLite's rowid key grows with every
 // insert without AUTOINCREMENT's extra write, since ledger rows are never deleted
@@ -152,12 +181,11 @@ const std::vector<std::vector<std::string>> kSteps = {
         // What the retention job finds old spins by (only a player's last spin is ever read again).
         "CREATE INDEX spins_age ON spins (drawn_at)",
     },
+    // The ranking counts as a 16-way tree, each bucket split over shards (model/leaderboards_rank.h),
+    // built again from the entries stored.
+    RankTreeStep(),
 };
 // NOLINTEND(bugprone-suspicious-missing-comma)
-
-// RankKey() of model/leaderboards_rank.cpp in SQL: the value counted down from 2^31 - 1, then the
-// 256-second window of reached_at.
-const char* kRankKeySql = "(((2147483647 - value) * 16777216) + (reached_at / 256000))";
 
 void Substitute(std::string& sql, const std::string& name, const std::string& text) {
     const auto pos = sql.find(name);
@@ -185,6 +213,11 @@ Status Migrate(Database& db) {
             tx.dialect() == Dialect::Postgres ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY";
         for (size_t step = static_cast<size_t>(version); step < kSteps.size(); ++step) {
             for (std::string sql : kSteps[step]) {
+                if (sql.starts_with(kPostgresOnly)) {
+                    if (tx.dialect() != Dialect::Postgres)
+                        continue;
+                    sql.erase(0, std::string_view(kPostgresOnly).size());
+                }
                 Substitute(sql, "{SERIAL}", serial);
                 Substitute(sql, "{WITHOUT_ROWID}", tx.dialect() == Dialect::Sqlite ? " WITHOUT ROWID" : "");
                 Substitute(sql, "{RANK_KEY}", kRankKeySql);

@@ -1,7 +1,8 @@
 // Leaderboard queries on large boards: a board filled to 10,000, 100,000 and 1,000,000 entries on
 // each store (through the seeding code of "admin seed-board"), then around-me for players at the
 // top, the middle and the bottom, top-10, a page deep in the board, the tournament winner and a
-// score post, each in its own transaction as the server runs them. Prints p50 / p99 per figure.
+// score post, each in its own transaction as the server runs them. Prints p50 / p99 per figure, then
+// posts per second of concurrent writers, and 16 writers against one posting the same value.
 // Sizes: PEBBLE_BOARD_SIZES (comma-separated, default 10000,100000,1000000); stores:
 // PEBBLE_BOARD_STORES (default sqlite,postgres). PostgreSQL: PEBBLE_BENCH_PG_URL, or a throw-away
 // cluster (fsync on) started with scripts/pg-test-cluster; either way in a schema of its own.
@@ -261,13 +262,20 @@ void RunStore(const std::string& store, const std::string& url) {
                              }),
             "warm-up post");
     }
-    auto concurrent = [&](const std::string& what, const std::function<int64_t(size_t)>& next_value) {
-        const size_t writers = 16;
+    // Posts of the players whose index passes `take`, from `writers` threads at once; posts per second.
+    auto concurrent = [&](const std::string& what, size_t writers, const std::function<bool(size_t)>& take,
+                          const std::function<int64_t(size_t)>& next_value) {
+        std::vector<size_t> mine;
+        for (size_t i = 0; i < players.size(); ++i) {
+            if (take(i))
+                mine.push_back(i);
+        }
         const auto t0 = std::chrono::steady_clock::now();
         std::vector<std::thread> threads;
         for (size_t w = 0; w < writers; ++w) {
             threads.emplace_back([&, w] {
-                for (size_t i = w; i < players.size(); i += writers) {
+                for (size_t k = w; k < mine.size(); k += writers) {
+                    const size_t i = mine[k];
                     const int64_t v = next_value(i);
                     Check(handle->Transact(TxKind::Write,
                                            [&](Tx& tx) -> Status {
@@ -282,12 +290,24 @@ void RunStore(const std::string& store, const std::string& url) {
         for (auto& t : threads)
             t.join();
         const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double rate = static_cast<double>(mine.size()) / secs;
         std::printf("%-8s %9lld  %-26s %9.0f posts/s\n", store.c_str(), static_cast<long long>(last_size),
-                    what.c_str(), static_cast<double>(players.size()) / secs);
+                    what.c_str(), rate);
+        return rate;
     };
-    concurrent("16 writers, rises",
+    auto all = [](size_t) { return true; };
+    concurrent("16 writers, rises", 16, all,
                [&](size_t i) { return players[i].second + 1 + static_cast<int64_t>(i % 4); });
-    concurrent("16 writers, same value", [](size_t) { return int64_t{1000000}; });
+    // One new best for everyone at one instant: one writer for a quarter of the players, then 16 at
+    // once for the others (the same count rows: the new key's, the top of the tree).
+    const double one = concurrent(
+        "1 writer, same value", 1, [](size_t i) { return i % 4 == 0; },
+        [](size_t) { return int64_t{1000000}; });
+    const double many = concurrent(
+        "16 writers, same value", 16, [](size_t i) { return i % 4 != 0; },
+        [](size_t) { return int64_t{1000000}; });
+    std::printf("%-8s %9lld  %-26s %9.2f x\n", store.c_str(), static_cast<long long>(last_size),
+                "same value, 16 / 1 writer", many / one);
 }
 
 }  // namespace

@@ -170,13 +170,116 @@ TEST_P(BoardRankingTest, TheUpgradeCountsTheEntriesAlreadyStored) {
         tx.Exec("ALTER TABLE stats DROP COLUMN neg_value");
         tx.Exec("ALTER TABLE stats DROP COLUMN enrolled");
         tx.Exec("CREATE INDEX stats_rank ON stats (name, period, value DESC, reached_at, player_id)");
-        tx.Exec("UPDATE schema_version SET version = version - 5");
+        tx.Exec("UPDATE schema_version SET version = 2");
         return Ok();
     });
     ASSERT_TRUE(st) << st.error().message;
     ASSERT_TRUE(Migrate(db()));
     ExpectMatches("Daily", 1);
     ExpectMatches("AllTime", 1);
+}
+
+TEST_P(BoardRankingTest, AStoreOfUnsplitCountsKeepsEveryRankThroughTheUpgrade) {
+    const int64_t now = srv().clock.NowMs();
+    ASSERT_TRUE(SeedBoard(db(), Board("Daily"), 600, 3, now));
+    ASSERT_TRUE(SeedBoard(db(), Board("AllTime"), 300, 4, now));
+    // Back to the store as the version before the split left it: a 256-way tree of seven depths,
+    // one count row per bucket, and the split as the one step still to run.
+    Status st = db().Transact(TxKind::Write, [&](Tx& tx) -> Status {
+        tx.Exec("DROP TABLE stat_counts");
+        tx.Exec(
+            std::string("CREATE TABLE stat_counts (name TEXT NOT NULL, period BIGINT NOT NULL, depth BIGINT "
+                        "NOT NULL, bucket BIGINT NOT NULL, entries BIGINT NOT NULL, PRIMARY KEY (name, "
+                        "period, depth, bucket))") +
+            (tx.dialect() == Dialect::Sqlite ? " WITHOUT ROWID" : ""));
+        for (int depth = 0; depth < 7; ++depth)
+            tx.Exec("INSERT INTO stat_counts SELECT name, period, " + std::to_string(depth) +
+                    ", bucket, COUNT(*) FROM (SELECT name, period, (((2147483647 - value) * 16777216) + "
+                    "(reached_at / 256000)) >> " +
+                    std::to_string(8 * depth) + " AS bucket FROM stats) AS k GROUP BY name, period, bucket");
+        tx.Exec("UPDATE schema_version SET version = version - 1");
+        return Ok();
+    });
+    ASSERT_TRUE(st) << st.error().message;
+    ASSERT_TRUE(Migrate(db()));
+    ExpectMatches("Daily", 1);
+    ExpectMatches("AllTime", 1);
+
+    // Scores posted after the upgrade move entries counted before it.
+    std::vector<std::string> seeded;
+    db().Transact(TxKind::Read, [&](Tx& tx) -> Status {
+        for (const Row& r : tx.Exec("SELECT player_id FROM stats WHERE name = 'AllTime'").rows)
+            seeded.push_back(r.Text(0));
+        return Ok();
+    });
+    const Settings& settings = srv().services().settings;
+    for (size_t i = 0; i < seeded.size(); i += 3) {
+        ASSERT_TRUE(db().Transact(TxKind::Write, [&](Tx& tx) -> Status {
+            PostStatistics(tx, settings, seeded[i], {StatisticPost{&Board("AllTime"), 60 + int64_t(i % 7)}},
+                           now + 1000);
+            return Ok();
+        }));
+    }
+    ExpectMatches("AllTime", 1);
+}
+
+TEST_P(BoardRankingTest, SixteenWritersPostingOneValueAtOneInstantKeepTheCountsExact) {
+    const int64_t now = srv().clock.NowMs();
+    ASSERT_TRUE(SeedBoard(db(), Board("PlayerScore"), 480, 5, now));
+    std::vector<std::string> players;
+    db().Transact(TxKind::Read, [&](Tx& tx) -> Status {
+        for (const Row& r : tx.Exec("SELECT player_id FROM stats WHERE name = 'PlayerScore'").rows)
+            players.push_back(r.Text(0));
+        return Ok();
+    });
+    ASSERT_EQ(players.size(), 480u);
+    // Every post changes the same count rows: first entries on "Daily" and "Monthly", then all of
+    // them one point higher at one later instant (each entry leaves the bucket the others enter).
+    const Settings& settings = srv().services().settings;
+    for (const int64_t value : {int64_t{70}, int64_t{71}}) {
+        std::vector<std::thread> writers;
+        for (size_t w = 0; w < 16; ++w) {
+            writers.emplace_back([&, w] {
+                for (size_t i = w; i < players.size(); i += 16) {
+                    Status st = db().Transact(TxKind::Write, [&](Tx& tx) -> Status {
+                        PostStatistics(tx, settings, players[i],
+                                       {StatisticPost{&Board("PlayerScore"), value}}, now + value * 1000);
+                        return Ok();
+                    });
+                    EXPECT_TRUE(st) << st.error().message;
+                }
+            });
+        }
+        for (auto& w : writers)
+            w.join();
+    }
+    for (const char* board : {"PlayerScore", "Daily", "Monthly"}) {
+        ExpectMatches(board, 5);
+        db().Transact(TxKind::Read, [&](Tx& tx) -> Status {
+            // Each depth counts every entry once, and no bucket's shards add up to less than none.
+            for (const Row& r : tx.Exec("SELECT CAST(SUM(entries) AS BIGINT) FROM stat_counts WHERE name = ? "
+                                        "AND period = ? GROUP BY depth",
+                                        {board, Period(board)})
+                                    .rows)
+                EXPECT_EQ(r.Int(0), 480) << board;
+            EXPECT_TRUE(
+                tx.Exec("SELECT depth, bucket FROM stat_counts WHERE name = ? AND period = ? GROUP BY "
+                        "depth, bucket HAVING SUM(entries) < 0",
+                        {board, Period(board)})
+                    .empty())
+                << board;
+            // On PostgreSQL the writers' connections wrote shards of their own.
+            const int64_t shards =
+                tx.Exec("SELECT COUNT(DISTINCT shard) FROM stat_counts WHERE name = ?", {std::string(board)})
+                    .rows.at(0)
+                    .Int(0);
+            if (tx.dialect() == Dialect::Postgres)
+                EXPECT_GT(shards, 1) << board;
+            else
+                EXPECT_EQ(shards, 1) << board;
+            return Ok();
+        });
+    }
 }
 
 PEBBLE_BOTH_STORES(BoardRankingTest);
