@@ -44,13 +44,15 @@ tsan: deps
 	cmake --build build/tsan -j $(JOBS) --target engine_tests platform_tests backend_tests pebble-backend
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir build/tsan -j $(JOBS) --output-on-failure
 
-# clang-tidy with the repo's .clang-tidy over everything the test build compiles (its compile
-# commands are enough: nothing needs building first). A file whose preprocessed text, flags and
-# checks are those of an earlier clean run is not checked again (scripts/lint says how).
+# clang-tidy with the repo's .clang-tidy over everything the test build compiles. Its compile
+# commands are enough, nothing needs building: they come from a tree of their own, configured only,
+# so that lint runs beside `make test` (CI) without both configuring build/test at once. A file whose
+# preprocessed text, flags and checks are those of an earlier clean run is not checked again
+# (scripts/lint says how).
 lint: deps
 	@scripts/install-deps clang-tidy
-	cmake --preset test
-	scripts/lint build/test $(JOBS)
+	cmake --preset test -B build/lint
+	scripts/lint build/lint $(JOBS)
 
 play: build-release
 	scripts/play build/release/app/pebble

@@ -16,8 +16,9 @@ constexpr float kPauseMin = 0.4f, kPauseMax = 1.2f;
 // much again of a moving blade's speed (a speed is a distance over time).
 constexpr double kDistanceError = 0.08;
 constexpr double kSpeedError = 0.2;
-// A person gives a blade less room than the built-in pilot and looks less far ahead.
-constexpr Caution kCaution{0.4f, 0.8f};
+// A person gives a blade less room than the built-in pilot and looks less far ahead, and lets a
+// flanker come nearer before backing off.
+constexpr Caution kCaution{0.4f, 0.8f, 6.0f};
 // How far down the course the camera shows.
 constexpr float kSightRange = 60;
 // The seed of the pilot's draws is kept apart from the world's, so watching does not change the level.
@@ -56,6 +57,9 @@ Sight HumanHand::Glance(const engine::World& world, engine::Vec2 leader) {
     }
     for (engine::Vec2& p : sight.enemies) {
         misjudge(p);
+    }
+    for (Sight::Mover& f : sight.flankers) {
+        misjudge(f.at);
     }
     for (Sight::Block& b : sight.blades) {
         misjudge(b.at);

@@ -7,6 +7,7 @@
 
 #include "combat/CollectionBoxes.h"
 #include "combat/Health.h"
+#include "content/Flanker.h"
 #include "content/Sweeper.h"
 #include "engine/Physics.h"
 
@@ -17,6 +18,12 @@ namespace {
 // How far the pilot keeps from a wall's face when it steers round one.
 constexpr float kWallMargin = 1.2f;
 constexpr float kBehind = 10;
+// Within this of a soldier the squad fires at it (a player sees the shots fly).
+constexpr float kFireRange = 24;
+// The course's half width inside its side walls, less the squad's own.
+constexpr float kLane = 13;
+// A flanker slower than this on the screen is standing.
+constexpr float kStanding = 0.1f;
 
 engine::Vec2 Rotate(engine::Vec2 v, float degrees) {
     const float r = degrees * 3.14159265f / 180.0f;
@@ -68,6 +75,12 @@ engine::Vec2 Waypoint(const Sight& sight, engine::Vec2 goal) {
         return goal;
     }
     const engine::Vec2 out = first->half + engine::Vec2{kWallMargin, kWallMargin};
+    // Pressed closer to the wall than the margin (the squad was pushed there, or misjudged it),
+    // every corner would seem to lie through the wall: then only the wall itself counts.
+    const engine::Vec2 off = sight.leader - first->at;
+    const float edge = kWallMargin * 0.5f;
+    const bool pressed = std::abs(off.x) < first->half.x + edge && std::abs(off.y) < first->half.y + edge;
+    const float clearance = pressed ? 0.0f : edge;
     // A corner reached in a straight line from which the goal is in sight beats one that only
     // leads along the wall.
     engine::Vec2 best = goal;
@@ -75,7 +88,7 @@ engine::Vec2 Waypoint(const Sight& sight, engine::Vec2 goal) {
     for (float sx : {-1.0f, 1.0f}) {
         for (float sy : {-1.0f, 1.0f}) {
             engine::Vec2 corner = first->at + engine::Vec2{sx * out.x, sy * out.y};
-            if (Crosses(sight.leader, corner, *first, kWallMargin * 0.5f)) {
+            if (Crosses(sight.leader, corner, *first, clearance)) {
                 continue;
             }
             float length = (corner - sight.leader).Length() + (goal - corner).Length();
@@ -107,6 +120,49 @@ bool Clear(const Sight& sight, engine::Vec2 direction, float speed, Caution caut
         }
     }
     return true;
+}
+
+// Where to go about the flankers running in, if they matter now: nowhere (stand and let the squad
+// shoot) while the nearest is in the squad's range, and straight away from those nearer than the
+// caution allows, sliding along a wall in the way.
+std::optional<engine::Vec2> Evade(const Sight& sight, Caution caution) {
+    float nearest = std::numeric_limits<float>::max();
+    engine::Vec2 away{};
+    for (const Sight::Mover& f : sight.flankers) {
+        const engine::Vec2 off = sight.leader - f.at;
+        const float d = off.Length();
+        nearest = std::min(nearest, d);
+        if (d < caution.keepAway) {
+            away = away + Unit(off) * (1.0f / std::max(d, 0.5f));
+        }
+    }
+    if (nearest >= kFireRange) {
+        return std::nullopt;
+    }
+    if (nearest >= caution.keepAway) {
+        return engine::Vec2{};
+    }
+    engine::Vec2 dir = Unit(away);
+    if (dir.Length() == 0) {
+        dir = {0, -1};
+    }
+    // Not off the course: where no side wall stands beside it (beyond the course's ends) it backs
+    // only along the course.
+    if (std::abs(sight.leader.x) > kLane && sight.leader.x * dir.x > 0) {
+        dir = Unit({0, dir.y > 0 ? 1.0f : -1.0f});
+    }
+    for (const Sight::Block& wall : sight.walls) {
+        if (Crosses(sight.leader, sight.leader + dir * 2.5f, wall, 0.6f)) {
+            // Along the wall's long side; back down the course when the flanker comes square on.
+            const bool alongZ = wall.half.y > wall.half.x;
+            engine::Vec2 slide = alongZ ? engine::Vec2{0, dir.y} : engine::Vec2{dir.x, 0};
+            if (slide.Length() < 0.3f) {
+                slide = alongZ ? engine::Vec2{0, -1} : engine::Vec2{away.x >= 0 ? 1.0f : -1.0f, 0};
+            }
+            dir = Unit(slide);
+        }
+    }
+    return dir;
 }
 
 }  // namespace
@@ -144,6 +200,12 @@ Sight Look(const engine::World& world, engine::Vec2 leader, std::optional<float>
             sight.blades.push_back({p, {blade->halfWidth, blade->halfDepth}, blade->Velocity()});
         }
     }
+    for (Flanker* flanker : world.FindObjectsOfType<Flanker>()) {
+        engine::Vec2 p = Flat(flanker->transform().position());
+        if (flanker->Velocity().Length() > kStanding && seen(p)) {
+            sight.flankers.push_back({p, flanker->Velocity()});
+        }
+    }
     // Walls are the level's plain solids: seen whole, as a player sees a wall that runs on.
     for (engine::BoxCollider* hull : world.FindObjectsOfType<engine::BoxCollider>()) {
         if (hull->object().name().rfind("Wall", 0) == 0) {
@@ -154,6 +216,14 @@ Sight Look(const engine::World& world, engine::Vec2 leader, std::optional<float>
 }
 
 std::optional<engine::Vec2> PlanSteer(const Sight& sight, float speed, Caution caution) {
+    if (std::optional<engine::Vec2> evade = Evade(sight, caution)) {
+        for (float turn : {0.0f, 30.0f, -30.0f, 60.0f, -60.0f}) {
+            engine::Vec2 d = Rotate(*evade, turn);
+            if (Clear(sight, d, speed, caution)) {
+                return d;
+            }
+        }
+    }
     float best = std::numeric_limits<float>::max();
     std::optional<engine::Vec2> goal;
     auto consider = [&](engine::Vec2 p) {

@@ -1,7 +1,7 @@
 #pragma once
-// A level layout as read from its file: boxes (some holding a soldier), guns, walls and moving
-// blades, in level
-// coordinates with the squad starting at the origin and the course running along +z.
+// A level layout as read from its file: boxes (some holding a soldier, some of those flanking),
+// guns, walls and moving blades, in level coordinates with the squad starting at the origin and the course
+// running along +z.
 
 #include <optional>
 #include <string>
@@ -15,10 +15,19 @@ struct SoldierSpec {
     float fireRate = 1;
 };
 
+// A soldier's box that runs at the squad once the leader comes within `wake` (see Flanker).
+struct FlankSpec {
+    float wake = 28;
+    float speed = 5;
+    float run = 20;  // how far it runs before it stands
+    int hits = 4;    // enemy hits' worth of health its strike costs
+};
+
 struct BoxSpec {
     std::string tag;  // "EnemyBox", "Enemy", "MechineGun" or "LaderPlayer"
     float x = 0, z = 0;
     std::optional<SoldierSpec> soldier;
+    std::optional<FlankSpec> flank = {};  // only with a soldier
 };
 
 struct GunSpec {

@@ -112,6 +112,20 @@ BoxSpec ReadBox(const json& v, const std::string& at) {
         soldier.fireRate = Number(s, sat, "fireRate", 0.05, 60, 1.0f);
         box.soldier = soldier;
     }
+    if (v.contains("flank")) {
+        std::string fat = Join(at, "flank");
+        if (!box.soldier) {
+            throw FieldError{fat, "needs a soldier in the box"};
+        }
+        const json& f = v["flank"];
+        RequireObject(f, fat);
+        FlankSpec flank;
+        flank.wake = Number(f, fat, "wake", 1, 200, 28.0f);
+        flank.speed = Number(f, fat, "speed", 0.1, 50, 5.0f);
+        flank.run = Number(f, fat, "run", 0.5, 500, 20.0f);
+        flank.hits = Integer(f, fat, "hits", 1, 100, 4);
+        box.flank = flank;
+    }
     return box;
 }
 

@@ -17,6 +17,8 @@ inline constexpr engine::Color kGunner{0.95f, 0.6f, 0.15f, 1};
 inline constexpr engine::Color kLaser{0.55f, 0.4f, 0.95f, 1};
 inline constexpr engine::Color kBox{0.55f, 0.36f, 0.2f, 1};
 inline constexpr engine::Color kEnemy{0.9f, 0.15f, 0.1f, 1};
+// Soldiers that run in from the side: the enemies' red turned hot pink, so they stand apart.
+inline constexpr engine::Color kFlanker{1, 0.2f, 0.6f, 1};
 inline constexpr engine::Color kProjectile{1, 0.92f, 0.016f, 1};
 // Moving blades: a warning yellow-black that neither side wears.
 inline constexpr engine::Color kHazard{0.98f, 0.78f, 0.05f, 1};

@@ -9,6 +9,7 @@
 #include "combat/HealtBar.h"
 #include "combat/Health.h"
 #include "content/Encounter.h"
+#include "content/Flanker.h"
 #include "content/Sweeper.h"
 #include "content/TemplateParts.h"
 #include "content/TemplatesProjectiles.h"
@@ -43,16 +44,18 @@ Kind* AddShooter(engine::SceneObject& enemy, engine::Vec3 muzzleAt, float fireRa
     return shooter;
 }
 
-void BuildSoldier(engine::SceneObject& box, const SoldierSpec& spec) {
+void BuildSoldier(engine::SceneObject& box, const SoldierSpec& spec, bool flanks) {
     engine::SceneObject* soldier = box.world().CreateObject("Soldier", &box);
     soldier->SetTag("Enemy");
     soldier->transform().SetLocalPosition({0, 0.6f, 0});
-    AddModel(*soldier, "soldier", engine::ShapeKind::Capsule, {0.7f, 1.6f, 0.7f}, palette::kEnemy);
+    AddModel(*soldier, "soldier", engine::ShapeKind::Capsule, {0.7f, 1.6f, 0.7f},
+             flanks ? palette::kFlanker : palette::kEnemy);
     auto* hull = soldier->AddComponent<engine::BoxCollider>();
     hull->size = {0.7f, 1.6f, 0.7f};
     hull->center = {0, 0.8f, 0};
     AddShooter<Enemy_Controller>(*soldier, {0, 0.9f, 0.5f}, spec.fireRate, spec.range, spec.health);
-    soldier->AddComponent<Encounter>();
+    // A flanker does not hold the squad while it runs in: the player may back off as it comes.
+    soldier->AddComponent<Encounter>()->SetEnabled(!flanks);
     AddEnemyBar(*soldier, 2.0f);
 }
 
@@ -61,12 +64,12 @@ void BuildBox(engine::SceneObject& level, const BoxSpec& spec, int index) {
     box->SetTag(spec.tag);
     box->transform().SetLocalPosition({spec.x, 0, spec.z});
     // A box with a soldier is a crate to break; the others are pickups that glow in the colour of
-    // the unit they give.
-    const bool pickup = spec.tag != "EnemyBox";
-    const engine::Color colour = spec.tag == "MechineGun"    ? palette::kGunner
+    // the unit they give. A flanker's box is a crate whatever it gives: it comes at the squad.
+    const bool pickup = spec.tag != "EnemyBox" && !spec.flank;
+    const engine::Color colour = !pickup                     ? palette::kBox
+                                 : spec.tag == "MechineGun"  ? palette::kGunner
                                  : spec.tag == "LaderPlayer" ? palette::kLaser
-                                 : pickup                    ? palette::kUnit
-                                                             : palette::kBox;
+                                                             : palette::kUnit;
     AddModel(*box, pickup ? "pickup" : "crate", engine::ShapeKind::Box, {kBoxSize, kBoxSize, kBoxSize},
              colour);
     auto* hull = box->AddComponent<engine::BoxCollider>();
@@ -74,7 +77,17 @@ void BuildBox(engine::SceneObject& level, const BoxSpec& spec, int index) {
     hull->center = {0, kBoxSize / 2, 0};
     box->AddComponent<CollectionBoxes>();
     if (spec.soldier) {
-        BuildSoldier(*box, *spec.soldier);
+        BuildSoldier(*box, *spec.soldier, spec.flank.has_value());
+    }
+    if (spec.flank) {
+        // A box that moves is a body (kinematic: it moves only as the flanker sets it), not a static
+        // solid the physics keeps in its lasting grid.
+        box->AddComponent<engine::Rigidbody>()->isKinematic = true;
+        auto* flanker = box->AddComponent<Flanker>();
+        flanker->wake = spec.flank->wake;
+        flanker->speed = spec.flank->speed;
+        flanker->run = spec.flank->run;
+        flanker->hits = spec.flank->hits;
     }
 }
 

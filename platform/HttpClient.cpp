@@ -108,6 +108,8 @@ struct HttpClient::Worker {
     std::deque<Job> queue;
     bool stopping = false;
     std::map<CURL*, std::unique_ptr<Transfer>> running;
+    // Submitted and not yet posted to the main thread.
+    std::atomic<int> unanswered{0};
     std::thread thread;
 
     Worker(engine::World& w, std::weak_ptr<Shared> s) : world(w), shared(std::move(s)) {
@@ -163,6 +165,7 @@ struct HttpClient::Worker {
     }
 
     void Post(std::uint64_t id, HttpResult result) {
+        --unanswered;
         world.Post([weak = shared, id, result = std::move(result)]() mutable {
             if (auto s = weak.lock()) {
                 s->Deliver(id, std::move(result));
@@ -309,12 +312,17 @@ std::shared_ptr<HttpCompletion> HttpClient::Send(HttpRequest request, engine::Re
     if (observer_) {
         observer_(request);
     }
+    ++worker_->unanswered;
     worker_->Submit({id, std::move(request)});
     return completion;
 }
 
 int HttpClient::InFlight() const {
     return static_cast<int>(shared_->pending.size());
+}
+
+int HttpClient::OnTheNetwork() const {
+    return worker_->unanswered.load();
 }
 
 std::vector<std::pair<std::string, HttpTraffic>> HttpClient::Traffic() const {

@@ -75,6 +75,8 @@ class HttpClient {
 
     // Requests started and not yet delivered on the main thread.
     int InFlight() const;
+    // Of those, the ones whose answer has not come back yet (the others are delivered next frame).
+    int OnTheNetwork() const;
     // Traffic by host (scheme, host and port) of the requests finished so far.
     std::vector<std::pair<std::string, HttpTraffic>> Traffic() const;
     engine::World& world() const;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/Assert.h"
+
 namespace viewer {
 namespace {
 
@@ -102,7 +104,9 @@ void Batch::Append(const Corners& corners, std::size_t count, const std::vector<
     const auto offset = static_cast<std::uint32_t>(base);
     auto put = [&](std::size_t from, Vertex& v) {
         place.Point(corners.Position(from), v.position);
-        place.Normal(corners.Normal(from), v.normal);
+        if (normals_) {
+            place.Normal(corners.Normal(from), v.normal);
+        }
         std::copy(corners.Colour(from), corners.Colour(from) + 4, v.colour);
     };
     if (!eyeAt) {
@@ -148,8 +152,13 @@ void Batch::Append(const Corners& corners, std::size_t count, const std::vector<
         if (!sun) {
             continue;
         }
+        float normal[3];
+        if (!normals_) {
+            place.Normal(corners.Normal(i), normal);
+        }
         const engine::Color lit =
-            sun->Light({v.colour[0] / 255.0f, v.colour[1] / 255.0f, v.colour[2] / 255.0f, 1}, V(v.normal));
+            sun->Light({v.colour[0] / 255.0f, v.colour[1] / 255.0f, v.colour[2] / 255.0f, 1},
+                       V(normals_ ? v.normal : normal));
         v.colour[0] = Byte(lit.r);
         v.colour[1] = Byte(lit.g);
         v.colour[2] = Byte(lit.b);
@@ -161,8 +170,13 @@ template <class To>
 void Batch::AddIndices(const std::vector<std::uint32_t>& indices, bool mirrored, const To& to) {
     // A mirror turns the corners' order round: swapping two keeps the faces' fronts in front.
     const std::size_t second = mirrored ? 2 : 1, third = mirrored ? 1 : 2;
-    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
-        indices_.insert(indices_.end(), {to(indices[t]), to(indices[t + second]), to(indices[t + third])});
+    const std::size_t triangles = indices.size() / 3, start = indices_.size();
+    indices_.resize(start + triangles * 3);
+    std::uint32_t* out = indices_.data() + start;
+    for (std::size_t t = 0; t < triangles * 3; t += 3) {
+        out[t] = to(indices[t]);
+        out[t + 1] = to(indices[t + second]);
+        out[t + 2] = to(indices[t + third]);
     }
 }
 
@@ -173,6 +187,7 @@ void Batch::Add(const Mesh& mesh, const Mat4& model, engine::Color colour, const
 }
 
 const std::vector<Batch::Face>& Batch::Faces() const {
+    PEBBLE_ASSERT(normals_, "an unlit batch has no normals to tell its faces' outsides");
     if (faces_.size() * 3 != indices_.size()) {
         const BatchCorners corners{*this, vertices_};
         faces_.clear();
@@ -184,6 +199,7 @@ const std::vector<Batch::Face>& Batch::Faces() const {
 }
 
 void Batch::Add(const Batch& other, const Mat4& model, const Seen* seen) {
+    PEBBLE_ASSERT(other.normals_, "an unlit batch has no normals to place");
     Append(BatchCorners{other, other.vertices_}, other.vertices_.size(), other.indices_, model,
            seen ? &seen->eye : nullptr, Side::Near, seen ? &seen->sun : nullptr);
 }
@@ -199,9 +215,11 @@ std::uint32_t Batch::AddCorner(engine::Vec3 at, engine::Color colour) {
     v.position[0] = at.x;
     v.position[1] = at.y;
     v.position[2] = at.z;
-    v.normal[0] = 0;
-    v.normal[1] = 1;
-    v.normal[2] = 0;
+    if (normals_) {
+        v.normal[0] = 0;
+        v.normal[1] = 1;
+        v.normal[2] = 0;
+    }
     const std::uint8_t rgba[4] = {Byte(colour.r), Byte(colour.g), Byte(colour.b), Byte(colour.a)};
     std::copy(rgba, rgba + 4, v.colour);
     return index;
@@ -213,6 +231,7 @@ void Batch::AddTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
 }
 
 void Batch::Draw(bool lit) const {
+    PEBBLE_ASSERT(!lit || normals_, "an unlit batch has no normals to light");
     if (indices_.empty()) {
         return;
     }

@@ -35,6 +35,13 @@ struct Seen {
 
 class Batch {
   public:
+    Batch() = default;
+    // A batch only ever drawn unlit keeps no normals: placing one costs a square root a corner.
+    static Batch Unlit() {
+        Batch b;
+        b.normals_ = false;
+        return b;
+    }
     void Clear();
     // Adds `mesh` placed by `model` in colour `colour`, as `seen` if given.
     void Add(const Mesh& mesh, const Mat4& model, engine::Color colour, const Seen* seen = nullptr);
@@ -49,8 +56,8 @@ class Batch {
     bool empty() const { return indices_.empty(); }
     int vertexCount() const { return static_cast<int>(vertices_.size()); }
     int triangleCount() const { return static_cast<int>(indices_.size() / 3); }
-    // Draws the triangles with their colours, and their normals when `lit`; needs a current context.
-    // Unlit, the normals would only be copied and fetched for nothing.
+    // Draws the triangles with their colours, and their normals when `lit` (not for an Unlit batch);
+    // needs a current context. Unlit, the normals would only be copied and fetched for nothing.
     void Draw(bool lit = true) const;
 
   private:
@@ -88,6 +95,7 @@ class Batch {
     std::vector<Vertex> vertices_;
     std::vector<std::uint32_t> indices_;
     mutable std::vector<Face> faces_;
+    bool normals_ = true;
     // Append's scratch: the triangles kept, and where each corner went (kUnused: nowhere).
     static constexpr std::uint32_t kUnused = ~0u;
     std::vector<std::uint32_t> kept_, used_;

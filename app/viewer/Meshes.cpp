@@ -18,8 +18,13 @@ struct Ring {
     float radius, y, nr, ny;
 };
 
+// A ring this small is a point (a pole, the centre of a cap).
+constexpr float kPointRadius = 1e-6f;
+
 // Each ring is a row of shared vertices (the seam repeated so its normals stay smooth); a band
-// between two rings at the same place (a crease) draws nothing and is left out.
+// between two rings at the same place (a crease) draws nothing and is left out, and so is each
+// band triangle with two corners on a ring that is a point: it has no area, but a software
+// rasteriser still transforms, sets up and bins it.
 void Lathe(Mesh& mesh, const std::vector<Ring>& rings, int slices) {
     std::vector<std::uint32_t> first;
     for (const Ring& r : rings) {
@@ -35,10 +40,17 @@ void Lathe(Mesh& mesh, const std::vector<Ring>& rings, int slices) {
         if (rings[i].radius == rings[i + 1].radius && rings[i].y == rings[i + 1].y) {
             continue;
         }
+        const bool fromPoint = std::fabs(rings[i].radius) < kPointRadius,
+                   toPoint = std::fabs(rings[i + 1].radius) < kPointRadius;
         for (int s = 0; s < slices; ++s) {
             std::uint32_t a0 = first[i] + static_cast<std::uint32_t>(s), a1 = a0 + 1;
             std::uint32_t b0 = first[i + 1] + static_cast<std::uint32_t>(s), b1 = b0 + 1;
-            mesh.indices.insert(mesh.indices.end(), {a0, b0, b1, a0, b1, a1});
+            if (!toPoint) {
+                mesh.indices.insert(mesh.indices.end(), {a0, b0, b1});
+            }
+            if (!fromPoint) {
+                mesh.indices.insert(mesh.indices.end(), {a0, b1, a1});
+            }
         }
     }
 }

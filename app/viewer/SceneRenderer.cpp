@@ -249,11 +249,19 @@ void SceneRenderer::Draw(engine::World& world, const View& view, engine::Color b
     glFlush();
     DrawLightGlows(world, frame);
     DrawModels(frame);
-    DrawPickupGlows(frame);
-    DrawTranslucent(frame);
-    DrawShots(frame);
+    // Glows, tracers and bursts add light without writing depth, so in any order they give the same
+    // pixels: one draw takes them all, unless see-through shapes blend between the glows and the rest.
+    frame_.Clear();
+    AddPickupGlows(frame);
+    if (!frame.translucent.empty()) {
+        DrawAdditive();
+        DrawTranslucent(frame);
+        frame_.Clear();
+    }
+    AddShots(frame);
+    AddBursts(frame);
+    DrawAdditive();
     DrawFlashes(world, frame);
-    DrawBursts(frame);
 
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
@@ -461,8 +469,7 @@ void SceneRenderer::AddItem(const Frame& frame, const Item& item) {
     }
 }
 
-void SceneRenderer::DrawPickupGlows(const Frame& frame) {
-    frame_.Clear();
+void SceneRenderer::AddPickupGlows(const Frame& frame) {
     const float pulse = 0.5f + 0.5f * std::sin(frame.now * 5.0f);
     for (const Item& item : frame.opaque) {
         if (!item.model || !item.model->glow) {
@@ -476,7 +483,6 @@ void SceneRenderer::DrawPickupGlows(const Frame& frame) {
         frame_.Add(MeshOf(Piece::Disc), ModelMatrix({p.x, 0.04f, p.z}, engine::Quat::Identity(), {s, 1, s}),
                    c);
     }
-    DrawAdditive();
 }
 
 void SceneRenderer::DrawTranslucent(const Frame& frame) {
@@ -547,11 +553,10 @@ void SceneRenderer::DrawItem(const Frame& frame, const Item& item) {
     glPopMatrix();
 }
 
-void SceneRenderer::DrawShots(const Frame& frame) {
+void SceneRenderer::AddShots(const Frame& frame) {
     // Short bright tracers along their flight, additive: a streak facing the eye, its bright core
     // at the head fading out to the tail and the edges; two triangles a shot, since a software
     // rasteriser pays for every triangle it sets up.
-    frame_.Clear();
     const engine::Vec3 eye = frame.view.eye;
     for (const Item& item : frame.shots) {
         const engine::SceneObject& o = item.renderer->object();
@@ -573,7 +578,6 @@ void SceneRenderer::DrawShots(const Frame& frame) {
         frame_.AddTriangle(left, core, end);
         frame_.AddTriangle(core, right, end);
     }
-    DrawAdditive();
 }
 
 void SceneRenderer::DrawFlashes(engine::World& world, const Frame& frame) {
@@ -604,9 +608,8 @@ void SceneRenderer::DrawFlashes(engine::World& world, const Frame& frame) {
     glEnable(GL_DEPTH_TEST);
 }
 
-void SceneRenderer::DrawBursts(const Frame& frame) {
+void SceneRenderer::AddBursts(const Frame& frame) {
     // A swelling flash and debris thrown out and falling, additive.
-    frame_.Clear();
     for (const SceneFx::Burst& b : fx_.bursts()) {
         const float age = frame.now - b.born;
         const float t = std::clamp(age / SceneFx::kBurstLife, 0.0f, 1.0f);
@@ -636,7 +639,6 @@ void SceneRenderer::DrawBursts(const Frame& frame) {
                 debris);
         }
     }
-    DrawAdditive();
 }
 
 }  // namespace viewer

@@ -49,11 +49,12 @@ class SceneRenderer {
     void DrawOnGround(const Frame& frame);
     void DrawLightGlows(engine::World& world, const Frame& frame);
     void DrawModels(const Frame& frame);
-    void DrawPickupGlows(const Frame& frame);
     void DrawTranslucent(const Frame& frame);
-    void DrawShots(const Frame& frame);
     void DrawFlashes(engine::World& world, const Frame& frame);
-    void DrawBursts(const Frame& frame);
+    // Additive looks gathered into frame_, for DrawAdditive.
+    void AddPickupGlows(const Frame& frame);
+    void AddShots(const Frame& frame);
+    void AddBursts(const Frame& frame);
 
     // frame_ unlit and added to what is there, without depth writes (glows, tracers, flashes).
     void DrawAdditive();
@@ -77,7 +78,7 @@ class SceneRenderer {
     Mesh shadow_, farShadow_;      // a blob shadow: a disc of few sides, fewer far off
     // By model (FindModel keeps each for good) and colour.
     std::map<std::pair<const Model*, std::uint32_t>, Batch> baked_, bakedFar_, rims_;
-    Batch frame_;  // what is gathered anew for each draw call of the frame
+    Batch frame_ = Batch::Unlit();  // what is gathered anew for each draw call of the frame
     SceneFx fx_;
     float lastNow_ = 0;
 };

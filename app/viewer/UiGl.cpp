@@ -7,6 +7,24 @@
 #include <cstdint>
 
 namespace viewer {
+namespace {
+
+// Whether a plain fill is small enough to draw with the font texture on: Dear ImGui gives its
+// shapes the atlas's white texel, so the pixels come out the same, and a texture lookup on a few
+// pixels costs a software rasteriser less than the switch of pipeline and the extra draw call.
+bool SmallFill(const ImDrawList& list, const ImDrawCmd& cmd, int width, int height) {
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    for (unsigned i = 0; i < cmd.ElemCount; ++i) {
+        const ImVec2 p = list.VtxBuffer[list.IdxBuffer[static_cast<int>(cmd.IdxOffset + i)]].pos;
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
+    }
+    return (x1 - x0) * (y1 - y0) * 32 <= static_cast<float>(width) * static_cast<float>(height);
+}
+
+}  // namespace
 
 void UiBeginSolid(const ImDrawList*, const ImDrawCmd*) {}
 void UiEndSolid(const ImDrawList*, const ImDrawCmd*) {}
@@ -56,7 +74,8 @@ void UiGl::Render(const ImDrawData& data, int width, int height) {
 
     // Each draw call costs a software rasteriser far more than its few vertices, and the plain
     // fills' markers keep Dear ImGui from merging its commands; so neighbouring commands with the
-    // same texture, clip and fill mode are drawn as one call, in the same order.
+    // same texture, clip and fill mode are drawn as one call, in the same order, small plain fills
+    // going with the textured ones.
     struct Run {
         bool solid = false;
         GLuint texture = 0;
@@ -124,13 +143,14 @@ void UiGl::Render(const ImDrawData& data, int width, int height) {
                                    static_cast<GLint>(static_cast<float>(height) - y1),
                                    static_cast<GLsizei>(x1 - x0), static_cast<GLsizei>(y1 - y0)};
             const auto texture = static_cast<GLuint>(reinterpret_cast<std::intptr_t>(cmd.GetTexID()));
-            if (run.count > 0 && run.solid == solid && run.texture == texture &&
+            const bool plain = solid && !SmallFill(*list, cmd, width, height);
+            if (run.count > 0 && run.solid == plain && run.texture == texture &&
                 std::equal(clip, clip + 4, run.clip) && run.first + run.count == cmd.IdxOffset) {
                 run.count += cmd.ElemCount;
                 continue;
             }
             flush(*list, run);
-            run.solid = solid;
+            run.solid = plain;
             run.texture = texture;
             std::copy(clip, clip + 4, run.clip);
             run.first = cmd.IdxOffset;

@@ -71,21 +71,22 @@ Result<std::optional<int64_t>> CreditWithinAllowance(FunctionContext& c, const A
          std::vector<Value>{change.delta, change.player_id, change.currency, change.delta, change.player_id,
                             change.currency, change.delta, change.reason, change.now_ms, change.request_id})
         params.push_back(v);
-    QueryResult r = c.tx.Exec(
-        std::string("WITH who AS (SELECT id FROM players WHERE id = ? FOR UPDATE), "
-                    "held AS (SELECT amount FROM balances WHERE player_id = ? AND currency = ? AND "
-                    "EXISTS (SELECT 1 FROM who) FOR UPDATE), "
-                    "used AS (") +
-            kBookUseFrom + " held WHERE TRUE" + kBookUseConflict +
-            " RETURNING 1), "
-            "changed AS (UPDATE balances SET amount = amount + ? WHERE player_id = ? AND currency = ? AND "
-            "amount + ? >= 0 AND EXISTS (SELECT 1 FROM used) RETURNING amount), "
-            "booked AS (INSERT INTO ledger (player_id, currency, delta, balance, reason, created_at, "
-            "request_id) "
-            "SELECT ?::text, ?::text, ?::bigint, amount, ?::text, ?::bigint, ?::text FROM changed RETURNING "
-            "balance) "
-            "SELECT (SELECT COUNT(*) FROM held), (SELECT COUNT(*) FROM used), (SELECT balance FROM booked)",
-        params);
+    static const std::string statement =
+        std::string(
+            "WITH who AS (SELECT id FROM players WHERE id = ? FOR UPDATE), "
+            "held AS (SELECT amount FROM balances WHERE player_id = ? AND currency = ? AND "
+            "EXISTS (SELECT 1 FROM who) FOR UPDATE), "
+            "used AS (") +
+        kBookUseFrom + " held WHERE TRUE" + kBookUseConflict +
+        " RETURNING 1), "
+        "changed AS (UPDATE balances SET amount = amount + ? WHERE player_id = ? AND currency = ? AND "
+        "amount + ? >= 0 AND EXISTS (SELECT 1 FROM used) RETURNING amount), "
+        "booked AS (INSERT INTO ledger (player_id, currency, delta, balance, reason, created_at, "
+        "request_id) "
+        "SELECT ?::text, ?::text, ?::bigint, amount, ?::text, ?::bigint, ?::text FROM changed RETURNING "
+        "balance) "
+        "SELECT (SELECT COUNT(*) FROM held), (SELECT COUNT(*) FROM used), (SELECT balance FROM booked)";
+    QueryResult r = c.tx.Exec(statement, params);
     const Row& row = r.rows.at(0);
     if (row.Int(0) == 0)
         return Fail(ErrorCode::NotFound, "no such balance");

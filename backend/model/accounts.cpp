@@ -79,12 +79,6 @@ Result<std::string> JudgeSession(const QueryResult& read, int64_t now_ms) {
     return read.rows[0].Text(0);
 }
 
-Result<std::string> Authenticate(Tx& tx, const std::string& ticket, int64_t now_ms) {
-    if (ticket.empty() || ticket.size() > 200)
-        return Fail(ErrorCode::Unauthorized, "a session ticket is required");
-    return JudgeSession(tx.Exec(SessionRead(), {Sha256Hex(ticket)}), now_ms);
-}
-
 std::optional<std::string> DisplayName(Tx& tx, const std::string& player_id) {
     QueryResult r = tx.Exec("SELECT display_name FROM players WHERE id = ?", {player_id});
     if (r.empty() || r.rows[0].IsNull(0))

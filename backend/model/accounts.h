@@ -29,9 +29,9 @@ bool PlayerExists(Tx& tx, const std::string& player_id);
 
 // Returns the new ticket; only its hash is stored.
 std::string CreateSession(Tx& tx, const std::string& player_id, int64_t now_ms, int64_t ttl_seconds);
-Result<std::string> Authenticate(Tx& tx, const std::string& ticket, int64_t now_ms);
-// Authenticate in two halves, for a read sent ahead of time: the statement (one parameter, the
-// ticket's hash) and what its result means at now_ms (the player, or why the ticket is refused).
+// A session ticket's check in two halves, so that the read can be sent ahead of time: the statement
+// (one parameter, the ticket's hash) and what its result means at now_ms (the player, or why the
+// ticket is refused).
 const char* SessionRead();
 Result<std::string> JudgeSession(const QueryResult& read, int64_t now_ms);
 

@@ -75,6 +75,9 @@ struct Bound {
             }
         }
     }
+    // values points into texts: a copy would point into the original.
+    Bound(const Bound&) = delete;
+    Bound& operator=(const Bound&) = delete;
     int count() const { return static_cast<int>(values.size()); }
     std::vector<std::string> texts;
     std::vector<const char*> values;
@@ -129,7 +132,7 @@ class PgConn {
         prepared_.clear();
     }
     const std::string& Prepared(std::string_view sql) {
-        auto it = prepared_.find(std::string(sql));
+        auto it = prepared_.find(sql);
         if (it != prepared_.end())
             return it->second;
         std::string name = "s" + std::to_string(prepared_.size());
@@ -227,7 +230,12 @@ class PgConn {
     }
 
     PGconn* c_;
-    std::unordered_map<std::string, std::string> prepared_;
+    // Looked up by the statement's text as it comes, without a copy of the text for each statement.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> prepared_;
 };
 
 class PgTx final : public Tx {

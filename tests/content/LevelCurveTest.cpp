@@ -89,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(Shipped, LevelCurve,
 
 class HumanSample : public LevelCurve {};
 
-// The first levels teach: a person wins them at the first try.
+// The first levels teach, and so does the level that brings in each new element (the flankers on
+// 6): a person wins them at the first try.
 TEST_P(HumanSample, FirstLevelsAreWonAtTheFirstTry) {
     const int level = GetParam();
     for (std::uint32_t seed : {1u, 2u}) {
@@ -98,7 +99,7 @@ TEST_P(HumanSample, FirstLevelsAreWonAtTheFirstTry) {
         EXPECT_TRUE(r->won) << "level " << level << " seed " << seed << " lost after " << r->seconds << " s";
     }
 }
-INSTANTIATE_TEST_SUITE_P(Shipped, HumanSample, ::testing::Values(1, 3));
+INSTANTIATE_TEST_SUITE_P(Shipped, HumanSample, ::testing::Values(1, 3, 6));
 
 // The last levels ask for play: over a few seeds a person wins some and loses some.
 TEST(HumanSampleLast, LastLevelsAreNeitherSureNorOutOfReach) {

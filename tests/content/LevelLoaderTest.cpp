@@ -56,6 +56,27 @@ TEST(LevelLoader, ReadsBladesWithTheirDefaultsAndAFileWithoutThem) {
     EXPECT_TRUE(ParseLayout(kGood, "good.json").layout->sweepers.empty());
 }
 
+TEST(LevelLoader, ReadsFlankersWithTheirDefaults) {
+    LayoutResult r = ParseLayout(R"({"name":"L","guns":[],"walls":[],"boxes":[
+      {"tag":"EnemyBox","x":12,"z":40,"soldier":{"health":30},"flank":{}},
+      {"tag":"EnemyBox","x":-12,"z":60,"soldier":{"health":30},"flank":{"wake":20,"speed":7.5,"run":12,"hits":6}},
+      {"tag":"EnemyBox","x":0,"z":80,"soldier":{"health":30}}]})",
+                                 "flank.json");
+    ASSERT_TRUE(r.layout) << r.error;
+    ASSERT_EQ(r.layout->boxes.size(), 3u);
+    ASSERT_TRUE(r.layout->boxes[0].flank);
+    EXPECT_FLOAT_EQ(r.layout->boxes[0].flank->wake, 28);
+    EXPECT_FLOAT_EQ(r.layout->boxes[0].flank->speed, 5);
+    EXPECT_FLOAT_EQ(r.layout->boxes[0].flank->run, 20);
+    EXPECT_EQ(r.layout->boxes[0].flank->hits, 4);
+    ASSERT_TRUE(r.layout->boxes[1].flank);
+    EXPECT_FLOAT_EQ(r.layout->boxes[1].flank->wake, 20);
+    EXPECT_FLOAT_EQ(r.layout->boxes[1].flank->speed, 7.5f);
+    EXPECT_FLOAT_EQ(r.layout->boxes[1].flank->run, 12);
+    EXPECT_EQ(r.layout->boxes[1].flank->hits, 6);
+    EXPECT_FALSE(r.layout->boxes[2].flank);
+}
+
 struct BadCase {
     const char* what;
     const char* text;
@@ -122,6 +143,17 @@ INSTANTIATE_TEST_SUITE_P(
                 R"({"name":"L","boxes":[{"tag":"Enemy","x":0,"z":1}],"guns":[],"walls":[],
                     "sweepers":[{"z":10,"fromX":-3,"toX":3,"hits":0}]})",
                 "field sweepers[0].hits: out of range"},
+        BadCase{"flanker without a soldier",
+                R"({"name":"L","boxes":[{"tag":"EnemyBox","x":0,"z":1,"flank":{}}],"guns":[],"walls":[]})",
+                "field boxes[0].flank: needs a soldier in the box"},
+        BadCase{"flanker that never moves",
+                R"({"name":"L","boxes":[{"tag":"EnemyBox","x":0,"z":1,"soldier":{"health":5},
+                    "flank":{"speed":0}}],"guns":[],"walls":[]})",
+                "field boxes[0].flank.speed: out of range"},
+        BadCase{"flank not an object",
+                R"({"name":"L","boxes":[{"tag":"EnemyBox","x":0,"z":1,"soldier":{"health":5},
+                    "flank":3}],"guns":[],"walls":[]})",
+                "field boxes[0].flank: not an object"},
         BadCase{"top level list", R"([1, 2])", "(top level)"},
         BadCase{"empty name", R"({"name":"","boxes":[],"guns":[],"walls":[]})", "field name"}),
     [](const ::testing::TestParamInfo<BadCase>& param) {

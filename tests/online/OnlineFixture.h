@@ -143,6 +143,22 @@ class OnlineFixture : public ::testing::Test {
             world.Step(kDt);
         }
     }
+    // Game time passes with every request answered before the next frame, as on a network faster
+    // than a frame: what the game sends in that time comes in the same order on a loaded machine.
+    bool StepSecondsAnswered(double seconds, double realSeconds = 10) {
+        const double until = world.time().time + seconds;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
+        while (world.time().time < until) {
+            while (http_->OnTheNetwork() > 0) {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    return false;
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            world.Step(kDt);
+        }
+        return true;
+    }
 
     // Records `level` as won by `playerId` in a verified run, straight in the built-in backend's store:
     // what a replayed win leaves, for tests about what follows from one (scores, level credits).

@@ -21,7 +21,9 @@ TEST_F(SignIn, FollowsTheSignInOrderAndOpensTheNameDialogForANewDevice) {
     ASSERT_TRUE(StepUntil([&] { return c->signedIn(); }));
     EXPECT_FALSE(Shown(c->loding_canva));
     ASSERT_TRUE(Settle());
-    StepSeconds(3.5);
+    // Each "createUser" chain ends before the next begins only if the answers come within the 3 s
+    // of game time between them.
+    ASSERT_TRUE(StepSecondsAnswered(3.5));
     ASSERT_TRUE(Settle());
 
     ASSERT_FALSE(sent_.empty());
