@@ -162,8 +162,8 @@ std::vector<BoardEntry> EntriesAround(Tx& tx, const std::string& board, int64_t 
         "s.player_id, p.display_name, s.value, s.neg_value, s.reached_at FROM stats s JOIN players p ON "
         "p.id = s.player_id WHERE s.name = ? AND s.period = ? AND (s.neg_value, s.reached_at, s.player_id) ";
     static const std::string mine = "(SELECT neg_value, reached_at, player_id FROM me)";
-    // The window's size goes into the text (one prepared shape per size): with LIMIT as a parameter,
-    // PostgreSQL's plan for any value reads the board in sorted order, so it plans every call anew.
+    // The window's size goes into the text (one prepared shape per size): PostgreSQL costs a plan for
+    // an unknown LIMIT as if it read much of the board, so it would plan every call for its values.
     static const std::string head =
         StandingWith() + "SELECT * FROM (SELECT 0 AS side, " + side + "< " + mine + kReverseOrder + " LIMIT ";
     static const std::string middle = ") AS above UNION ALL SELECT * FROM (SELECT 1 AS side, " + side +
