@@ -115,7 +115,9 @@ class OnlineFixture : public ::testing::Test {
     }
 
     // Steps frames until `done` holds, for at most `seconds` of real time.
-    bool StepUntil(const std::function<bool()>& done, double seconds = 10) {
+    // The bound is only for a test that fails: a sanitizer build on a loaded machine may take some
+    // seconds over a chain of a few requests.
+    bool StepUntil(const std::function<bool()>& done, double seconds = 30) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!done()) {
             if (std::chrono::steady_clock::now() > until) {
