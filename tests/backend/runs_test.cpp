@@ -13,6 +13,12 @@ namespace {
 
 using nlohmann::json;
 
+// The server's own verifier, after holding its request for a second, so that sends made together
+// overlap.
+std::vector<std::string> VerifierThatWaitsASecond() {
+    return {"/bin/sh", "-c", std::string("sleep 1; exec '") + PEBBLE_BACKEND_BIN + "' verify-run"};
+}
+
 class RunsTest : public StoreTest {
   protected:
     struct Run {
@@ -240,9 +246,7 @@ class VerifierBoundsTest : public StoreTest {
         s.runs.workers = 1;
         s.runs.queue = 0;
         s.runs.cpu_ms = 1;
-        // A replay that holds its worker for a second first, so the two sends below overlap.
-        s.runs.verifier = {"/bin/sh", "-c",
-                           std::string("sleep 1; exec '") + PEBBLE_BACKEND_BIN + "' verify-run"};
+        s.runs.verifier = VerifierThatWaitsASecond();  // the two sends below overlap
         return s;
     }
 };
@@ -278,9 +282,7 @@ class RunHoldsTest : public StoreTest {
         s.workers = 16;
         s.runs.workers = 4;
         s.runs.queue = 8;
-        // Each replay holds its request for a second first, so the sends below overlap.
-        s.runs.verifier = {"/bin/sh", "-c",
-                           std::string("sleep 1; exec '") + PEBBLE_BACKEND_BIN + "' verify-run"};
+        s.runs.verifier = VerifierThatWaitsASecond();  // the sends below overlap
         return s;
     }
 };
