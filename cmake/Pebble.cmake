@@ -157,20 +157,22 @@ set(PEBBLE_TEST_ALONE_SECONDS 2.0)
 
 # pebble_test_suites(TARGET [PROPERTIES name value...]) registers the GoogleTest binary TARGET with
 # CTest one suite a test (cmake/TestSuites.cmake says how the long cases are split off), with the
-# properties given on every one. The list is made again whenever the binary or the costs change.
+# properties given on every one. The list is made each time the binary links, as part of building
+# it (`--target` builds it too), and the costs and the script are inputs of the link, so that a
+# change to either makes the list again.
 function(pebble_test_suites target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PROPERTIES")
   set(base ${CMAKE_CURRENT_BINARY_DIR}/${target})
   set(script ${PROJECT_SOURCE_DIR}/cmake/TestSuites.cmake)
   add_custom_command(
-    OUTPUT ${base}_suites.cmake
+    TARGET ${target} POST_BUILD
+    BYPRODUCTS ${base}_suites.cmake
     COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${target}> -D CTEST_FILE=${base}_suites.cmake
             -D COSTS_FILE=${PEBBLE_TEST_COSTS} -D LONG=${PEBBLE_TEST_ALONE_SECONDS} -D DISCOVERY_TIMEOUT=120
             -D ENTRIES_VAR=${target}_SUITES -P ${script}
-    DEPENDS ${target} ${script} ${PEBBLE_TEST_COSTS}
     COMMENT "Listing the test suites of ${target}"
     VERBATIM)
-  add_custom_target(${target}_suites ALL DEPENDS ${base}_suites.cmake)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script} ${PEBBLE_TEST_COSTS})
   set(properties " SKIP_RETURN_CODE 77")
   foreach(p IN LISTS arg_PROPERTIES)
     string(APPEND properties " [==[${p}]==]")
