@@ -377,7 +377,7 @@ ApiResult Api::GetLeaderboard(const HttpRequest& req, const std::string& player,
         return max.error();
     const int64_t now_s = s_.clock->NowSeconds();
     const int64_t period = PeriodId(board->reset, now_s);
-    auto answer = TransactValue<json>(*s_.db, TxKind::Read, [&](Tx& tx) -> Result<json> {
+    auto answer = TransactValue<json>(*s_.db, BoardReadKind(around_me, *start), [&](Tx& tx) -> Result<json> {
         auto entries = around_me ? EntriesAround(tx, board->name, period, player, *max)
                                  : TopEntries(tx, board->name, period, *start, *max);
         json list = json::array();
