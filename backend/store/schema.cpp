@@ -197,6 +197,13 @@ const std::vector<std::vector<std::string>> kSteps = {
         "INSERT INTO stat_counts (name, period, depth, bucket, shard, entries) SELECT name, period, depth, "
         "bucket, 0, entries FROM stat_counts_folded",
         "DROP TABLE stat_counts_folded",
+        // The rows a burst of posts meets on are changed again and again, and the versions they leave
+        // behind slow every rank that reads them (a 1,000,000-entry board after 1,600 posts of one
+        // value: 4,500 buffers read per rank instead of 335 until a VACUUM). The default waits for a
+        // fifth of the table to be dead.
+        std::string(kPostgresOnly) +
+            "ALTER TABLE stat_counts SET (autovacuum_vacuum_scale_factor = 0, autovacuum_vacuum_threshold = "
+            "10000)",
     },
 };
 // NOLINTEND(bugprone-suspicious-missing-comma)

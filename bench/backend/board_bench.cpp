@@ -161,7 +161,7 @@ void RunStore(const std::string& store, const std::string& url) {
         }
     };
     int64_t last_size = 0;
-    std::vector<std::string> last_at;
+    std::vector<std::string> last_beside;
     for (int64_t size : Sizes()) {
         last_size = size;
         const auto t0 = std::chrono::steady_clock::now();
@@ -186,13 +186,16 @@ void RunStore(const std::string& store, const std::string& url) {
                                    }),
                   "analyze");
         }
-        // Players at the top, the middle and the bottom, and a few enrolled ones in the lower half.
-        std::vector<std::string> at;
+        // Players at the top, the middle and the bottom, the players beside them, and a few enrolled
+        // ones in the lower half.
+        std::vector<std::string> at, beside;
         Check(handle->Transact(
                   TxKind::Write,
                   [&](Tx& tx) -> Status {
                       for (int64_t pos : {int64_t{0}, size / 2, size - 1})
                           at.push_back(TopEntries(tx, board.name, period, pos, 1).at(0).player_id);
+                      for (int64_t pos : {int64_t{1}, size / 2 + 1, size - 2})
+                          beside.push_back(TopEntries(tx, board.name, period, pos, 1).at(0).player_id);
                       for (int64_t k = 0; k < 20; ++k)
                           MarkEnrolled(tx, board.name, period,
                                        TopEntries(tx, board.name, period, size / 2 + k * (size / 50), 1)
@@ -208,7 +211,7 @@ void RunStore(const std::string& store, const std::string& url) {
         std::printf("%-8s %9lld  %-26s %9.1f s\n", store.c_str(), static_cast<long long>(size),
                     "fill (added)", fill_s);
         around_me(size, at, " (max 10)");
-        last_at = at;
+        last_beside = beside;
         print("top-10", Time(kRuns, [&] {
                   handle->Transact(BoardReadKind(false, 0), [&](Tx& tx) -> Status {
                       TopEntries(tx, board.name, period, 0, 10);
@@ -317,9 +320,11 @@ void RunStore(const std::string& store, const std::string& url) {
         [](size_t) { return int64_t{1000000}; });
     std::printf("%-8s %9lld  %-26s %9.2f x\n", store.c_str(), static_cast<long long>(last_size),
                 "same value, 16 / 1 writer", many / one);
-    // The same reads on the board the writers left: where posts met, a bucket's count is split over
-    // more rows.
-    around_me(last_size, last_at, ", after");
+    // Around-me on the board the writers left, where posts that met split a bucket's count over more
+    // rows, for the players beside those measured first: they did not post (the writers at the top
+    // and the middle now share one value and instant with all 1,600 of them, and a tie within a key is
+    // counted entry by entry in the statistics index).
+    around_me(last_size, last_beside, ", after");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <latch>
 #include <random>
 #include <thread>
 
@@ -387,6 +388,64 @@ TEST_P(BoardRankingTest, APostDoesNotWaitForTheCountRowsAnotherPostHolds) {
         };
         EXPECT_EQ(rows_of(900), 2) << "the two posts that met";
         EXPECT_EQ(rows_of(1000), 1) << "posts that did not";
+        return Ok();
+    });
+}
+
+// With every slot held (more writers at once than slots), a post waits for a slot and then counts
+// like any other.
+TEST_P(BoardRankingTest, APostWithEverySlotHeldWaitsForOneAndCountsRight) {
+    if (GetParam() == StoreKind::Sqlite)
+        GTEST_SKIP() << "one writer";
+    const int64_t now = srv().clock.NowMs();
+    ASSERT_TRUE(SeedBoard(db(), Board("AllTime"), 40, 11, now));
+    std::vector<std::string> players;
+    db().Transact(TxKind::Read, [&](Tx& tx) -> Status {
+        for (const Row& r : tx.Exec("SELECT player_id FROM stats WHERE name = 'AllTime'").rows)
+            players.push_back(r.Text(0));
+        return Ok();
+    });
+    ASSERT_EQ(players.size(), 40u);
+    const Settings& settings = srv().services().settings;
+    const BoardSettings* board = &Board("AllTime");
+    auto holders_db = OpenDatabase(url_, false, kRankShards);
+    ASSERT_TRUE(holders_db) << holders_db.error().message;
+    std::latch posted(kRankShards);
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::vector<std::thread> holders;
+    for (int i = 0; i < kRankShards; ++i) {
+        holders.emplace_back([&, i] {
+            Status st = (*holders_db)->Transact(TxKind::Write, [&](Tx& tx) -> Status {
+                PostStatistics(tx, settings, players[static_cast<size_t>(i)], {StatisticPost{board, 900}},
+                               now + 1000);
+                posted.count_down();
+                released.wait_for(std::chrono::seconds(60));
+                return Ok();
+            });
+            EXPECT_TRUE(st) << st.error().message;
+        });
+    }
+    posted.wait();
+    auto last = std::async(std::launch::async, [&] {
+        return db().Transact(TxKind::Write, [&](Tx& tx) -> Status {
+            PostStatistics(tx, settings, players[kRankShards], {StatisticPost{board, 900}}, now + 1000);
+            return Ok();
+        });
+    });
+    EXPECT_EQ(last.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+        << "a post found a slot while all were held";
+    release.set_value();
+    for (auto& h : holders)
+        h.join();
+    ASSERT_EQ(last.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_TRUE(last.get());
+    ExpectMatches("AllTime", 1);
+    db().Transact(TxKind::Read, [&](Tx& tx) -> Status {
+        const Row r =
+            tx.Exec("SELECT MIN(shard), MAX(shard) FROM stat_counts WHERE name = 'AllTime'").rows.at(0);
+        EXPECT_GE(r.Int(0), 0);
+        EXPECT_LT(r.Int(1), kRankShards);
         return Ok();
     });
 }
