@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "app/viewer/Png.h"
 #include "app/viewer/Viewer.h"
 #include "content/OfflineServices.h"
 #include "content/Scenes.h"
@@ -166,6 +167,17 @@ FrameTime OneFrame() {
     return t;
 }
 
+// The two frames of the headline, apart so that a profile of the bench tells them apart.
+[[gnu::noinline]] FrameTime SimplestFrame(Fight& fight) {
+    fight.Show(false);
+    return OneFrame();
+}
+[[gnu::noinline]] FrameTime BusyFrame(Fight& fight) {
+    fight.Show(true);
+    fight.Fly();
+    return OneFrame();
+}
+
 double Ms(Clock::duration d, std::int64_t frames) {
     return std::chrono::duration<double, std::milli>(d).count() / static_cast<double>(frames);
 }
@@ -176,12 +188,8 @@ void BM_BusyFrameBesideSimplest(benchmark::State& state) {
     Fight* fight = TheFight();
     FrameTime simple, busy;
     for (auto _ : state) {
-        fight->Show(false);
-        const FrameTime s = OneFrame();
-        fight->Show(true);
-        fight->Fly();
-        busy += OneFrame();
-        simple += s;
+        simple += SimplestFrame(*fight);
+        busy += BusyFrame(*fight);
     }
     const std::int64_t n = state.iterations();
     state.counters["busy_ms"] = Ms(busy.whole(), n);
@@ -191,6 +199,8 @@ void BM_BusyFrameBesideSimplest(benchmark::State& state) {
     state.counters["busy_pixels_ms"] = Ms(busy.pixels, n);
     state.counters["busy_swap_ms"] = Ms(busy.swap, n);
     state.counters["simplest_calls_ms"] = Ms(simple.calls, n);
+    state.counters["simplest_pixels_ms"] = Ms(simple.pixels, n);
+    state.counters["simplest_swap_ms"] = Ms(simple.swap, n);
     state.counters["busy_calls_cpu_ms"] = Ms(busy.callsCpu, n);
     state.counters["simplest_calls_cpu_ms"] = Ms(simple.callsCpu, n);
 }
@@ -214,6 +224,18 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (const char* dir = std::getenv("PEBBLE_BENCH_SHOTS")) {
+        // The two frames as measured, to look at and to compare between builds.
+        Fight* fight = TheFight();
+        for (bool busy : {false, true}) {
+            fight->Show(busy);
+            OneFrame();
+            const std::string path = std::string(dir) + (busy ? "/busy.png" : "/simplest.png");
+            if (!viewer::WritePng(path, world.window->ReadPixels(), &error)) {
+                std::fprintf(stderr, "viewer_bench: %s\n", error.c_str());
+            }
+        }
+    }
     level = nullptr;
     return 0;
 }
