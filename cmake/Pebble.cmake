@@ -146,6 +146,45 @@ function(pebble_tests name)
     return()
   endif()
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE pebble_options GTest::gtest GTest::gmock GTest::gtest_main ${ARGN})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
+  target_link_libraries(${name} PRIVATE pebble_options GTest::gtest GTest::gmock pebble_test_main ${ARGN})
+  pebble_test_suites(${name} PROPERTIES TIMEOUT 300)
+endfunction()
+
+# The expected seconds of the tests (tests/costs/update-costs.py writes them from a run).
+set(PEBBLE_TEST_COSTS ${PROJECT_SOURCE_DIR}/tests/costs/costs.txt)
+# A case expected to take this many seconds or more is a CTest test of its own.
+set(PEBBLE_TEST_ALONE_SECONDS 2.0)
+
+# pebble_test_suites(TARGET [PROPERTIES name value...]) registers the GoogleTest binary TARGET with
+# CTest one suite a test (cmake/TestSuites.cmake says how the long cases are split off), with the
+# properties given on every one. The list is made each time the binary links, as part of building
+# it (`--target` builds it too), and the costs and the script are inputs of the link, so that a
+# change to either makes the list again.
+function(pebble_test_suites target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PROPERTIES")
+  set(base ${CMAKE_CURRENT_BINARY_DIR}/${target})
+  set(script ${PROJECT_SOURCE_DIR}/cmake/TestSuites.cmake)
+  add_custom_command(
+    TARGET ${target} POST_BUILD
+    BYPRODUCTS ${base}_suites.cmake
+    COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${target}> -D CTEST_FILE=${base}_suites.cmake
+            -D COSTS_FILE=${PEBBLE_TEST_COSTS} -D LONG=${PEBBLE_TEST_ALONE_SECONDS} -D DISCOVERY_TIMEOUT=120
+            -D ENTRIES_VAR=${target}_SUITES -P ${script}
+    COMMENT "Listing the test suites of ${target}"
+    VERBATIM)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script} ${PEBBLE_TEST_COSTS})
+  set(properties " SKIP_RETURN_CODE 77")
+  foreach(p IN LISTS arg_PROPERTIES)
+    string(APPEND properties " [==[${p}]==]")
+  endforeach()
+  file(WRITE ${base}_include.cmake
+    "if(EXISTS [==[${base}_suites.cmake]==])\n"
+    "  include([==[${base}_suites.cmake]==])\n"
+    "  if(${target}_SUITES)\n"
+    "    set_tests_properties(\${${target}_SUITES} PROPERTIES${properties})\n"
+    "  endif()\n"
+    "else()\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${base}_include.cmake)
 endfunction()

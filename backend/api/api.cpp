@@ -283,11 +283,13 @@ ApiResult Api::SignInDevice(const HttpRequest& req) {
         return Fail(ErrorCode::BadRequest, "device_id must be 1 to 128 characters");
     const bool create = b.value("create_account", false);
     const int64_t now = s_.clock->NowMs();
+    std::string ticket, player;
     auto answer = TransactValue<json>(*s_.db, TxKind::Write, [&](Tx& tx) -> Result<json> {
         PEBBLE_TRY(signin,
                    pebble::SignInDevice(tx, device, create, now,
                                         {req.remote_addr, s_.settings.accounts_per_address_per_hour}));
-        const std::string ticket = CreateSession(tx, signin->player_id, now, s_.settings.session_ttl_seconds);
+        ticket = CreateSession(tx, signin->player_id, now, s_.settings.session_ttl_seconds);
+        player = signin->player_id;
         return json{{"player_id", signin->player_id},
                     {"session_ticket", ticket},
                     {"newly_created", signin->newly_created},
@@ -295,6 +297,10 @@ ApiResult Api::SignInDevice(const HttpRequest& req) {
     });
     if (!answer)
         return answer.error();
+    // The new session is known valid: its first call can already send the session read with its
+    // transaction's first statement (see Authorize).
+    if (s_.db->DefersGuards())
+        sessions_.Remember(Sha256Hex(ticket), player);
     return JsonResponse(200, *answer);
 }
 
@@ -371,7 +377,7 @@ ApiResult Api::GetLeaderboard(const HttpRequest& req, const std::string& player,
         return max.error();
     const int64_t now_s = s_.clock->NowSeconds();
     const int64_t period = PeriodId(board->reset, now_s);
-    auto answer = TransactValue<json>(*s_.db, TxKind::Read, [&](Tx& tx) -> Result<json> {
+    auto answer = TransactValue<json>(*s_.db, BoardReadKind(around_me, *start), [&](Tx& tx) -> Result<json> {
         auto entries = around_me ? EntriesAround(tx, board->name, period, player, *max)
                                  : TopEntries(tx, board->name, period, *start, *max);
         json list = json::array();

@@ -108,7 +108,10 @@ struct Settings {
     std::string title_id = "pebble-dev";
     std::string db = "sqlite:pebble-backend.db";
     bool durability_full = false;
-    int threads = 16;  // HTTP event loops: they read and write sockets and never wait on anything else
+    // HTTP event loops: they read and write sockets and never wait on anything else. As many as the
+    // workers: up to that many clients each have a loop of their own, and a request read on a loop
+    // with no other connection wakes no thread to watch the loop meanwhile.
+    int threads = 64;
     int workers = 64;  // threads that handle requests: the store, the payout services
     int db_pool = 0;   // store connections; 0: one per worker and one for the background jobs
     // The store connections this process can use at once.

@@ -251,7 +251,9 @@ std::vector<SettingKey> MakeKeys() {
                     "with the fewest. Each loop has its share of the `workers` threads and one more: the "
                     "thread that read a request runs it while another takes the loop over, so a loop never "
                     "waits on the store or a payout service, and open, idle or slow connections take no "
-                    "thread. Accepting and the deadlines run on one more thread"),
+                    "thread. The default, as many loops as the default `workers`, gives each of that many "
+                    "clients a loop of its own: no other thread is woken to watch the loop while its one "
+                    "connection's request runs. Accepting and the deadlines run on one more thread"),
         Number<int>(
             "workers", FIELD(workers), 1, 4096,
             "requests handled at once: the handler does all of the request's store work and "

@@ -111,9 +111,8 @@ void PostStatistics(Tx& tx, const Settings& settings, const std::string& player_
 }
 
 void AddNewEntries(Tx& tx, const std::string& board, int64_t period, const std::vector<NewEntry>& entries) {
-    // Counted over the shards as if posted over many connections, so a filled board reads like a
-    // served one.
-    RankDeltas deltas(tx.dialect() == Dialect::Postgres);
+    // Counted as posts are, so a filled board has the count rows a server would have made.
+    RankDeltas deltas;
     constexpr size_t kChunk = 256;
     for (size_t at = 0; at < entries.size(); at += kChunk) {
         const size_t n = std::min(kChunk, entries.size() - at);
@@ -130,6 +129,10 @@ void AddNewEntries(Tx& tx, const std::string& board, int64_t period, const std::
         tx.Exec(sql, params);
     }
     deltas.Apply(tx);
+}
+
+TxKind BoardReadKind(bool around_me, int64_t start) {
+    return around_me || start == 0 ? TxKind::Statement : TxKind::Read;
 }
 
 std::vector<BoardEntry> TopEntries(Tx& tx, const std::string& board, int64_t period, int64_t start,

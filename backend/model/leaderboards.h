@@ -39,6 +39,11 @@ struct NewEntry {
 };
 void AddNewEntries(Tx& tx, const std::string& board, int64_t period, const std::vector<NewEntry>& entries);
 
+// The transaction a board read runs in: around-me and a page from the top are one statement each
+// (a statement reads one snapshot, and needs neither BEGIN nor COMMIT); a page further down finds
+// where it starts first, and both reads must see one snapshot.
+TxKind BoardReadKind(bool around_me, int64_t start);
+
 std::vector<BoardEntry> TopEntries(Tx& tx, const std::string& board, int64_t period, int64_t start,
                                    int64_t max);
 std::vector<BoardEntry> EntriesAround(Tx& tx, const std::string& board, int64_t period,

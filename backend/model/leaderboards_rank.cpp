@@ -12,23 +12,39 @@ constexpr int64_t kValueTop = 2147483647;  // the key counts down from the large
 constexpr int kWindowBits = 24;            // 256-second windows up to the year 2106
 constexpr int64_t kWindowMask = (int64_t{1} << kWindowBits) - 1;
 
+// The advisory lock space of the count slots (two-key locks: this, then the slot).
+constexpr int kSlotLocks = 7415;
+
 std::string UpsertSql(Dialect dialect, size_t rows) {
-    // A row without a shard of its own goes to the connection's: a connection draws the next number
-    // of a sequence the first time it writes counts and keeps it for its session, so the connections
-    // of every server process take the shards in turn and concurrent transactions rarely share one.
-    const std::string own = dialect == Dialect::Postgres
-                                ? "CAST(COALESCE(NULLIF(current_setting('pebble.count_shard', true), ''), "
-                                  "set_config('pebble.count_shard', CAST(nextval('stat_count_shards') % " +
-                                      std::to_string(kRankShards) + " AS TEXT), false)) AS BIGINT)"
-                                : "0";
-    const std::string row = "(?, ?, ?, ?, COALESCE(?, " + own + "), ?)";
-    std::string sql = "INSERT INTO stat_counts (name, period, depth, bucket, shard, entries) VALUES ";
+    if (dialect == Dialect::Sqlite) {
+        // One writer: shard 0.
+        std::string sql = "INSERT INTO stat_counts (name, period, depth, bucket, shard, entries) VALUES ";
+        for (size_t i = 0; i < rows; ++i)
+            sql += i ? ", (?, ?, ?, ?, 0, ?)" : "(?, ?, ?, ?, 0, ?)";
+        return sql +
+               " ON CONFLICT (name, period, depth, bucket, shard) DO UPDATE SET entries = "
+               "stat_counts.entries + excluded.entries";
+    }
+    // The transaction's slot: the lowest that no other transaction holds (a lock it keeps until it
+    // ends; one it holds already counts as free), or, with every slot taken, one to wait for. Its
+    // changes go to its slot's rows, which no other writer can be changing, so writers never wait
+    // for each other's count rows, and a bucket has a row per slot that ever changed it: one while
+    // posts come one at a time.
+    const std::string slots = std::to_string(kRankShards), locks = std::to_string(kSlotLocks);
+    std::string sql =
+        "WITH slot AS MATERIALIZED (SELECT COALESCE((SELECT g.s FROM generate_series(0, " +
+        std::to_string(kRankShards - 1) + ") AS g (s) WHERE pg_try_advisory_xact_lock(" + locks +
+        ", g.s) LIMIT 1), (SELECT pg_backend_pid() % " + slots + " FROM pg_advisory_xact_lock(" + locks +
+        ", pg_backend_pid() % " + slots +
+        "))) AS s) INSERT INTO stat_counts (name, period, depth, bucket, shard, entries) SELECT "
+        "v.name, v.period, v.depth, v.bucket, slot.s, v.entries FROM (VALUES ";
     for (size_t i = 0; i < rows; ++i)
-        sql += (i ? ", " : "") + row;
-    sql +=
-        " ON CONFLICT (name, period, depth, bucket, shard) DO UPDATE SET entries = stat_counts.entries + "
-        "excluded.entries";
-    return sql;
+        sql += i ? ", (?, ?, ?, ?, ?)"
+                 : "(CAST(? AS TEXT), CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS "
+                   "BIGINT))";
+    return sql +
+           ") AS v (name, period, depth, bucket, entries) CROSS JOIN slot ON CONFLICT (name, period, depth, "
+           "bucket, shard) DO UPDATE SET entries = stat_counts.entries + excluded.entries";
 }
 
 }  // namespace
@@ -96,9 +112,8 @@ std::string PositionSql() {
 }
 
 void RankDeltas::Add(const std::string& board, int64_t period, int64_t key, int64_t delta) {
-    const int64_t shard = spread_ ? added_++ % kRankShards : -1;
     for (int d = 0; d < kRankDepths; ++d)
-        deltas_[{d, board, period, key >> (kRankBits * d), shard}] += delta;
+        deltas_[{d, board, period, key >> (kRankBits * d)}] += delta;
 }
 
 bool RankDeltas::empty() const {
@@ -114,12 +129,11 @@ void RankDeltas::Apply(Tx& tx) const {
     for (const auto& [k, d] : deltas_) {
         if (d == 0)
             continue;  // an entry that moved within a bucket leaves its count alone
-        const auto& [depth, board, period, bucket, shard] = k;
-        rows.insert(rows.end(), {board, period, static_cast<int64_t>(depth), bucket,
-                                 shard < 0 ? Value{} : Value{shard}, d});
+        const auto& [depth, board, period, bucket] = k;
+        rows.insert(rows.end(), {board, period, static_cast<int64_t>(depth), bucket, d});
     }
     // Statements of 2^k rows, so a connection prepares at most a handful of shapes.
-    constexpr size_t kColumns = 6;
+    constexpr size_t kColumns = 5;
     size_t at = 0;
     const size_t count = rows.size() / kColumns;
     while (at < count) {

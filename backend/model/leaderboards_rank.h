@@ -7,15 +7,16 @@
 // 256-second windows. The counts are a 16-way tree over the 56-bit key: depth d counts the entries
 // per key >> (4 * d). A rank adds, at each depth, the counts of the sibling buckets before the key's
 // (or takes the parent's count less those after it, whichever side is shorter: at most 8 buckets).
-// A narrow tree keeps a rank's reads few even with every bucket split over the shards below.
+// A narrow tree keeps a rank's reads few even where a bucket's count is split over rows (below).
 // Entries that share a whole key (same value, same window) are told apart by the statistics index.
 //
-// Each bucket's count is split over shards, summed on read. On PostgreSQL every connection writes
-// its own shard (the connections of all processes numbered in turn), so concurrent posts that
-// change the same buckets (the top of the tree, a popular score) rarely wait for each other's row
-// locks; SQLite has one writer and writes shard 0 only. A shard's row may go below zero (an entry
-// counted in by one connection and out by another): only the sum over a bucket's shards means
-// anything.
+// A bucket's count may be split over rows of several shards, summed on read. On PostgreSQL each
+// writing transaction takes a slot, the lowest that no other transaction holds at the time, and
+// changes only its slot's rows, so concurrent posts that change the same buckets (the top of the
+// tree, a popular score) never wait for each other's count rows, and posts that come one at a time
+// keep one row per bucket: a bucket gets more rows only where posts met. SQLite has one writer and
+// writes shard 0 only. A shard's row may go below zero (an entry counted in on one slot and out on
+// another): only the sum over a bucket's rows means anything.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -29,29 +30,23 @@ namespace pebble {
 inline constexpr int kRankBits = 4;  // per depth: 16 children
 inline constexpr int kRankDepths = 14;
 inline constexpr int64_t kRankWindowMs = 256000;
-inline constexpr int64_t kRankShards = 16;
+inline constexpr int kRankShards = 16;  // writer slots on PostgreSQL
 
 int64_t RankKey(int64_t value, int64_t reached_at_ms);
 int64_t ValueOfKey(int64_t key);
 int64_t WindowStartOfKey(int64_t key);  // ms
 
-// Changes to the counts of one transaction. Apply writes them in one fixed order (depth, board,
-// period, bucket), so concurrent writers on PostgreSQL that meet on a shard lock its rows in the same
-// order, the most shared ones last.
+// Changes to the counts of one transaction, written in one fixed order (depth, board, period,
+// bucket).
 class RankDeltas {
   public:
-    // Spread: each added entry goes to the next shard in turn, as entries posted over many
-    // connections would (for filling a board in one transaction); otherwise the connection's shard.
-    explicit RankDeltas(bool spread = false) : spread_(spread) {}
     void Add(const std::string& board, int64_t period, int64_t key, int64_t delta);
     void Apply(Tx& tx) const;
     bool empty() const;
 
   private:
-    bool spread_;
-    int64_t added_ = 0;
-    // (depth, board, period, bucket, shard); shard -1 is the connection's own.
-    std::map<std::tuple<int, std::string, int64_t, int64_t, int64_t>, int64_t> deltas_;
+    // (depth, board, period, bucket)
+    std::map<std::tuple<int, std::string, int64_t, int64_t>, int64_t> deltas_;
 };
 
 // The place of a board period's entry among all of them, in one statement: the player's entry is

@@ -145,8 +145,15 @@ class PgConn {
             throw StoreError("prepare failed: " + err, Broken());
         return prepared_.emplace(std::string(sql), std::move(name)).first->second;
     }
-    void Plain(const char* sql) {
-        PGresult* r = PQexec(c_, sql);
+    void Plain(const char* sql) { Check(PQexec(c_, sql)); }
+    // A statement without parameters that the connection runs again and again (COMMIT, ROLLBACK):
+    // prepared once, so the server does not parse it each time.
+    void Command(const char* sql) {
+        const std::string& name = Prepared(sql);
+        Check(PQexecPrepared(c_, name.c_str(), 0, nullptr, nullptr, nullptr, 0));
+    }
+    // Throws the failure of a command's result; frees the result.
+    void Check(PGresult* r) {
         const auto st = PQresultStatus(r);
         if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
             std::string err = PgMessage(c_, r);
@@ -169,9 +176,12 @@ class PgConn {
     PGresult* Pipelined(const Call* guard, PGresult** guard_result, const Call& statement) {
         const char* begin = deferred_begin;
         deferred_begin = nullptr;
+        // Prepared before the pipeline starts: preparing waits for its answer.
+        const std::string* begin_name = begin ? &Prepared(begin) : nullptr;
         const bool sent =
             PQenterPipelineMode(c_) == 1 &&
-            (!begin || PQsendQueryParams(c_, begin, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1) &&
+            (!begin_name ||
+             PQsendQueryPrepared(c_, begin_name->c_str(), 0, nullptr, nullptr, nullptr, 0) == 1) &&
             (!guard || PQsendQueryPrepared(c_, guard->name.c_str(), guard->params.count(),
                                            guard->params.values.data(), nullptr, nullptr, 0) == 1) &&
             PQsendQueryPrepared(c_, statement.name.c_str(), statement.params.count(),
@@ -343,7 +353,7 @@ class PgDatabase final : public Database {
                     if (!began())
                         return;
                     try {
-                        conn->Plain(commit ? "COMMIT" : "ROLLBACK");
+                        conn->Command(commit ? "COMMIT" : "ROLLBACK");
                     } catch (const StoreError& e) {
                         // A connection lost during COMMIT leaves its outcome unknown: the commit may
                         // have landed, so running the body again could apply it twice. The caller
@@ -358,7 +368,7 @@ class PgDatabase final : public Database {
                 [&] {
                     try {
                         if (began() && !conn->Broken())
-                            conn->Plain("ROLLBACK");
+                            conn->Command("ROLLBACK");
                     } catch (const StoreError&) {
                     }
                 },

@@ -9,8 +9,9 @@
 namespace pebble {
 namespace {
 
-// A statement run on PostgreSQL only.
+// Statements run on one store only.
 constexpr const char* kPostgresOnly = "{POSTGRES}";
+constexpr const char* kSqliteOnly = "{SQLITE}";
 
 // RankKey() of model/leaderboards_rank.cpp in SQL: the value counted down from 2^31 - 1, then the
 // 256-second window of reached_at.
@@ -20,7 +21,8 @@ const char* kRankKeySql = "(((2147483647 - value) * 16777216) + (reached_at / 25
 // entries per key >> (4 * d), fourteen depths over the 56-bit key.
 std::vector<std::string> RankTreeStep() {
     std::vector<std::string> step = {
-        // Numbers the connections that write counts, each its own shard (model/leaderboards_rank.cpp).
+        // Numbered the connections that wrote counts, each its own shard. Since step 10 no longer drawn
+        // but kept: a server of the version before draws it until it is restarted.
         std::string(kPostgresOnly) + "CREATE SEQUENCE IF NOT EXISTS stat_count_shards",
         "DROP TABLE stat_counts",
         "CREATE TABLE stat_counts (name TEXT NOT NULL, period BIGINT NOT NULL, depth BIGINT NOT NULL, "
@@ -184,6 +186,18 @@ const std::vector<std::vector<std::string>> kSteps = {
     // The ranking counts as a 16-way tree, each bucket split over shards (model/leaderboards_rank.h),
     // built again from the entries stored.
     RankTreeStep(),
+    {
+        // One count row per bucket again: a writer now writes the shard of the lowest free slot, so a
+        // bucket's count is split only where posts met (model/leaderboards_rank.h), and reads sum
+        // fewer rows.
+        "CREATE TEMPORARY TABLE stat_counts_folded AS SELECT name, period, depth, bucket, SUM(entries) AS "
+        "entries FROM stat_counts GROUP BY name, period, depth, bucket HAVING SUM(entries) <> 0",
+        std::string(kPostgresOnly) + "TRUNCATE stat_counts",  // leaves no dead rows behind
+        std::string(kSqliteOnly) + "DELETE FROM stat_counts",
+        "INSERT INTO stat_counts (name, period, depth, bucket, shard, entries) SELECT name, period, depth, "
+        "bucket, 0, entries FROM stat_counts_folded",
+        "DROP TABLE stat_counts_folded",
+    },
 };
 // NOLINTEND(bugprone-suspicious-missing-comma)
 
@@ -213,11 +227,16 @@ Status Migrate(Database& db) {
             tx.dialect() == Dialect::Postgres ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY";
         for (size_t step = static_cast<size_t>(version); step < kSteps.size(); ++step) {
             for (std::string sql : kSteps[step]) {
-                if (sql.starts_with(kPostgresOnly)) {
-                    if (tx.dialect() != Dialect::Postgres)
+                bool other_store = false;
+                for (const auto& [prefix, dialect] :
+                     {std::pair{kPostgresOnly, Dialect::Postgres}, std::pair{kSqliteOnly, Dialect::Sqlite}}) {
+                    if (!sql.starts_with(prefix))
                         continue;
-                    sql.erase(0, std::string_view(kPostgresOnly).size());
+                    other_store = tx.dialect() != dialect;
+                    sql.erase(0, std::string_view(prefix).size());
                 }
+                if (other_store)
+                    continue;
                 Substitute(sql, "{SERIAL}", serial);
                 Substitute(sql, "{WITHOUT_ROWID}", tx.dialect() == Dialect::Sqlite ? " WITHOUT ROWID" : "");
                 Substitute(sql, "{RANK_KEY}", kRankKeySql);

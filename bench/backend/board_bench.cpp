@@ -2,7 +2,8 @@
 // each store (through the seeding code of "admin seed-board"), then around-me for players at the
 // top, the middle and the bottom, top-10, a page deep in the board, the tournament winner and a
 // score post, each in its own transaction as the server runs them. Prints p50 / p99 per figure, then
-// posts per second of concurrent writers, and 16 writers against one posting the same value.
+// posts per second of concurrent writers, 16 writers against one posting the same value, and
+// around-me again on the board the writers left.
 // Sizes: PEBBLE_BOARD_SIZES (comma-separated, default 10000,100000,1000000); stores:
 // PEBBLE_BOARD_STORES (default sqlite,postgres). PostgreSQL: PEBBLE_BENCH_PG_URL, or a throw-away
 // cluster (fsync on) started with scripts/pg-test-cluster; either way in a schema of its own.
@@ -143,7 +144,24 @@ void RunStore(const std::string& store, const std::string& url) {
     const int64_t now = clock.NowMs();
     const int64_t period = PeriodId(board.reset, now / 1000);
     std::printf("\n%-8s %9s  %-26s %9s %9s\n", "store", "entries", "query", "p50 ms", "p99 ms");
+    // Around-me for the players at the top, the middle and the bottom, in the transaction the server
+    // runs it in.
+    auto around_me = [&](int64_t size, const std::vector<std::string>& at, const std::string& when) {
+        const char* where[] = {"top", "middle", "bottom"};
+        for (size_t i = 0; i < at.size(); ++i) {
+            const Figure f = Time(kRuns, [&] {
+                handle->Transact(BoardReadKind(true, 0), [&](Tx& tx) -> Status {
+                    if (EntriesAround(tx, board.name, period, at[i], 10).size() != 10)
+                        std::abort();
+                    return Ok();
+                });
+            });
+            std::printf("%-8s %9lld  %-26s %9.3f %9.3f\n", store.c_str(), static_cast<long long>(size),
+                        ("around-me " + std::string(where[i]) + when).c_str(), f.p50, f.p99);
+        }
+    };
     int64_t last_size = 0;
+    std::vector<std::string> last_at;
     for (int64_t size : Sizes()) {
         last_size = size;
         const auto t0 = std::chrono::steady_clock::now();
@@ -189,25 +207,16 @@ void RunStore(const std::string& store, const std::string& url) {
         };
         std::printf("%-8s %9lld  %-26s %9.1f s\n", store.c_str(), static_cast<long long>(size),
                     "fill (added)", fill_s);
-        const char* names[] = {"around-me top (max 10)", "around-me middle (max 10)",
-                               "around-me bottom (max 10)"};
-        for (size_t i = 0; i < at.size(); ++i) {
-            print(names[i], Time(kRuns, [&] {
-                      handle->Transact(TxKind::Read, [&](Tx& tx) -> Status {
-                          if (EntriesAround(tx, board.name, period, at[i], 10).size() != 10)
-                              std::abort();
-                          return Ok();
-                      });
-                  }));
-        }
+        around_me(size, at, " (max 10)");
+        last_at = at;
         print("top-10", Time(kRuns, [&] {
-                  handle->Transact(TxKind::Read, [&](Tx& tx) -> Status {
+                  handle->Transact(BoardReadKind(false, 0), [&](Tx& tx) -> Status {
                       TopEntries(tx, board.name, period, 0, 10);
                       return Ok();
                   });
               }));
         print("page at the middle (10)", Time(kRuns, [&] {
-                  handle->Transact(TxKind::Read, [&](Tx& tx) -> Status {
+                  handle->Transact(BoardReadKind(false, size / 2), [&](Tx& tx) -> Status {
                       TopEntries(tx, board.name, period, size / 2, 10);
                       return Ok();
                   });
@@ -308,6 +317,9 @@ void RunStore(const std::string& store, const std::string& url) {
         [](size_t) { return int64_t{1000000}; });
     std::printf("%-8s %9lld  %-26s %9.2f x\n", store.c_str(), static_cast<long long>(last_size),
                 "same value, 16 / 1 writer", many / one);
+    // The same reads on the board the writers left: where posts met, a bucket's count is split over
+    // more rows.
+    around_me(last_size, last_at, ", after");
 }
 
 }  // namespace

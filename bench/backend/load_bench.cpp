@@ -20,6 +20,7 @@
 
 #include "backend/core/child_process.h"
 #include "bench/load/cluster.h"
+#include "bench/percentile.h"
 
 namespace {
 
@@ -196,17 +197,11 @@ void Load(benchmark::State& state, const std::string& db, const std::string& fun
         std::vector<double> all;
         for (auto& l : latencies)
             all.insert(all.end(), l.begin(), l.end());
-        std::sort(all.begin(), all.end());
-        auto pct = [&](double p) {
-            return all.empty() ? 0.0
-                               : all[std::min(all.size() - 1,
-                                              static_cast<size_t>(p * static_cast<double>(all.size())))];
-        };
         state.SetIterationTime(elapsed);
         state.counters["calls"] = static_cast<double>(all.size());
         state.counters["calls_per_s"] = static_cast<double>(all.size()) / elapsed;
-        state.counters["p50_ms"] = pct(0.50);
-        state.counters["p99_ms"] = pct(0.99);
+        state.counters["p50_ms"] = pebble::bench::Percentile(all, 0.50);
+        state.counters["p99_ms"] = pebble::bench::Percentile(all, 0.99);
         state.counters["errors"] = errors.load();
     }
 }

@@ -24,6 +24,7 @@
 #include "backend/core/crypto.h"
 #include "backend/core/log.h"
 #include "backend/model/ledger.h"
+#include "bench/percentile.h"
 
 namespace {
 
@@ -143,15 +144,10 @@ void CallLoad(benchmark::State& state, bool postgres) {
         for (auto& l : latencies)
             all.insert(all.end(), l.begin(), l.end());
         std::sort(all.begin(), all.end());
-        auto pct = [&](double p) {
-            return all.empty() ? 0.0
-                               : all[std::min(all.size() - 1,
-                                              static_cast<size_t>(p * static_cast<double>(all.size())))];
-        };
         state.SetIterationTime(elapsed);
         state.counters["calls_per_s"] = static_cast<double>(all.size()) / elapsed;
-        state.counters["p50_ms"] = pct(0.50);
-        state.counters["p999_ms"] = pct(0.999);
+        state.counters["p50_ms"] = pebble::bench::Percentile(all, 0.50);
+        state.counters["p999_ms"] = pebble::bench::Percentile(all, 0.999);
         state.counters["max_ms"] = all.empty() ? 0.0 : all.back();
         state.counters["errors"] = errors.load();
         if (!postgres) {

@@ -101,8 +101,9 @@ TEST_P(AuthTest, TicketsAreRefusedWhenMissingUnknownOrExpired) {
 }
 
 // On PostgreSQL a function call's session read travels with the first statement of its transaction
-// once the process has seen the ticket valid: a ticket expired or deleted since must still be refused
-// whatever the call would have done first, and leave nothing behind.
+// once the process has seen the ticket valid (at its sign-in, or in an earlier call): a ticket expired
+// or deleted since must still be refused whatever the call would have done first, and leave nothing
+// behind.
 TEST_P(AuthTest, ASeenTicketExpiredOrDeletedSinceIsRefusedAndChangesNothing) {
     struct Case {
         const char* what;
@@ -127,23 +128,31 @@ TEST_P(AuthTest, ASeenTicketExpiredOrDeletedSinceIsRefusedAndChangesNothing) {
         },
     };
     int n = 0;
-    for (const auto& end : ends) {
-        for (const Case& c : cases) {
-            const Player p = srv().SignIn("seen-" + std::to_string(n++));
-            ASSERT_EQ(srv().Call(p, "addPoint", {{"amount", 1}}).status, 200) << c.what;
-            ASSERT_EQ(srv().Call(p, "getPoints").status, 200) << c.what;
-            end(p);
-            const Reply r = srv().Call(p, c.function, c.args, c.key);
-            EXPECT_EQ(r.status, 401) << c.what << ": " << r.body.dump();
-            EXPECT_EQ(srv().Balance(p.id, "PT"), 1) << c.what;
-            EXPECT_EQ(srv().LedgerSum(p.id, "PT"), 1) << c.what;
-            int64_t records = -1;
-            ASSERT_TRUE(srv().services().db->Transact(TxKind::Read, [&](Tx& tx) -> Status {
-                records =
-                    tx.Exec("SELECT COUNT(*) FROM idempotency WHERE player_id = ?", {p.id}).rows[0].Int(0);
-                return Ok();
-            }));
-            EXPECT_EQ(records, 0) << c.what;
+    for (const bool called_before : {true, false}) {
+        for (const auto& end : ends) {
+            for (const Case& c : cases) {
+                const std::string what =
+                    std::string(c.what) + (called_before ? ", after calls" : ", the session's first call");
+                const Player p = srv().SignIn("seen-" + std::to_string(n++));
+                if (called_before) {
+                    ASSERT_EQ(srv().Call(p, "addPoint", {{"amount", 1}}).status, 200) << what;
+                    ASSERT_EQ(srv().Call(p, "getPoints").status, 200) << what;
+                }
+                end(p);
+                const Reply r = srv().Call(p, c.function, c.args, c.key);
+                EXPECT_EQ(r.status, 401) << what << ": " << r.body.dump();
+                const int64_t credited = called_before ? 1 : 0;
+                EXPECT_EQ(srv().Balance(p.id, "PT"), credited) << what;
+                EXPECT_EQ(srv().LedgerSum(p.id, "PT"), credited) << what;
+                int64_t records = -1;
+                ASSERT_TRUE(srv().services().db->Transact(TxKind::Read, [&](Tx& tx) -> Status {
+                    records = tx.Exec("SELECT COUNT(*) FROM idempotency WHERE player_id = ?", {p.id})
+                                  .rows[0]
+                                  .Int(0);
+                    return Ok();
+                }));
+                EXPECT_EQ(records, 0) << what;
+            }
         }
     }
 }

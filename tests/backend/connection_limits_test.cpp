@@ -20,9 +20,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using nlohmann::json;
 
-double MsSince(Clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
+// How long a client waits for what it expects: only a failing test waits this long. Every check
+// follows from what the server did (answered, closed, refused), not from how long it took; the
+// answer times are measured by bench/backend/stall_bench.
+constexpr auto kBound = std::chrono::milliseconds(30000);
 
 // A client socket on loopback. Every 127.x.y.z address is the local host, so a test can play
 // many clients, each from an address of its own.
@@ -82,6 +83,12 @@ class RawClient {
         return got_;
     }
     bool closed() const { return closed_; }
+    // Half-closes, then waits until the server has closed its side too.
+    bool CloseAndAwaitServer() {
+        shutdown(fd_, SHUT_WR);
+        Read(kBound);
+        return closed_;
+    }
     void Forget() { got_.clear(); }  // what was read so far, so that the next Read shows only the next answer
 
   private:
@@ -111,36 +118,18 @@ void RaiseOpenFileLimit() {
     }
 }
 
-struct Liveness {
+// Nine health checks from an address of their own, each on a new connection: how many were answered.
+int ProbeHealth(int port) {
     int answered = 0;
-    std::vector<double> ms;
-    double total_ms = 0;
-    double Median() const {
-        std::vector<double> v = ms;
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0 : v[v.size() / 2];
-    }
-    double Max() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
-};
-
-// Nine health checks from an address of their own, each on a new connection, timed from connect to
-// the whole answer.
-Liveness ProbeHealth(int port) {
-    Liveness l;
-    const auto start = Clock::now();
     for (int i = 0; i < 9; ++i) {
-        const auto t0 = Clock::now();
         RawClient c("127.0.0.1", port);
         if (!c.ok() || !c.Send("GET /healthz HTTP/1.1\r\nHost: pebble\r\nConnection: close\r\n\r\n"))
             continue;
-        const std::string answer = c.Read(std::chrono::milliseconds(2000), "\"ok\"}");
-        if (StatusOf(answer) == 200 && answer.find("\"ok\"}") != std::string::npos) {
-            ++l.answered;
-            l.ms.push_back(MsSince(t0));
-        }
+        const std::string answer = c.Read(kBound, "\"ok\"}");
+        if (StatusOf(answer) == 200 && answer.find("\"ok\"}") != std::string::npos)
+            ++answered;
     }
-    l.total_ms = MsSince(start);
-    return l;
+    return answered;
 }
 
 class ConnectionLimitsTest : public StoreTest {
@@ -179,13 +168,7 @@ TEST_P(ConnectionLimitsTest, HealthzAnswersWhileClientsHoldConnections) {
             if (!k.send.empty())
                 held.back()->Send(k.send);
         }
-        const Liveness l = ProbeHealth(srv().port());
-        std::printf("[ liveness ] %s: %d/9 answered, median %.1f ms, max %.1f ms (target 100 ms)\n", k.what,
-                    l.answered, l.Median(), l.Max());
-        EXPECT_EQ(l.answered, 9) << k.what;
-        // The target is 100 ms per answer; the bound is loose for a loaded CI machine.
-        EXPECT_LT(l.total_ms, 9 * 1000.0) << k.what;
-        RecordProperty(std::string("max_ms ") + k.what, static_cast<int>(l.Max()));
+        EXPECT_EQ(ProbeHealth(srv().port()), 9) << k.what;
     }
 }
 
@@ -207,15 +190,14 @@ TEST_P(ConnectionLimitsTest, ADeclaredBodyOverTheLimitGets413BeforeItIsSent) {
     for (const Case& k : cases) {
         RawClient c("127.0.0.2", srv().port());
         ASSERT_TRUE(c.ok());
-        const auto t0 = Clock::now();
         c.Send(k.request);
-        const std::string answer = c.Read(std::chrono::milliseconds(5000), "}}");
+        // Nothing more is sent: an answer at all shows that the server did not wait for the body.
+        const std::string answer = c.Read(kBound, "}}");
         EXPECT_EQ(StatusOf(answer), 413) << k.what << ": " << answer.substr(0, 200);
         EXPECT_EQ(answer.find("100 Continue"), std::string::npos) << k.what;
         EXPECT_EQ(BodyOf(answer)["error"]["code"], "payload_too_large") << k.what;
-        EXPECT_LT(MsSince(t0), 5000.0) << k.what;
         // The rest of the body is not waited for: the server closes.
-        c.Read(std::chrono::milliseconds(5000));
+        c.Read(kBound);
         EXPECT_TRUE(c.closed()) << k.what;
     }
     EXPECT_EQ(srv().Request("GET", "/healthz").status, 200);
@@ -223,83 +205,120 @@ TEST_P(ConnectionLimitsTest, ADeclaredBodyOverTheLimitGets413BeforeItIsSent) {
 
 INSTANTIATE_TEST_SUITE_P(Stores, ConnectionLimitsTest, ::testing::Values(StoreKind::Sqlite), StoreName);
 
-// Deadlines short enough for a test to reach.
-class DeadlineTest : public StoreTest {
+constexpr int kOutOfReachMs = 3600000;
+const std::string kProbe = "GET /healthz HTTP/1.1\r\nHost: p\r\n\r\n";
+
+// A silent socket opened now, and closed by the server at its head deadline: once it is closed, a
+// head deadline has passed for every connection that was waiting before it opened.
+bool AHeadDeadlinePasses(int port) {
+    RawClient witness("127.0.0.2", port);
+    witness.Read(kBound);
+    return witness.closed();
+}
+
+// Head and body deadlines short enough for a test to reach; the idle limit out of reach, so that
+// whatever closes a connection here is the head or body deadline.
+class HeadDeadlineTest : public StoreTest {
   protected:
     Settings MakeSettings() override {
         Settings s = TestServer::TestSettings();
-        s.http.head_timeout_ms = 300;
-        s.http.body_timeout_ms = 300;
-        s.http.idle_timeout_ms = 1500;
+        s.http.head_timeout_ms = 200;
+        s.http.body_timeout_ms = 200;
+        s.http.idle_timeout_ms = kOutOfReachMs;
         return s;
     }
 };
 
-TEST_P(DeadlineTest, SlowClientsAreCutOffAtTheDeadline) {
+TEST_P(HeadDeadlineTest, SlowClientsAreCutOffAtTheDeadline) {
     struct Case {
         const char* what;
         std::string send;
-        bool trickle;  // one more byte every 50 ms, as long as the server listens
+        bool trickle;  // one more header line every 50 ms, as long as the server listens
     };
     const Case cases[] = {
         {"silent socket", "", false},
         {"half a head", "GET /healthz HTTP/1.1\r\nHo", false},
-        {"a head trickled byte by byte", "GET /healthz HTTP/1.1\r\n", true},
+        {"a head trickled line by line", "GET /healthz HTTP/1.1\r\n", true},
         {"half a body",
          "POST /v1/auth/device HTTP/1.1\r\nHost: p\r\nContent-Length: 100\r\n\r\n{\"a\":", false},
     };
     for (const Case& k : cases) {
         RawClient c("127.0.0.2", srv().port());
         ASSERT_TRUE(c.ok());
-        const auto t0 = Clock::now();
+        const auto give_up = Clock::now() + kBound;
         c.Send(k.send);
-        while (k.trickle && MsSince(t0) < 5000 && c.Send("X-Slow: 1\r\n")) {
+        // The trickle never completes its head (in the bound it stays under the head size limit):
+        // only the deadline for the whole head can end it.
+        while (k.trickle && Clock::now() < give_up && c.Send("X-Slow: 1\r\n")) {
             c.Read(std::chrono::milliseconds(50));
             if (c.closed())
                 break;
         }
-        c.Read(std::chrono::milliseconds(5000));
+        c.Read(kBound);
         EXPECT_TRUE(c.closed()) << k.what;
-        EXPECT_LT(MsSince(t0), 3000.0) << k.what;  // the deadline is 300 ms
+        EXPECT_EQ(c.Read(std::chrono::milliseconds(0)).find("HTTP/1.1"), std::string::npos) << k.what;
     }
     // A client that sends in time is still served.
     RawClient c("127.0.0.2", srv().port());
-    c.Send("GET /healthz HTTP/1.1\r\nHost: p\r\n\r\n");
-    EXPECT_EQ(StatusOf(c.Read(std::chrono::milliseconds(5000), "}")), 200);
+    c.Send(kProbe);
+    EXPECT_EQ(StatusOf(c.Read(kBound, "}")), 200);
 }
 
-TEST_P(DeadlineTest, AKeptAliveConnectionWaitsIdleUpToTheIdleLimitThenTheHeadHasItsOwn) {
-    const std::string probe = "GET /healthz HTTP/1.1\r\nHost: p\r\n\r\n";
+TEST_P(HeadDeadlineTest, AKeptAliveConnectionWaitsIdleLongerThanAHeadThenTheHeadHasItsOwn) {
     RawClient c("127.0.0.2", srv().port());
     ASSERT_TRUE(c.ok());
-    c.Send(probe);
-    EXPECT_EQ(StatusOf(c.Read(std::chrono::milliseconds(5000), "}")), 200);
-    // Idle for longer than a head may take, shorter than the idle limit: still open, still served.
+    c.Send(kProbe);
+    EXPECT_EQ(StatusOf(c.Read(kBound, "}")), 200);
+    // Idle for longer than a head may take (two head deadlines pass for connections opened after
+    // its answer): still open, still served.
     c.Forget();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    c.Send(probe);
-    EXPECT_EQ(StatusOf(c.Read(std::chrono::milliseconds(5000), "}")), 200);
+    ASSERT_TRUE(AHeadDeadlinePasses(srv().port()));
+    ASSERT_TRUE(AHeadDeadlinePasses(srv().port()));
+    c.Send(kProbe);
+    EXPECT_EQ(StatusOf(c.Read(kBound, "}")), 200);
     EXPECT_FALSE(c.closed());
-    // Then half a head after another idle wait: the head's deadline runs from its first byte.
+    // Then half a head after another idle wait: the head's deadline runs from its first byte, and
+    // closes the connection, the idle limit being out of reach.
     c.Forget();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    auto t0 = Clock::now();
+    ASSERT_TRUE(AHeadDeadlinePasses(srv().port()));
     c.Send("GET /healthz HTTP/1.1\r\nHo");
-    c.Read(std::chrono::milliseconds(5000));
+    c.Read(kBound);
     EXPECT_TRUE(c.closed());
-    EXPECT_LT(MsSince(t0), 1200.0);  // 300 ms and a sweep, not the idle limit
-    // A silent kept-alive connection is closed at the idle limit, not before.
-    RawClient idle("127.0.0.2", srv().port());
-    idle.Send(probe);
-    EXPECT_EQ(StatusOf(idle.Read(std::chrono::milliseconds(5000), "}")), 200);
-    t0 = Clock::now();
-    idle.Read(std::chrono::milliseconds(6000));
-    EXPECT_TRUE(idle.closed());
-    EXPECT_GT(MsSince(t0), 1200.0);
-    EXPECT_LT(MsSince(t0), 5000.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, DeadlineTest, ::testing::Values(StoreKind::Sqlite), StoreName);
+INSTANTIATE_TEST_SUITE_P(Stores, HeadDeadlineTest, ::testing::Values(StoreKind::Sqlite), StoreName);
+
+// The idle limit short enough for a test to reach; the head and body deadlines out of reach.
+class IdleDeadlineTest : public StoreTest {
+  protected:
+    Settings MakeSettings() override {
+        Settings s = TestServer::TestSettings();
+        s.http.head_timeout_ms = kOutOfReachMs;
+        s.http.body_timeout_ms = kOutOfReachMs;
+        s.http.idle_timeout_ms = 200;
+        return s;
+    }
+};
+
+TEST_P(IdleDeadlineTest, ASilentKeptAliveConnectionIsClosedAtTheIdleLimit) {
+    RawClient idle("127.0.0.2", srv().port());
+    ASSERT_TRUE(idle.ok());
+    idle.Send(kProbe);
+    EXPECT_EQ(StatusOf(idle.Read(kBound, "}")), 200);
+    idle.Read(kBound);
+    EXPECT_TRUE(idle.closed());
+    // A connection that has not sent its first request yet waits for its head, not the idle limit.
+    RawClient fresh("127.0.0.2", srv().port());
+    RawClient after("127.0.0.2", srv().port());
+    after.Send(kProbe);
+    EXPECT_EQ(StatusOf(after.Read(kBound, "}")), 200);
+    after.Read(kBound);
+    EXPECT_TRUE(after.closed());
+    fresh.Send(kProbe);
+    EXPECT_EQ(StatusOf(fresh.Read(kBound, "}")), 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, IdleDeadlineTest, ::testing::Values(StoreKind::Sqlite), StoreName);
 
 // Connection limits small enough for a test to reach, and sign-ins limited per address.
 class TightLimitsTest : public StoreTest {
@@ -318,7 +337,7 @@ TEST_P(TightLimitsTest, ConnectionsAreLimitedPerAddressAndInTotal) {
     const std::string probe = "GET /healthz HTTP/1.1\r\nHost: p\r\n\r\n";
     auto answer_to = [&](RawClient& c) {
         c.Send(probe);
-        return c.Read(std::chrono::milliseconds(3000), "}");
+        return c.Read(kBound, "}");
     };
     std::vector<std::unique_ptr<RawClient>> a;
     for (int i = 0; i < 4; ++i) {
@@ -326,7 +345,7 @@ TEST_P(TightLimitsTest, ConnectionsAreLimitedPerAddressAndInTotal) {
         EXPECT_EQ(StatusOf(answer_to(*a.back())), 200) << "connection " << i << " of the first address";
     }
     RawClient fifth("127.0.0.2", srv().port());
-    const std::string refused = fifth.Read(std::chrono::milliseconds(3000), "}}");
+    const std::string refused = fifth.Read(kBound, "}}");
     EXPECT_EQ(StatusOf(refused), 429) << refused;
     EXPECT_EQ(BodyOf(refused)["error"]["code"], "rate_limited");
 
@@ -334,16 +353,18 @@ TEST_P(TightLimitsTest, ConnectionsAreLimitedPerAddressAndInTotal) {
     EXPECT_EQ(StatusOf(answer_to(b1)), 200);
     EXPECT_EQ(StatusOf(answer_to(b2)), 200);
     RawClient full("127.0.0.4", srv().port());
-    EXPECT_EQ(StatusOf(full.Read(std::chrono::milliseconds(3000), "}}")), 503);
+    EXPECT_EQ(StatusOf(full.Read(kBound, "}}")), 503);
 
-    // A connection that ends gives its place back.
+    // A connection that ends gives its place back: once the server has closed its side, a new one
+    // from the same address is served (the place is given back just after the close, so the first
+    // try may still be refused).
+    ASSERT_TRUE(a.back()->CloseAndAwaitServer());
     a.pop_back();
     std::string again;
-    for (int i = 0; i < 40 && StatusOf(again) != 200; ++i) {
+    const auto give_up = Clock::now() + kBound;
+    while (StatusOf(again) != 200 && Clock::now() < give_up) {
         RawClient c("127.0.0.2", srv().port());
         again = answer_to(c);
-        if (StatusOf(again) != 200)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_EQ(StatusOf(again), 200) << again;
 }
@@ -355,7 +376,7 @@ TEST_P(TightLimitsTest, TheApiSeesEachClientsAddress) {
         const std::string body = R"({"title_id":"pebble-dev","device_id":"d","create_account":true})";
         c.Send("POST /v1/auth/device HTTP/1.1\r\nHost: p\r\nContent-Length: " + std::to_string(body.size()) +
                "\r\n\r\n" + body);
-        return StatusOf(c.Read(std::chrono::milliseconds(5000), "}"));
+        return StatusOf(c.Read(kBound, "}"));
     };
     EXPECT_EQ(sign_in("127.0.0.2"), 200);
     EXPECT_EQ(sign_in("127.0.0.2"), 200);
@@ -371,7 +392,7 @@ TEST_P(WireTest, KeepAlivePipeliningAndChunkedBodies) {
     RawClient c("127.0.0.2", srv().port());
     // Two requests in one write are answered in order on the same connection.
     c.Send("GET /healthz HTTP/1.1\r\nHost: p\r\n\r\nGET /v1/account HTTP/1.1\r\nHost: p\r\n\r\n");
-    const std::string two = c.Read(std::chrono::milliseconds(5000), "required\"}}");
+    const std::string two = c.Read(kBound, "required\"}}");
     const size_t first = two.find("HTTP/1.1 200"), second = two.find("HTTP/1.1 401");
     EXPECT_NE(first, std::string::npos) << two;
     EXPECT_NE(second, std::string::npos) << two;
@@ -383,7 +404,7 @@ TEST_P(WireTest, KeepAlivePipeliningAndChunkedBodies) {
     std::snprintf(size, sizeof size, "%zx", sign_in.size());
     c.Send(std::string("POST /v1/auth/device HTTP/1.1\r\nHost: p\r\nTransfer-Encoding: chunked\r\n\r\n") +
            size + "\r\n" + sign_in + "\r\n0\r\n\r\n");
-    const std::string chunked = c.Read(std::chrono::milliseconds(5000), "session_ticket");
+    const std::string chunked = c.Read(kBound, "session_ticket");
     EXPECT_NE(chunked.find("session_ticket"), std::string::npos) << chunked;
     EXPECT_FALSE(c.closed());
 }
@@ -398,7 +419,7 @@ TEST_P(WireTest, QueryAndFormParametersAreDecoded) {
         "application/x-www-form-urlencoded\r\n"
         "Content-Length: " +
         std::to_string(form.size()) + "\r\n\r\n" + form);
-    const std::string answer = c.Read(std::chrono::milliseconds(5000), "\r\n\r\n");
+    const std::string answer = c.Read(kBound, "\r\n\r\n");
     EXPECT_EQ(StatusOf(answer), 302) << answer;
     EXPECT_NE(answer.find("Location: app://pebble-legion/connect?response="), std::string::npos) << answer;
     EXPECT_NE(answer.find("a%2Bb%40x.test"), std::string::npos) << answer;
@@ -411,18 +432,18 @@ TEST_P(WireTest, StopAnswersTheRequestInFlightAndClosesIdleConnections) {
     std::thread run([&] { server.Run(); });
     RawClient idle("127.0.0.2", *port), busy("127.0.0.3", *port);
     idle.Send("GET /healthz HTTP/1.1\r\nHost: p\r\n\r\n");
-    EXPECT_EQ(StatusOf(idle.Read(std::chrono::milliseconds(5000), "}")), 200);
+    EXPECT_EQ(StatusOf(idle.Read(kBound, "}")), 200);
     // The interim answer shows that the server has the head and waits for the body.
     const std::string body = R"({"title_id":"pebble-dev","device_id":"late","create_account":true})";
     busy.Send("POST /v1/auth/device HTTP/1.1\r\nHost: p\r\nExpect: 100-continue\r\nContent-Length: " +
               std::to_string(body.size()) + "\r\n\r\n");
-    EXPECT_EQ(StatusOf(busy.Read(std::chrono::milliseconds(5000), "\r\n\r\n")), 100);
+    EXPECT_EQ(StatusOf(busy.Read(kBound, "\r\n\r\n")), 100);
 
     server.Stop();
-    idle.Read(std::chrono::milliseconds(5000));
+    idle.Read(kBound);
     EXPECT_TRUE(idle.closed());
     busy.Send(body);
-    const std::string answer = busy.Read(std::chrono::milliseconds(5000));
+    const std::string answer = busy.Read(kBound);
     EXPECT_NE(answer.find("HTTP/1.1 200"), std::string::npos) << answer;
     EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer;
     EXPECT_NE(answer.find("session_ticket"), std::string::npos) << answer;

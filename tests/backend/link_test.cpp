@@ -8,7 +8,7 @@ namespace {
 
 using nlohmann::json;
 
-TEST(PkceTest, MatchesTheRfc7636Example) {
+TEST(PkceCheckTest, MatchesTheRfc7636Example) {
     EXPECT_EQ(Sha256Base64Url(kVerifier), kChallenge);
     EXPECT_TRUE(PkceS256Matches(kVerifier, kChallenge));
     EXPECT_FALSE(PkceS256Matches(std::string(kVerifier).substr(1) + "A", kChallenge));

@@ -17,6 +17,7 @@
 #include "bench/load/fault_runner.h"
 #include "run_logs.h"
 #include "test_server.h"
+#include "verifier_gate.h"
 
 namespace pebble::test {
 namespace {
@@ -149,7 +150,10 @@ TEST_P(LoadAuditTest, FindsATamperedStore) {
 // and credited exactly once, with the referral reward it pays.
 TEST_P(LoadAuditTest, AKillDuringAReplayLosesNoWinAndCreditsNoneTwice) {
     using nlohmann::json;
-    load::ClusterOptions co{PEBBLE_BACKEND_BIN, url_, 1, work_, json::object()};
+    // The replay waits at the gate until the server is killed and started again: the kill always
+    // comes during it.
+    VerifierGate gate;
+    load::ClusterOptions co{PEBBLE_BACKEND_BIN, url_, 1, work_, {{"runs", {{"verifier", gate.Verifier()}}}}};
     load::Cluster cluster(co);
     ASSERT_TRUE(cluster.Start());
     auto client = [&] {
@@ -200,13 +204,14 @@ TEST_P(LoadAuditTest, AKillDuringAReplayLosesNoWinAndCreditsNoneTwice) {
     };
     auto first =
         std::async(std::launch::async, [&] { return static_cast<bool>(call("sendRun", send, "send-1")); });
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (state() != "verifying" && std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(state(), "verifying");
     cluster.Kill(0);
     EXPECT_FALSE(first.get()) << "the first send was answered before the kill";
     ASSERT_TRUE(cluster.Restart(0));
+    gate.Open();
 
     // The same request again: the win is verified now, then paid once whatever is sent again.
     httplib::Result again = call("sendRun", send, "send-1");

@@ -1,11 +1,12 @@
 // Every pair of money functions at once for one player: no transaction may wait for another in a
 // circle (PostgreSQL reports each such deadlock to the statement it aborts), and another player's
-// calls are answered meanwhile.
+// calls are answered meanwhile, even while a money function holds its player's rows.
 #include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "backend/core/calendar.h"
@@ -21,14 +22,57 @@ namespace {
 
 using nlohmann::json;
 
-// Counts the deadlocks the store's statements meet, before the store's own retry hides them.
+// Once armed, stops the first transaction that changes a balance right after that statement, with
+// the player's rows locked, until released.
+class BalanceWriteGate {
+  public:
+    void Arm() {
+        std::lock_guard lock(m_);
+        armed_ = true;
+        held_ = released_ = false;
+    }
+    // In the transaction, after a statement.
+    void After(std::string_view sql) {
+        if (sql.find("UPDATE balances") == std::string_view::npos)
+            return;
+        std::unique_lock lock(m_);
+        if (!armed_)
+            return;
+        armed_ = false;
+        held_ = true;
+        cv_.notify_all();
+        cv_.wait(lock, [&] { return released_; });
+    }
+    // True once a transaction is held; false if `done` came first (nothing to hold).
+    bool AwaitHeldOr(const std::atomic<bool>& done) {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [&] { return held_ || done; });
+        return held_;
+    }
+    void Notify() { cv_.notify_all(); }
+    void Release() {
+        std::lock_guard lock(m_);
+        armed_ = false;
+        released_ = true;
+        cv_.notify_all();
+    }
+
+  private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool armed_ = false, held_ = false, released_ = false;
+};
+
+// Counts the deadlocks the store's statements meet, before the store's own retry hides them, and
+// lets the gate hold a transaction.
 class DeadlockCounter final : public Database {
   public:
-    DeadlockCounter(std::unique_ptr<Database> inner, std::atomic<int>& deadlocks)
-        : inner_(std::move(inner)), deadlocks_(deadlocks) {}
+    DeadlockCounter(std::unique_ptr<Database> inner, std::atomic<int>& deadlocks,
+                    BalanceWriteGate* gate = nullptr)
+        : inner_(std::move(inner)), deadlocks_(deadlocks), gate_(gate) {}
     Status Transact(TxKind kind, const std::function<Status(Tx&)>& body) override {
         return inner_->Transact(kind, [&](Tx& tx) {
-            Counting counting(tx, deadlocks_);
+            Counting counting(tx, deadlocks_, gate_);
             return body(counting);
         });
     }
@@ -38,10 +82,14 @@ class DeadlockCounter final : public Database {
   private:
     class Counting final : public Tx {
       public:
-        Counting(Tx& tx, std::atomic<int>& deadlocks) : tx_(tx), deadlocks_(deadlocks) {}
+        Counting(Tx& tx, std::atomic<int>& deadlocks, BalanceWriteGate* gate)
+            : tx_(tx), deadlocks_(deadlocks), gate_(gate) {}
         QueryResult Exec(std::string_view sql, const std::vector<Value>& params) override {
             try {
-                return tx_.Exec(sql, params);
+                QueryResult r = tx_.Exec(sql, params);
+                if (gate_)
+                    gate_->After(sql);
+                return r;
             } catch (const StoreError& e) {
                 if (std::strstr(e.what(), "deadlock"))
                     ++deadlocks_;
@@ -53,9 +101,11 @@ class DeadlockCounter final : public Database {
       private:
         Tx& tx_;
         std::atomic<int>& deadlocks_;
+        BalanceWriteGate* gate_;
     };
     std::unique_ptr<Database> inner_;
     std::atomic<int>& deadlocks_;
+    BalanceWriteGate* gate_;
 };
 
 constexpr int kPrizeDays = 64;  // ended tournament periods the sweep can pay, one per sweep
@@ -80,7 +130,7 @@ class LockOrderTest : public StoreTest {
     }
     WrapDatabase DatabaseLayer() override {
         return [this](std::unique_ptr<Database> db) {
-            return std::make_unique<DeadlockCounter>(std::move(db), deadlocks_);
+            return std::make_unique<DeadlockCounter>(std::move(db), deadlocks_, &gate_);
         };
     }
     void SetUp() override {
@@ -114,6 +164,8 @@ class LockOrderTest : public StoreTest {
         srv().clock.SetSeconds((first_day_ + kPrizeDays) * 86400 + 3600);
         srv().LinkPayout(player_, "lockorder");
         wallet_token_ = srv().services().sandbox->WalletLogin("lockorder@example.com");
+        // Wallet withdrawals go only to the wallet the player connected.
+        EXPECT_EQ(srv().Result(player_, "connectWallet", {{"token", wallet_token_}})["success"], true);
         referrer_ = srv().SignIn("lock-order-referrer");
         other_ = srv().SignIn("lock-order-other");
     }
@@ -201,6 +253,7 @@ class LockOrderTest : public StoreTest {
     std::string wallet_token_;
     int64_t first_day_ = 0;
     std::atomic<int> deadlocks_{0};
+    BalanceWriteGate gate_;
     std::atomic<int> fees_{0}, sweeps_{0};
     std::mutex log_mutex_;
     std::vector<std::string> deadlock_lines_;
@@ -209,17 +262,38 @@ class LockOrderTest : public StoreTest {
 TEST_P(LockOrderTest, NoPairOfMoneyFunctionsDeadlocksAndOtherPlayersAreAnswered) {
     constexpr int kThreadsPerSide = 8, kCallsPerThread = 2;
     const std::vector<Move> moves = Moves();
+    // Each money function stopped with its player's rows locked: another player's call is answered
+    // meanwhile (had it waited for those rows, it would never be). SQLite commits one write at a time,
+    // so there a held write holds every other, by design.
+    if (GetParam() == StoreKind::Postgres) {
+        std::set<std::string> unheld;
+        for (const Move& m : moves) {
+            std::atomic<bool> done{false};
+            gate_.Arm();
+            std::thread mover([&] {
+                m.run();
+                done = true;
+                gate_.Notify();
+            });
+            if (gate_.AwaitHeldOr(done)) {
+                EXPECT_EQ(srv().Call(other_, "getPoints").status, 200)
+                    << "while " << m.name << " holds its rows";
+            } else {
+                unheld.insert(m.name);
+            }
+            gate_.Release();
+            mover.join();
+        }
+        EXPECT_EQ(unheld, (std::set<std::string>{"setsatRedeemed"}));  // it changes no balance
+    }
     std::atomic<bool> done{false};
-    std::vector<int64_t> waits_ms;
+    int answered = 0;
     // Another player reads the balance throughout.
     std::thread watcher([&] {
         while (!done) {
-            const auto t0 = std::chrono::steady_clock::now();
             Reply r = srv().Call(other_, "getPoints");
             EXPECT_EQ(r.status, 200);
-            waits_ms.push_back(
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
-                    .count());
+            answered += r.status == 200 ? 1 : 0;
         }
     });
     for (size_t a = 0; a < moves.size(); ++a) {
@@ -240,6 +314,7 @@ TEST_P(LockOrderTest, NoPairOfMoneyFunctionsDeadlocksAndOtherPlayersAreAnswered)
     }
     done = true;
     watcher.join();
+    EXPECT_GT(answered, 0);
     {
         std::lock_guard lock(log_mutex_);
         EXPECT_TRUE(deadlock_lines_.empty()) << deadlock_lines_.front();
@@ -247,16 +322,6 @@ TEST_P(LockOrderTest, NoPairOfMoneyFunctionsDeadlocksAndOtherPlayersAreAnswered)
     // Every sats and PMO movement is booked in the ledger.
     EXPECT_EQ(srv().Balance(player_.id, kSats), srv().LedgerSum(player_.id, kSats));
     EXPECT_EQ(srv().Balance(player_.id, kPlumo), srv().LedgerSum(player_.id, kPlumo));
-    ASSERT_FALSE(waits_ms.empty());
-    std::sort(waits_ms.begin(), waits_ms.end());
-    const int64_t p50 = waits_ms[waits_ms.size() / 2], p99 = waits_ms[waits_ms.size() * 99 / 100];
-    std::printf(
-        "[ liveness ] another player's getPoints during the pairs: %zu calls, p50 %lld ms, p99 %lld ms, "
-        "max %lld ms\n",
-        waits_ms.size(), static_cast<long long>(p50), static_cast<long long>(p99),
-        static_cast<long long>(waits_ms.back()));
-    // A generous bound on a shared machine; a deadlock costs the database's 1 s detection each time.
-    EXPECT_LT(waits_ms.back(), 3000);
 }
 
 PEBBLE_BOTH_STORES(LockOrderTest);

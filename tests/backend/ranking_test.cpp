@@ -1,5 +1,7 @@
 // Board ranks from the entry counts against a ranking sorted by brute force, on both stores.
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <random>
 #include <thread>
 
@@ -7,6 +9,7 @@
 #include "backend/core/calendar.h"
 #include "backend/model/accounts.h"
 #include "backend/model/leaderboards.h"
+#include "backend/model/leaderboards_rank.h"
 #include "test_server.h"
 
 namespace pebble::test {
@@ -184,7 +187,7 @@ TEST_P(BoardRankingTest, AStoreOfUnsplitCountsKeepsEveryRankThroughTheUpgrade) {
     ASSERT_TRUE(SeedBoard(db(), Board("Daily"), 600, 3, now));
     ASSERT_TRUE(SeedBoard(db(), Board("AllTime"), 300, 4, now));
     // Back to the store as the version before the split left it: a 256-way tree of seven depths,
-    // one count row per bucket, and the split as the one step still to run.
+    // one count row per bucket, and the split (the ninth step) and what follows still to run.
     Status st = db().Transact(TxKind::Write, [&](Tx& tx) -> Status {
         tx.Exec("DROP TABLE stat_counts");
         tx.Exec(
@@ -197,7 +200,7 @@ TEST_P(BoardRankingTest, AStoreOfUnsplitCountsKeepsEveryRankThroughTheUpgrade) {
                     ", bucket, COUNT(*) FROM (SELECT name, period, (((2147483647 - value) * 16777216) + "
                     "(reached_at / 256000)) >> " +
                     std::to_string(8 * depth) + " AS bucket FROM stats) AS k GROUP BY name, period, bucket");
-        tx.Exec("UPDATE schema_version SET version = version - 1");
+        tx.Exec("UPDATE schema_version SET version = 8");
         return Ok();
     });
     ASSERT_TRUE(st) << st.error().message;
@@ -268,18 +271,124 @@ TEST_P(BoardRankingTest, SixteenWritersPostingOneValueAtOneInstantKeepTheCountsE
                         {board, Period(board)})
                     .empty())
                 << board;
-            // On PostgreSQL the writers' connections wrote shards of their own.
-            const int64_t shards =
-                tx.Exec("SELECT COUNT(DISTINCT shard) FROM stat_counts WHERE name = ?", {std::string(board)})
-                    .rows.at(0)
-                    .Int(0);
-            if (tx.dialect() == Dialect::Postgres)
-                EXPECT_GT(shards, 1) << board;
-            else
-                EXPECT_EQ(shards, 1) << board;
+            // SQLite's one writer keeps one row per bucket.
+            if (tx.dialect() == Dialect::Sqlite) {
+                EXPECT_TRUE(tx.Exec("SELECT depth, bucket FROM stat_counts WHERE name = ? GROUP BY depth, "
+                                    "bucket HAVING COUNT(*) > 1",
+                                    {std::string(board)})
+                                .empty())
+                    << board;
+            }
             return Ok();
         });
     }
+}
+
+TEST_P(BoardRankingTest, AStoreOfCountsSplitPerConnectionKeepsEveryRankThroughTheFold) {
+    const int64_t now = srv().clock.NowMs();
+    ASSERT_TRUE(SeedBoard(db(), Board("Daily"), 600, 3, now));
+    ASSERT_TRUE(SeedBoard(db(), Board("AllTime"), 300, 4, now));
+    // Back to the store as the version before the fold left it: every bucket's count split over
+    // rows of several shards, some of them below zero and some at zero, which only add up per
+    // bucket.
+    Status st = db().Transact(TxKind::Write, [&](Tx& tx) -> Status {
+        tx.Exec("UPDATE stat_counts SET shard = 3");
+        tx.Exec("INSERT INTO stat_counts SELECT name, period, depth, bucket, 7, 5 FROM stat_counts");
+        tx.Exec("UPDATE stat_counts SET entries = entries - 5 WHERE shard = 3");
+        tx.Exec(
+            "INSERT INTO stat_counts SELECT name, period, depth, bucket, 11, 0 FROM stat_counts WHERE "
+            "shard = 3 AND depth > 9");
+        tx.Exec("UPDATE schema_version SET version = 9");
+        return Ok();
+    });
+    ASSERT_TRUE(st) << st.error().message;
+    ASSERT_TRUE(Migrate(db()));
+    ExpectMatches("Daily", 1);
+    ExpectMatches("AllTime", 1);
+    db().Transact(TxKind::Read, [&](Tx& tx) -> Status {
+        EXPECT_TRUE(
+            tx.Exec("SELECT depth, bucket FROM stat_counts GROUP BY name, period, depth, bucket HAVING "
+                    "COUNT(*) > 1 OR SUM(entries) <= 0")
+                .empty());
+        return Ok();
+    });
+
+    // Scores posted after the upgrade move entries counted before it.
+    std::vector<std::string> seeded;
+    db().Transact(TxKind::Read, [&](Tx& tx) -> Status {
+        for (const Row& r : tx.Exec("SELECT player_id FROM stats WHERE name = 'AllTime'").rows)
+            seeded.push_back(r.Text(0));
+        return Ok();
+    });
+    const Settings& settings = srv().services().settings;
+    for (size_t i = 0; i < seeded.size(); i += 3) {
+        ASSERT_TRUE(db().Transact(TxKind::Write, [&](Tx& tx) -> Status {
+            PostStatistics(tx, settings, seeded[i], {StatisticPost{&Board("AllTime"), 60 + int64_t(i % 7)}},
+                           now + 1000);
+            return Ok();
+        }));
+    }
+    ExpectMatches("AllTime", 1);
+}
+
+// SQLite has one writer; on PostgreSQL a post must not queue behind another's count rows.
+TEST_P(BoardRankingTest, APostDoesNotWaitForTheCountRowsAnotherPostHolds) {
+    if (GetParam() == StoreKind::Sqlite)
+        GTEST_SKIP() << "one writer";
+    const int64_t now = srv().clock.NowMs();
+    ASSERT_TRUE(SeedBoard(db(), Board("AllTime"), 40, 9, now));
+    std::vector<std::string> players;
+    db().Transact(TxKind::Read, [&](Tx& tx) -> Status {
+        for (const Row& r : tx.Exec("SELECT player_id FROM stats WHERE name = 'AllTime'").rows)
+            players.push_back(r.Text(0));
+        return Ok();
+    });
+    ASSERT_EQ(players.size(), 40u);
+    const Settings& settings = srv().services().settings;
+    const BoardSettings* board = &Board("AllTime");
+    auto post = [&](Database& on, const std::string& player, int64_t value) {
+        return on.Transact(TxKind::Write, [&](Tx& tx) -> Status {
+            PostStatistics(tx, settings, player, {StatisticPost{board, value}}, now + 1000);
+            return Ok();
+        });
+    };
+    // One post holds the count rows of its new key until it commits; another server process posts the
+    // same key meanwhile.
+    auto other = OpenDatabase(url_, false, 1);
+    ASSERT_TRUE(other) << other.error().message;
+    std::promise<void> posted, release;
+    std::thread holder([&] {
+        Status held = db().Transact(TxKind::Write, [&](Tx& tx) -> Status {
+            PostStatistics(tx, settings, players[0], {StatisticPost{board, 900}}, now + 1000);
+            posted.set_value();
+            release.get_future().wait_for(std::chrono::seconds(60));
+            return Ok();
+        });
+        EXPECT_TRUE(held) << held.error().message;
+    });
+    posted.get_future().wait();
+    auto meanwhile = std::async(std::launch::async, [&] { return post(**other, players[1], 900); });
+    const bool done = meanwhile.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    release.set_value();
+    holder.join();
+    EXPECT_TRUE(done) << "the second post waited for the first";
+    EXPECT_TRUE(meanwhile.get());
+    // Posts one after another, from either process, add to the rows already there.
+    for (size_t i = 2; i < players.size(); ++i)
+        ASSERT_TRUE(post(i % 2 ? **other : db(), players[i], 1000));
+    ExpectMatches("AllTime", 1);
+    db().Transact(TxKind::Read, [&](Tx& tx) -> Status {
+        auto rows_of = [&](int64_t value) {
+            return tx
+                .Exec("SELECT COUNT(*) FROM stat_counts WHERE name = 'AllTime' AND depth = 0 AND bucket = ?",
+                      {RankKey(value, now + 1000)})
+                .rows.at(0)
+                .Int(0);
+        };
+        EXPECT_EQ(rows_of(900), 2) << "the two posts that met";
+        EXPECT_EQ(rows_of(1000), 1) << "posts that did not";
+        return Ok();
+    });
 }
 
 PEBBLE_BOTH_STORES(BoardRankingTest);

@@ -1,23 +1,43 @@
 // Runs: a level is believed won only when the server's replay of its log wins it, and only a won run
 // pays a level credit or lifts the scores a player may post.
 #include <algorithm>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 
 #include "backend/model/ledger.h"
 #include "backend/services/run_verifier.h"
 #include "run_logs.h"
 #include "test_server.h"
+#include "verifier_gate.h"
 
 namespace pebble::test {
 namespace {
 
 using nlohmann::json;
 
-// The server's own verifier, after holding its request for a second, so that sends made together
-// overlap.
-std::vector<std::string> VerifierThatWaitsASecond() {
-    return {"/bin/sh", "-c", std::string("sleep 1; exec '") + PEBBLE_BACKEND_BIN + "' verify-run"};
-}
+// Replies to requests sent at once, in the order they came back.
+class Replies {
+  public:
+    void Add(int tag, Reply r) {
+        {
+            std::lock_guard lock(m_);
+            got_.emplace_back(tag, std::move(r));
+        }
+        cv_.notify_all();
+    }
+    // Blocks until `n` have come back (a failing test's request ends at its client's timeout).
+    std::vector<std::pair<int, Reply>> Await(size_t n) {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [&] { return got_.size() >= n; });
+        return got_;
+    }
+
+  private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::vector<std::pair<int, Reply>> got_;
+};
 
 class RunsTest : public StoreTest {
   protected:
@@ -246,30 +266,38 @@ class VerifierBoundsTest : public StoreTest {
         s.runs.workers = 1;
         s.runs.queue = 0;
         s.runs.cpu_ms = 1;
-        s.runs.verifier = VerifierThatWaitsASecond();  // the two sends below overlap
+        s.runs.verifier = gate_.Verifier();  // the two sends below are in the verifier together
         return s;
     }
+
+  protected:
+    VerifierGate gate_;
 };
 
 TEST_P(VerifierBoundsTest, ABusyVerifierAsksForTheRunAgainAndABudgetIsKept) {
     Player p = srv().SignIn("dev-busy");
-    std::vector<std::future<Reply>> sends;
+    Replies replies;
+    std::vector<std::thread> sends;
     for (int i = 0; i < 2; ++i) {
         json a = srv().Result(p, "openRun", {{"level", 1}});
         const std::string id = a["data"]["run_id"];
         const std::string log = WonRunLog(1, id, a["data"]["seed"]);
-        sends.push_back(std::async(std::launch::async, [this, p, id, log] {
-            return srv().Call(p, "sendRun", {{"run_id", id}, {"log", log}});
-        }));
+        sends.emplace_back([this, &replies, p, id, log] {
+            replies.Add(0, srv().Call(p, "sendRun", {{"run_id", id}, {"log", log}}));
+        });
     }
-    std::vector<Reply> replies = {sends[0].get(), sends[1].get()};
-    std::sort(replies.begin(), replies.end(),
-              [](const Reply& x, const Reply& y) { return x.status < y.status; });
-    // One replay at once and none waiting: the send that found the worker taken is asked to come back.
-    EXPECT_EQ(replies[1].status, 503) << replies[1].body.dump();
-    EXPECT_EQ(replies[1].retry_after, "1");
-    EXPECT_EQ(replies[0].body["function_result"]["data"],
-              (json{{"won", false}, {"reason", "replay over its budget"}}));
+    // One replay at once and none waiting: the send that found the worker taken is asked to come
+    // back, while the other is still at the gate.
+    const Reply busy = replies.Await(1)[0].second;
+    EXPECT_EQ(busy.status, 503) << busy.body.dump();
+    EXPECT_EQ(busy.retry_after, "1");
+    gate_.Open();
+    const Reply replayed = replies.Await(2)[1].second;
+    for (auto& t : sends)
+        t.join();
+    EXPECT_EQ(replayed.body["function_result"]["data"],
+              (json{{"won", false}, {"reason", "replay over its budget"}}))
+        << replayed.body.dump();
 }
 
 PEBBLE_BOTH_STORES(VerifierBoundsTest);
@@ -282,35 +310,45 @@ class RunHoldsTest : public StoreTest {
         s.workers = 16;
         s.runs.workers = 4;
         s.runs.queue = 8;
-        s.runs.verifier = VerifierThatWaitsASecond();  // the sends below overlap
+        s.runs.verifier = gate_.Verifier();  // the sends below are in the verifier together
         return s;
     }
+
+  protected:
+    VerifierGate gate_;
 };
 
 TEST_P(RunHoldsTest, APlayersRunsHoldFourRequestThreadsAtMost) {
     const Player many = srv().SignIn("dev-many");
     const Player other = srv().SignIn("dev-other");
-    std::vector<std::pair<bool, std::future<Reply>>> sends;  // (of `many`, the reply)
+    Replies replies;
+    std::vector<std::thread> sends;
     for (const Player* p : {&many, &many, &many, &many, &many, &other}) {
         json a = srv().Result(*p, "openRun", {{"level", 1}});
         const std::string id = a["data"]["run_id"];
         const std::string log = WonRunLog(1, id, a["data"]["seed"]);
-        sends.emplace_back(p == &many, std::async(std::launch::async, [this, p, id, log] {
-                               return srv().Call(*p, "sendRun", {{"run_id", id}, {"log", log}});
-                           }));
+        sends.emplace_back([this, &replies, p, id, log, ofMany = p == &many] {
+            replies.Add(ofMany ? 1 : 0, srv().Call(*p, "sendRun", {{"run_id", id}, {"log", log}}));
+        });
     }
+    // Every replay waits at the gate: the first answer is the fifth send of the same player's.
+    const auto [ofMany, first] = replies.Await(1)[0];
+    EXPECT_EQ(first.status, 503) << first.body.dump();
+    EXPECT_EQ(first.retry_after, "1");
+    EXPECT_EQ(ofMany, 1) << "another player's run was turned away";
+    gate_.Open();
     int won = 0, busy = 0;
-    for (auto& [ofMany, send] : sends) {
-        const Reply r = send.get();
+    for (const auto& [tag, r] : replies.Await(sends.size())) {
         if (r.status == 503) {
-            EXPECT_TRUE(ofMany) << "another player's run was turned away";
-            EXPECT_EQ(r.retry_after, "1");
+            EXPECT_EQ(tag, 1) << "another player's run was turned away";
             ++busy;
         } else {
             EXPECT_EQ(r.body["function_result"]["data"]["won"], true) << r.body.dump();
-            won += ofMany ? 1 : 0;
+            won += tag;
         }
     }
+    for (auto& t : sends)
+        t.join();
     EXPECT_EQ(won, RunVerifier::kHoldsPerPlayer);
     EXPECT_EQ(busy, 1);
 }

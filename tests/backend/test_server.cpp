@@ -88,13 +88,11 @@ TestServer::TestServer(std::string db_url, Settings settings, const WrapDatabase
     }
     port_ = *port;
     thread_ = std::thread([this] { http_->Run(); });
-    // Wait until the listener answers.
+    // The socket listens from Bind on: the first request waits in its backlog until Run takes it.
     httplib::Client c("127.0.0.1", port_);
-    for (int i = 0; i < 200; ++i) {
-        if (auto r = c.Get("/healthz"); r && r->status == 200)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    c.set_read_timeout(30, 0);
+    if (auto r = c.Get("/healthz"); !r || r->status != 200)
+        ADD_FAILURE() << "the server does not answer /healthz";
 }
 
 TestServer::~TestServer() {

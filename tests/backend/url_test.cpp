@@ -5,7 +5,7 @@
 namespace pebble {
 namespace {
 
-TEST(UrlTest, DecodesEscapesAndLeavesBrokenOnesAlone) {
+TEST(UrlDecodeTest, DecodesEscapesAndLeavesBrokenOnesAlone) {
     struct Case {
         const char* in;
         bool plus_is_space;
@@ -24,7 +24,7 @@ TEST(UrlTest, DecodesEscapesAndLeavesBrokenOnesAlone) {
     EXPECT_EQ(DecodeUrl("%00", false), std::string("\0", 1));
 }
 
-TEST(UrlTest, QueryPairsKeepTheirFirstValue) {
+TEST(UrlDecodeTest, QueryPairsKeepTheirFirstValue) {
     std::map<std::string, std::string> q{{"start", "3"}};
     ParseQuery("start=9&max=10&&flag&name=a%20b+c&=v&max=99", q);
     EXPECT_EQ(q, (std::map<std::string, std::string>{

@@ -31,12 +31,14 @@ TEST_P(BoxBonus, UnitAndHealthFollowTheBoxTag) {
     EXPECT_EQ(gm->collectbuleTils, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tags, BoxBonus,
-                         ::testing::Values(BonusCase{"EnemyBox", 100, 110, 1, 0, 0},
-                                           BonusCase{"MechineGun", 100, 100, 0, 1, 0},
-                                           BonusCase{"MechineGun", 97, 117, 0, 1, 0},
-                                           BonusCase{"LaderPlayer", 100, 100, 0, 0, 1},
-                                           BonusCase{"Enemy", 100, 100, 0, 0, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Tags, BoxBonus,
+    ::testing::Values(BonusCase{"EnemyBox", 100, 110, 1, 0, 0}, BonusCase{"MechineGun", 100, 100, 0, 1, 0},
+                      BonusCase{"MechineGun", 97, 117, 0, 1, 0}, BonusCase{"LaderPlayer", 100, 100, 0, 0, 1},
+                      BonusCase{"Enemy", 100, 100, 0, 0, 0}),
+    [](const ::testing::TestParamInfo<BonusCase>& p) {
+        return std::string(p.param.tag) + "_AtHealth" + std::to_string(p.param.healthBefore);
+    });
 
 TEST_F(PickupTest, UnitsTakeTheirSlotWithTheKindsHeight) {
     engine::SceneObject* level =
@@ -120,7 +122,13 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, BoxPull,
     ::testing::Values(PullCase{"EnemyBox", false, 5.0f, true}, PullCase{"EnemyBox", false, 5.01f, false},
                       PullCase{"EnemyBox", true, 1.0f, false}, PullCase{"Enemy", true, 4.0f, true},
-                      PullCase{"LaderPlayer", true, 4.0f, true}, PullCase{"MechineGun", false, 3.0f, false}));
+                      PullCase{"LaderPlayer", true, 4.0f, true}, PullCase{"MechineGun", false, 3.0f, false}),
+    // Named by the tag, the box's state and its distance in centimetres.
+    [](const ::testing::TestParamInfo<PullCase>& p) {
+        const PullCase& c = p.param;
+        return std::string(c.tag) + (c.soldierAlive ? "_Held_" : "_Free_") +
+               std::to_string(static_cast<int>(c.distance * 100.0f + 0.5f)) + "cm";
+    });
 
 TEST_F(PickupTest, PullSpeedGrowsWithTheFrameRate) {
     auto pulled = [&](float dt) {

@@ -85,7 +85,10 @@ TEST_P(LevelCurve, PilotWinsInItsBandAndTheLastLevelIsHarder) {
 
 // The cases start at levels 1, 1 + kLevelsPerCase, ...
 INSTANTIATE_TEST_SUITE_P(Shipped, LevelCurve,
-                         ::testing::Range(1, static_cast<int>(ShippedLevels()) + 1, kLevelsPerCase));
+                         ::testing::Range(1, static_cast<int>(ShippedLevels()) + 1, kLevelsPerCase),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                             return "FromLevel" + std::to_string(p.param);
+                         });
 
 class HumanSample : public LevelCurve {};
 
@@ -99,7 +102,10 @@ TEST_P(HumanSample, FirstLevelsAreWonAtTheFirstTry) {
         EXPECT_TRUE(r->won) << "level " << level << " seed " << seed << " lost after " << r->seconds << " s";
     }
 }
-INSTANTIATE_TEST_SUITE_P(Shipped, HumanSample, ::testing::Values(1, 3, 6));
+INSTANTIATE_TEST_SUITE_P(Shipped, HumanSample, ::testing::Values(1, 3, 6),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                             return "Level" + std::to_string(p.param);
+                         });
 
 // The last levels ask for play: over a few seeds a person wins some and loses some.
 TEST(HumanSampleLast, LastLevelsAreNeitherSureNorOutOfReach) {

@@ -71,7 +71,8 @@ TEST_P(LevelHoldTest, ACoveringPageHoldsTheLevelForTenSecondsAndClosingItResumes
     EXPECT_NE(after.positions, held.positions);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, LevelHoldTest, ::testing::Values("Settings_Page", "Upgrade_Page"));
+INSTANTIATE_TEST_SUITE_P(Pages, LevelHoldTest, ::testing::Values("Settings_Page", "Upgrade_Page"),
+                         [](const ::testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
 
 }  // namespace
 }  // namespace content::test

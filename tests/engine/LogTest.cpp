@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -66,7 +67,19 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"quiet, with a file: information", true, true, LogLevel::Info, LogLevel::Info, false},
         Case{"quiet, no file: an error still shows", true, false, LogLevel::Warning, LogLevel::Error, true},
         Case{"quiet, no file: information stays below the level", true, false, LogLevel::Warning,
-             LogLevel::Info, false}));
+             LogLevel::Info, false}),
+    // Named by what the case says, its words joined by underscores.
+    [](const ::testing::TestParamInfo<Case>& p) {
+        std::string name;
+        for (const char* c = p.param.what; *c != '\0'; ++c) {
+            if (std::isalnum(static_cast<unsigned char>(*c)) != 0) {
+                name += *c;
+            } else if (!name.empty() && name.back() != '_') {
+                name += '_';
+            }
+        }
+        return name;
+    });
 
 }  // namespace
 }  // namespace engine::test

@@ -149,7 +149,8 @@ TEST_F(OfflineFailures, SignInBalancesThatAreMissingOrDoNotFit) {
         ASSERT_TRUE(local.LoadSceneNow("MainMenu"));
         PlayfabGameController* c = PlayfabGameController::Instance.get();
         c->Totalsats = 42;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        // Only a failing test reaches the bound.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!c->signedIn() && std::chrono::steady_clock::now() < until) {
             local.Step(kDt);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

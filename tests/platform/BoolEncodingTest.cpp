@@ -56,7 +56,15 @@ INSTANTIATE_TEST_SUITE_P(
                              {2, 9, 0, 0, 0, 0x01, 0x01},
                              "AgkAAAABAQ=="},
                     Encoding{std::vector<bool>(9, false), {2, 9, 0, 0, 0, 0x00, 0x00}, "AgkAAAAAAA=="},
-                    Encoding{EveryThird(17), {2, 17, 0, 0, 0, 0x49, 0x92, 0x00}, "AhEAAABJkgA="}));
+                    Encoding{EveryThird(17), {2, 17, 0, 0, 0, 0x49, 0x92, 0x00}, "AhEAAABJkgA="}),
+    // Named by the flags, as 0 and 1.
+    [](const testing::TestParamInfo<Encoding>& p) {
+        std::string name = "Flags_";
+        for (bool flag : p.param.flags) {
+            name += flag ? '1' : '0';
+        }
+        return p.param.flags.empty() ? std::string("NoFlags") : name;
+    });
 
 TEST(BoolList, AbsentKeyGivesTheRequestedLengthOfTheDefault) {
     auto prefs = Prefs::OpenInMemory();

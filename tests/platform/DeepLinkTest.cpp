@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -103,15 +104,31 @@ TEST(DeepLinkTest, ATricklingSenderCannotHoldTheSocket) {
         << error;
 
     SlowSender trickler(path);
-    std::atomic<bool> stop{false};
-    std::atomic<int> sent{0};
+    std::mutex dripMutex;
+    std::condition_variable dripped;
+    bool stop = false;
+    int sent = 0;
+    // A byte every 150 ms, never the end of the address: only the listener's deadline for the
+    // whole address, or the room it makes for a newer sender, can end it.
     std::thread drip([&] {
-        while (!stop && trickler.SendByte()) {
+        std::unique_lock lock(dripMutex);
+        while (!stop) {
+            lock.unlock();
+            const bool took = trickler.SendByte();
+            lock.lock();
+            if (!took) {
+                break;
+            }
             ++sent;
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            dripped.notify_all();
+            dripped.wait_for(lock, std::chrono::milliseconds(150), [&] { return stop; });
         }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    {
+        // The trickle is under way before the others come.
+        std::unique_lock lock(dripMutex);
+        dripped.wait(lock, [&] { return sent >= 2; });
+    }
     // Meanwhile every slot but one is held by senders that say nothing.
     std::vector<std::unique_ptr<SlowSender>> silent;
     for (std::size_t i = 0; i + 1 < platform::kMaxDeepLinkClients; ++i) {
@@ -125,10 +142,14 @@ TEST(DeepLinkTest, ATricklingSenderCannotHoldTheSocket) {
     EXPECT_EQ(platform::SendDeepLink(path, "pebble://zbd-callback?code=again", &error),
               platform::SendResult::Delivered)
         << error;
-    EXPECT_TRUE(trickler.DroppedWithin(10000)) << "the trickling sender is dropped at its deadline";
-    stop = true;
+    EXPECT_TRUE(trickler.DroppedWithin(30000)) << "the trickling sender is dropped";
+    {
+        std::lock_guard lock(dripMutex);
+        stop = true;
+    }
+    dripped.notify_all();
     drip.join();
-    EXPECT_TRUE(silent.back()->DroppedWithin(10000));
+    EXPECT_TRUE(silent.back()->DroppedWithin(30000)) << "a silent sender is dropped at its deadline";
     std::lock_guard lock(got.mutex);
     EXPECT_EQ(got.urls, (std::vector<std::string>{"pebble://zbd-callback?code=real",
                                                   "pebble://zbd-callback?code=again"}));

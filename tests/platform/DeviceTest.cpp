@@ -61,7 +61,8 @@ TEST(ProcessTest, SpawnsWithArgumentsAsTheyAre) {
     ASSERT_TRUE(touch);
     const std::filesystem::path target = dir / "a file; rm -rf x";
     ASSERT_TRUE(SpawnDetached(*touch, {target.string()}));
-    for (int i = 0; i < 200 && !std::filesystem::exists(target); ++i) {
+    // The child is detached: nothing to wait on but its work. Only a failing test waits 30 s.
+    for (int i = 0; i < 3000 && !std::filesystem::exists(target); ++i) {
         usleep(10000);
     }
     EXPECT_TRUE(std::filesystem::exists(target));

@@ -143,7 +143,8 @@ TEST_P(LevelHoldWindowTest, ACoveringPageOpenedByAClickHoldsTheLevelForTenSecond
     EXPECT_GT(Moved(held.positions, LevelState::Of(world_).positions), 0u) << "the level did not resume";
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, LevelHoldWindowTest, ::testing::Values("Settings_Page", "Upgrade_Page"));
+INSTANTIATE_TEST_SUITE_P(Pages, LevelHoldWindowTest, ::testing::Values("Settings_Page", "Upgrade_Page"),
+                         [](const ::testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
 
 }  // namespace
 }  // namespace viewer::test
