@@ -62,6 +62,7 @@ Level* level = nullptr;
 // benchmark draws it; the shots move a little each frame so they draw as tracers.
 struct Fight {
     std::vector<engine::SceneObject*> shots;
+    std::vector<engine::Vec3> starts;  // where the shots set out from
     std::vector<engine::SceneObject*> all;
     // Shown or hidden as a whole, so the same run can draw the level without the fight.
     void Show(bool shown) {
@@ -107,6 +108,13 @@ struct Fight {
         for (int i = 0; i < 300; ++i) {
             const float x = static_cast<float>(i % 15) - 7.0f, z = 2.0f + static_cast<float>(i / 15) * 1.6f;
             shots.push_back(prop("shot", at + engine::Vec3{x * 0.8f, 1.2f, z}, {1, 0.92f, 0.016f, 1}, 0));
+            starts.push_back(shots.back()->transform().position());
+        }
+    }
+    // The shots back where they set out from, so that the frames after it are the same in every run.
+    void Restart() {
+        for (std::size_t i = 0; i < shots.size(); ++i) {
+            shots[i]->transform().SetPosition(starts[i]);
         }
     }
     void Fly() {
@@ -227,9 +235,10 @@ int main(int argc, char** argv) {
     if (const char* dir = std::getenv("PEBBLE_BENCH_SHOTS")) {
         // The two frames as measured, to look at and to compare between builds.
         Fight* fight = TheFight();
+        fight->Restart();
         for (bool busy : {false, true}) {
-            fight->Show(busy);
-            OneFrame();
+            (busy ? BusyFrame : SimplestFrame)(*fight);
+            (busy ? BusyFrame : SimplestFrame)(*fight);
             const std::string path = std::string(dir) + (busy ? "/busy.png" : "/simplest.png");
             if (!viewer::WritePng(path, world.window->ReadPixels(), &error)) {
                 std::fprintf(stderr, "viewer_bench: %s\n", error.c_str());
