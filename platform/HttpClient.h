@@ -65,8 +65,9 @@ class HttpClient {
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    // Starts `request` and returns at once. `done` runs on the main thread in a later frame, only
-    // while `owner` is alive (an empty owner: always).
+    // Starts `request` and returns at once. `done` runs on the main thread, in the timer phase of a
+    // frame (this one's, if the answer is back by then), only while `owner` is alive (an empty owner:
+    // always).
     std::shared_ptr<HttpCompletion> Send(HttpRequest request, engine::Ref<engine::Component> owner,
                                          Callback done);
     std::shared_ptr<HttpCompletion> Send(HttpRequest request, Callback done) {

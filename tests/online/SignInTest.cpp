@@ -16,8 +16,17 @@ TEST_F(SignIn, FollowsTheSignInOrderAndOpensTheNameDialogForANewDevice) {
     ASSERT_TRUE(world.LoadSceneNow("MainMenu"));
     PlayfabGameController* c = PlayfabGameController::Instance.get();
     ASSERT_NE(c, nullptr);
+    // The overlay is judged as the sign-in goes out: a fast answer may be delivered, and the overlay
+    // taken down, within the frame that sent it.
+    bool overlayAtSignIn = false;
+    http_->SetObserver([&](const platform::HttpRequest& r) {
+        Record(r);
+        if (r.url.find("/v1/auth/device") != std::string::npos) {
+            overlayAtSignIn = Shown(c->loding_canva);
+        }
+    });
     world.Step(kDt);
-    EXPECT_TRUE(Shown(c->loding_canva)) << "the loading overlay covers the menu until the sign-in answers";
+    EXPECT_TRUE(overlayAtSignIn) << "the loading overlay covers the menu until the sign-in answers";
     ASSERT_TRUE(StepUntil([&] { return c->signedIn(); }));
     EXPECT_FALSE(Shown(c->loding_canva));
     ASSERT_TRUE(Settle());
