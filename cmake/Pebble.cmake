@@ -155,14 +155,15 @@ set(PEBBLE_TEST_COSTS ${PROJECT_SOURCE_DIR}/tests/costs/costs.txt)
 # A case expected to take this many seconds or more is a CTest test of its own.
 set(PEBBLE_TEST_ALONE_SECONDS 2.0)
 
-# pebble_test_suites(TARGET TIMEOUT s [FIXTURES name...] [ENVIRONMENT VAR=value...]) registers the
-# GoogleTest binary TARGET with CTest one suite a test (cmake/TestSuites.cmake says how the long cases
-# are split off). Every one of them gets the timeout, the fixtures and the environment given, and
-# the tree's scratch folder as TMPDIR (PEBBLE_TEST_SCRATCH, made by the test_scratch fixture). The
-# list is made each time the binary links, as part of building it (`--target` builds it too), and
-# the costs and the script are inputs of the link, so that a change to either makes the list again.
+# pebble_test_suites(TARGET TIMEOUT s [SCRATCH] [FIXTURES name...] [ENVIRONMENT VAR=value...])
+# registers the GoogleTest binary TARGET with CTest one suite a test (cmake/TestSuites.cmake says how
+# the long cases are split off). Every one of them gets the timeout, the fixtures and the environment
+# given, and with SCRATCH the tree's scratch folder as TMPDIR (PEBBLE_TEST_SCRATCH, made by the
+# test_scratch fixture). The list is made each time the binary links, as part of building it
+# (`--target` builds it too), and the costs and the script are inputs of the link, so that a change
+# to either makes the list again.
 function(pebble_test_suites target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TIMEOUT" "FIXTURES;ENVIRONMENT")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "SCRATCH" "TIMEOUT" "FIXTURES;ENVIRONMENT")
   set(base ${CMAKE_CURRENT_BINARY_DIR}/${target})
   set(script ${PROJECT_SOURCE_DIR}/cmake/TestSuites.cmake)
   add_custom_command(
@@ -174,10 +175,19 @@ function(pebble_test_suites target)
     COMMENT "Listing the test suites of ${target}"
     VERBATIM)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script} ${PEBBLE_TEST_COSTS})
-  set(fixtures test_scratch ${arg_FIXTURES})
-  set(environment TMPDIR=${PEBBLE_TEST_SCRATCH} ${arg_ENVIRONMENT})
-  set(properties " TIMEOUT ${arg_TIMEOUT} SKIP_RETURN_CODE 77 FIXTURES_REQUIRED [==[${fixtures}]==]")
-  string(APPEND properties " ENVIRONMENT [==[${environment}]==]")
+  set(fixtures ${arg_FIXTURES})
+  set(environment ${arg_ENVIRONMENT})
+  if(arg_SCRATCH)
+    list(APPEND fixtures test_scratch)
+    list(APPEND environment TMPDIR=${PEBBLE_TEST_SCRATCH})
+  endif()
+  set(properties " TIMEOUT ${arg_TIMEOUT} SKIP_RETURN_CODE 77")
+  if(fixtures)
+    string(APPEND properties " FIXTURES_REQUIRED [==[${fixtures}]==]")
+  endif()
+  if(environment)
+    string(APPEND properties " ENVIRONMENT [==[${environment}]==]")
+  endif()
   file(WRITE ${base}_include.cmake
     "if(EXISTS [==[${base}_suites.cmake]==])\n"
     "  include([==[${base}_suites.cmake]==])\n"
