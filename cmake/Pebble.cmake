@@ -147,7 +147,7 @@ function(pebble_tests name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE pebble_options GTest::gtest GTest::gmock pebble_test_main ${ARGN})
-  pebble_test_suites(${name} PROPERTIES TIMEOUT 300)
+  pebble_test_suites(${name} TIMEOUT 300)
 endfunction()
 
 # The expected seconds of the tests (tests/costs/update-costs.py writes them from a run).
@@ -155,13 +155,14 @@ set(PEBBLE_TEST_COSTS ${PROJECT_SOURCE_DIR}/tests/costs/costs.txt)
 # A case expected to take this many seconds or more is a CTest test of its own.
 set(PEBBLE_TEST_ALONE_SECONDS 2.0)
 
-# pebble_test_suites(TARGET [PROPERTIES name value...]) registers the GoogleTest binary TARGET with
-# CTest one suite a test (cmake/TestSuites.cmake says how the long cases are split off), with the
-# properties given on every one. The list is made each time the binary links, as part of building
-# it (`--target` builds it too), and the costs and the script are inputs of the link, so that a
-# change to either makes the list again.
+# pebble_test_suites(TARGET TIMEOUT s [FIXTURES name...] [ENVIRONMENT VAR=value...]) registers the
+# GoogleTest binary TARGET with CTest one suite a test (cmake/TestSuites.cmake says how the long cases
+# are split off). Every one of them gets the timeout, the fixtures and the environment given, and
+# the tree's scratch folder as TMPDIR (PEBBLE_TEST_SCRATCH, made by the test_scratch fixture). The
+# list is made each time the binary links, as part of building it (`--target` builds it too), and
+# the costs and the script are inputs of the link, so that a change to either makes the list again.
 function(pebble_test_suites target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PROPERTIES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TIMEOUT" "FIXTURES;ENVIRONMENT")
   set(base ${CMAKE_CURRENT_BINARY_DIR}/${target})
   set(script ${PROJECT_SOURCE_DIR}/cmake/TestSuites.cmake)
   add_custom_command(
@@ -173,10 +174,10 @@ function(pebble_test_suites target)
     COMMENT "Listing the test suites of ${target}"
     VERBATIM)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script} ${PEBBLE_TEST_COSTS})
-  set(properties " SKIP_RETURN_CODE 77")
-  foreach(p IN LISTS arg_PROPERTIES)
-    string(APPEND properties " [==[${p}]==]")
-  endforeach()
+  set(fixtures test_scratch ${arg_FIXTURES})
+  set(environment TMPDIR=${PEBBLE_TEST_SCRATCH} ${arg_ENVIRONMENT})
+  set(properties " TIMEOUT ${arg_TIMEOUT} SKIP_RETURN_CODE 77 FIXTURES_REQUIRED [==[${fixtures}]==]")
+  string(APPEND properties " ENVIRONMENT [==[${environment}]==]")
   file(WRITE ${base}_include.cmake
     "if(EXISTS [==[${base}_suites.cmake]==])\n"
     "  include([==[${base}_suites.cmake]==])\n"

@@ -106,14 +106,15 @@ void BuildMainMenu(World& world) {
     engine::Image* backdrop = menu->GetComponent<engine::Image>();
     backdrop->sprite = "backdrop";
     backdrop->color = engine::Color::White();
-    // The columns keep their shape: the left one at the left edge, the middle one in the middle.
-    SceneObject* leftColumn = MakeGroup(world, menu, "MenuLeft", 0, 0.5f);
+    // The columns keep their shape and the spaces between them: on a window wider than the design
+    // they stay together in its middle, over the backdrop, rather than drifting to its edges.
+    SceneObject* leftColumn = MakeGroup(world, menu, "MenuLeft", 0.5f, 0.5f);
     SceneObject* middleColumn = MakeGroup(world, menu, "MenuMiddle", 0.5f, 0.5f);
     MakeImage(world, leftColumn, "Logo", {24.0f / 1280, 88.0f / 720, 400.0f / 1280, 192.0f / 720},
               engine::Color::White())
         ->sprite = "logo";
-    // The coins the levels pay, with their icon, at the header's right end.
-    SceneObject* coinBox = MakeGroup(world, menu, "CoinsBox", 1, 0);
+    // The coins the levels pay, with their icon, at the header's right end, over the right column.
+    SceneObject* coinBox = MakeGroup(world, menu, "CoinsBox", 0.5f, 0);
     MakeImage(world, coinBox, "CoinsIcon", {1100.0f / 1280, 20.0f / 720, 32.0f / 1280, 32.0f / 720},
               {1, 0.878f, 0.4f, 1})
         ->sprite = "coin";

@@ -116,9 +116,9 @@ void BuildHeader(World& world, SceneObject* menu) {
     SceneObject* bar = MakePanel(world, menu, "HeaderBar", Px(0, 0, 1280, 72), kHeaderBand);
     bar->AddComponent<engine::Animator>();
     auto* header = bar->AddComponent<fetchBalance>();
-    // Both balances, each with its currency's icon and colour, at the left end; the countdown in the
-    // middle.
-    SceneObject* left = MakeGroup(world, bar, "HeaderLeft", 0, 0);
+    // Both balances, each with its currency's icon and colour, at the left end over the left column;
+    // the countdown in the middle. The band spans the window; what is on it stays over the columns.
+    SceneObject* left = MakeGroup(world, bar, "HeaderLeft", 0.5f, 0);
     SceneObject* middle = MakeGroup(world, bar, "HeaderMiddle", 0.5f, 0);
     MakeIcon(world, left, "PlumoIcon", "diamond", Px(24, 20, 32, 32), kPmo);
     header->plumoText = MakeText(world, left, "PlumoText", "0.00 pmo", Px(60, 16, 180, 40), 24);
@@ -215,7 +215,7 @@ void BuildStrip(World& world, SceneObject* column) {
 void BuildTopPlayers(World& world, SceneObject* menu) {
     SceneObject* panel = MakePanel(world, menu, "TopPlayers", Px(856, 96, 400, 600), kSurface);
     panel->GetComponent<engine::Image>()->sprite = "panel";
-    Anchor(*panel, 1, 0.5f);
+    Anchor(*panel, 0.5f, 0.5f);  // beside the middle column, as the left one is
     auto* board = panel->AddComponent<LeaderboardManager>();
     MakeImage(world, panel, "TopPlayersBand", Px(856, 96, 400, 56), kHeaderBand);
     MakeIcon(world, panel, "TopPlayersIcon", "trophy", Px(880, 108, 32, 32), kSats);

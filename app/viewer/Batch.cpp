@@ -32,6 +32,25 @@ struct Placement {
         mirrored = Determinant() < 0;
     }
     float Determinant() const { return m[0] * n[0] + m[4] * n[1] + m[8] * n[2]; }
+    // Whether the placing only turns, moves and scales evenly (mirrored or not), as every model and
+    // piece but a squashed one is placed: then it keeps angles, and a unit normal placed is the
+    // unit normal turned.
+    bool Even() const {
+        auto dot = [this](int i, int j) {
+            return m[i * 4] * m[j * 4] + m[i * 4 + 1] * m[j * 4 + 1] + m[i * 4 + 2] * m[j * 4 + 2];
+        };
+        const float s2 = dot(0, 0), off = 1e-5f * s2;
+        return s2 > 0 && std::fabs(dot(1, 1) - s2) <= off && std::fabs(dot(2, 2) - s2) <= off &&
+               std::fabs(dot(0, 1)) <= off && std::fabs(dot(0, 2)) <= off && std::fabs(dot(1, 2)) <= off;
+    }
+    // For an even placing: `towards` in the placed thing's own space, so that a unit normal there
+    // dotted with it gives the placed normal dotted with `towards`.
+    engine::Vec3 Unturn(engine::Vec3 towards) const {
+        const float k = 1 / std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+        return {(m[0] * towards.x + m[1] * towards.y + m[2] * towards.z) * k,
+                (m[4] * towards.x + m[5] * towards.y + m[6] * towards.z) * k,
+                (m[8] * towards.x + m[9] * towards.y + m[10] * towards.z) * k};
+    }
     // Where a world point is in the placed thing's own space: the inverse is the cofactors'
     // transpose over the determinant.
     engine::Vec3 Unplace(engine::Vec3 p, float det) const {
@@ -125,17 +144,22 @@ void Batch::Append(const Corners& corners, std::size_t count, const std::vector<
     }
     const engine::Vec3 eye = place.Unplace(*eyeAt, det);
     const bool near = side == Side::Near;
-    kept_.clear();
+    kept_.resize(indices.size());
+    std::size_t kept = 0;
     used_.assign(count, kUnused);
     const std::vector<Face>* faces = corners.Faces();
     for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
         const std::uint32_t a = indices[t], b = indices[t + 1], c = indices[t + 2];
         const Face f = faces ? (*faces)[t / 3] : FaceOf(corners, a, b, c);
         if ((engine::Dot(f.normal, eye - f.corner) > 0) == near) {
-            kept_.insert(kept_.end(), {a, b, c});
+            kept_[kept] = a;
+            kept_[kept + 1] = b;
+            kept_[kept + 2] = c;
+            kept += 3;
             used_[a] = used_[b] = used_[c] = 0;
         }
     }
+    kept_.resize(kept);
     std::uint32_t next = 0;
     for (std::uint32_t& to : used_) {
         if (to != kUnused) {
@@ -143,6 +167,10 @@ void Batch::Append(const Corners& corners, std::size_t count, const std::vector<
         }
     }
     vertices_.resize(base + next);
+    // Evenly placed, a corner's light comes from its own normal and the sun turned into the thing's
+    // space: nothing to place, no square root a corner.
+    const bool even = sun && place.Even();
+    const engine::Vec3 sunHere = even ? place.Unturn(sun->towards) : engine::Vec3{};
     for (std::size_t i = 0; i < count; ++i) {
         if (used_[i] == kUnused) {
             continue;
@@ -152,16 +180,21 @@ void Batch::Append(const Corners& corners, std::size_t count, const std::vector<
         if (!sun) {
             continue;
         }
-        float normal[3];
-        if (!normals_) {
-            place.Normal(corners.Normal(i), normal);
+        float facing = 0;
+        if (even) {
+            facing = engine::Dot(V(corners.Normal(i)), sunHere);
+        } else {
+            float normal[3];
+            if (!normals_) {
+                place.Normal(corners.Normal(i), normal);
+            }
+            facing = engine::Dot(V(normals_ ? v.normal : normal), sun->towards);
         }
-        const engine::Color lit =
-            sun->Light({v.colour[0] / 255.0f, v.colour[1] / 255.0f, v.colour[2] / 255.0f, 1},
-                       V(normals_ ? v.normal : normal));
-        v.colour[0] = Byte(lit.r);
-        v.colour[1] = Byte(lit.g);
-        v.colour[2] = Byte(lit.b);
+        // As Sunlight::Light, on the bytes: colour * light + add.
+        const float light = (sun->ambient + sun->diffuse * std::max(0.0f, facing)) * (1 / 255.0f);
+        v.colour[0] = Byte(static_cast<float>(v.colour[0]) * light + sun->add.r);
+        v.colour[1] = Byte(static_cast<float>(v.colour[1]) * light + sun->add.g);
+        v.colour[2] = Byte(static_cast<float>(v.colour[2]) * light + sun->add.b);
     }
     AddIndices(kept_, place.mirrored, [&](std::uint32_t index) { return offset + used_[index]; });
 }
@@ -244,7 +277,9 @@ void Batch::Draw(bool lit) const {
     glEnableClientState(GL_COLOR_ARRAY);
     glVertexPointer(3, GL_FLOAT, sizeof(Vertex), v->position);
     glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(Vertex), v->colour);
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices_.size()), GL_UNSIGNED_INT, indices_.data());
+    // With the corners' range given, the driver need not read every index to find it.
+    glDrawRangeElements(GL_TRIANGLES, 0, static_cast<GLuint>(vertices_.size() - 1),
+                        static_cast<GLsizei>(indices_.size()), GL_UNSIGNED_INT, indices_.data());
     glDisableClientState(GL_COLOR_ARRAY);
     if (lit) {
         glDisableClientState(GL_NORMAL_ARRAY);

@@ -4,6 +4,7 @@
 // baked once into a batch each, and the frame's models, tracers and shadows go into one batch each.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -56,6 +57,16 @@ class Batch {
     bool empty() const { return indices_.empty(); }
     int vertexCount() const { return static_cast<int>(vertices_.size()); }
     int triangleCount() const { return static_cast<int>(indices_.size() / 3); }
+    // Triangle `t`'s corner `k` (0..2) as it will be drawn: where it is and its colour.
+    struct Corner {
+        engine::Vec3 at;
+        std::array<std::uint8_t, 4> colour;
+    };
+    Corner corner(int t, int k) const {
+        const Vertex& v = vertices_[indices_[static_cast<std::size_t>(t) * 3 + static_cast<std::size_t>(k)]];
+        return {{v.position[0], v.position[1], v.position[2]},
+                {v.colour[0], v.colour[1], v.colour[2], v.colour[3]}};
+    }
     // Draws the triangles with their colours, and their normals when `lit` (not for an Unlit batch);
     // needs a current context. Unlit, the normals would only be copied and fetched for nothing.
     void Draw(bool lit = true) const;

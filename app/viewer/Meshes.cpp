@@ -27,9 +27,13 @@ constexpr float kPointRadius = 1e-6f;
 // rasteriser still transforms, sets up and bins it.
 void Lathe(Mesh& mesh, const std::vector<Ring>& rings, int slices) {
     std::vector<std::uint32_t> first;
+    // A point whose normal points along the axis (a sphere's pole, a flat cap's centre) is one
+    // vertex: its copies would be the same corner, each fetched and shaded again.
+    std::vector<bool> single;
     for (const Ring& r : rings) {
         first.push_back(static_cast<std::uint32_t>(mesh.vertexCount()));
-        for (int s = 0; s <= slices; ++s) {
+        single.push_back(std::fabs(r.radius) < kPointRadius && std::fabs(r.nr) < kPointRadius);
+        for (int s = 0; s <= (single.back() ? 0 : slices); ++s) {
             float t = 2 * engine::kPi * static_cast<float>(s) / static_cast<float>(slices);
             float c = std::cos(t), si = std::sin(t);
             Put(mesh, {r.radius * c, r.y, r.radius * si},
@@ -43,8 +47,10 @@ void Lathe(Mesh& mesh, const std::vector<Ring>& rings, int slices) {
         const bool fromPoint = std::fabs(rings[i].radius) < kPointRadius,
                    toPoint = std::fabs(rings[i + 1].radius) < kPointRadius;
         for (int s = 0; s < slices; ++s) {
-            std::uint32_t a0 = first[i] + static_cast<std::uint32_t>(s), a1 = a0 + 1;
-            std::uint32_t b0 = first[i + 1] + static_cast<std::uint32_t>(s), b1 = b0 + 1;
+            const auto at = [&](std::size_t ring, int slice) {
+                return first[ring] + (single[ring] ? 0u : static_cast<std::uint32_t>(slice));
+            };
+            const std::uint32_t a0 = at(i, s), a1 = at(i, s + 1), b0 = at(i + 1, s), b1 = at(i + 1, s + 1);
             if (!toPoint) {
                 mesh.indices.insert(mesh.indices.end(), {a0, b0, b1});
             }

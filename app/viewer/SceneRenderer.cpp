@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/viewer/HiddenFaces.h"
 #include "app/viewer/Models.h"
 #include "engine/Effects.h"
 #include "engine/SceneObject.h"
@@ -52,6 +53,9 @@ constexpr engine::Color kRimColour{1, 0.93f, 0.85f, 1};
 // sits 0.6 up, so neither reaches farther than this from the pickup's feet.
 constexpr float kGlowSize = 2.0f;
 constexpr float kGlowReach = 0.6f + kGlowSize;
+// How far inside another piece a triangle must be to be left out of a baked model, in the model's
+// units: far more than the depth buffer can tell apart at the farthest model.
+constexpr float kHiddenMargin = 0.02f;
 // A tracer reaches no farther than this from its shot.
 constexpr float kShotReach = 1.6f;
 
@@ -79,6 +83,11 @@ Mesh PieceMesh(Piece piece, bool coarse) {
             break;
     }
     return MakeDisc(coarse ? 8 : 16);
+}
+
+// A piece that is a closed convex solid, so that what is inside it is hidden.
+bool IsSolid(Piece piece) {
+    return piece != Piece::Plane && piece != Piece::Disc;
 }
 
 // A part too thin to see a few pixels away (a barrel, a badge, a brace).
@@ -155,17 +164,46 @@ std::uint32_t ColourKey(engine::Color colour) {
 
 }  // namespace
 
+namespace {
+
+// Bakes `parts` into `batch`, each from its piece's mesh in `meshes` in its colour. A triangle inside
+// another solid part (a leg's top in the body, a head under its helmet) is covered by that part from
+// every eye: left out, it costs the driver nothing. The margin keeps what only touches a face, which
+// could win or lose the depth test by rounding.
+void BakeShown(Batch& batch, const std::vector<std::pair<const Part*, engine::Color>>& parts,
+               const std::vector<Mesh>& meshes) {
+    std::vector<Mat4> places;
+    std::vector<Solid> solids;
+    for (const auto& [part, colour] : parts) {
+        places.push_back(ModelMatrix(part->at, engine::Quat::Euler(part->turn), part->size));
+        solids.emplace_back(meshes[static_cast<std::size_t>(part->piece)], places.back());
+    }
+    std::vector<const Solid*> others;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        others.clear();
+        for (std::size_t j = 0; j < parts.size(); ++j) {
+            if (j != i && IsSolid(parts[j].first->piece)) {
+                others.push_back(&solids[j]);
+            }
+        }
+        Mesh shown = meshes[static_cast<std::size_t>(parts[i].first->piece)];
+        shown.indices = TrianglesShown(shown, places[i], others, kHiddenMargin);
+        batch.Add(shown, places[i], parts[i].second);
+    }
+}
+
+}  // namespace
+
 const Batch& SceneRenderer::Baked(const Model& model, engine::Color colour, bool far) {
     auto [it, added] = (far ? bakedFar_ : baked_).try_emplace({&model, ColourKey(colour)});
     if (added) {
+        std::vector<std::pair<const Part*, engine::Color>> parts;
         for (const Part& part : model.parts) {
-            if (part.lit || (far && Thin(part))) {
-                continue;  // lit ones are drawn unlit on their own
+            if (!part.lit && !(far && Thin(part))) {  // lit ones are drawn unlit on their own
+                parts.emplace_back(&part, PartColour(part, colour, 0));
             }
-            const engine::Color pc = PartColour(part, colour, 0);
-            it->second.Add(MeshOf(part.piece, far),
-                           ModelMatrix(part.at, engine::Quat::Euler(part.turn), part.size), pc);
         }
+        BakeShown(it->second, parts, far ? farMeshes_ : meshes_);
     }
     return it->second;
 }
@@ -174,12 +212,13 @@ const Batch& SceneRenderer::Rim(const Model& model, engine::Color colour) {
     auto [it, added] = rims_.try_emplace({&model, ColourKey(colour)});
     if (added) {
         // The coarse pieces are enough for a few pixels of outline.
+        std::vector<std::pair<const Part*, engine::Color>> parts;
         for (const Part& part : model.parts) {
             if (!part.lit && !Thin(part)) {
-                it->second.Add(MeshOf(part.piece, true),
-                               ModelMatrix(part.at, engine::Quat::Euler(part.turn), part.size), colour);
+                parts.emplace_back(&part, colour);
             }
         }
+        BakeShown(it->second, parts, farMeshes_);
     }
     return it->second;
 }

@@ -74,7 +74,10 @@ Placement Place(const engine::Widget& widget, int width, int height) {
     const engine::UiRect& r = widget.rect;
     const float w = static_cast<float>(width), h = static_cast<float>(height);
     const engine::LayoutAnchor* anchor = AnchorOf(widget.object());
-    if (!anchor) {
+    // A rectangle of the whole screen (a page's backdrop, a dialog's cover) is the whole window at
+    // any shape: in the group's design it would leave the window's edges bare and open to presses.
+    const bool whole = r.x <= 0 && r.y <= 0 && r.x + r.width >= 1 && r.y + r.height >= 1;
+    if (!anchor || whole) {
         return {r.x * w, r.y * h, (r.x + r.width) * w, (r.y + r.height) * h, LayoutScale(height)};
     }
     const float s = std::min(w / kLayoutWidth, h / kLayoutHeight);

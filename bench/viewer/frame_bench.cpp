@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "app/viewer/Png.h"
 #include "app/viewer/Viewer.h"
 #include "content/OfflineServices.h"
 #include "content/Scenes.h"
@@ -61,6 +62,7 @@ Level* level = nullptr;
 // benchmark draws it; the shots move a little each frame so they draw as tracers.
 struct Fight {
     std::vector<engine::SceneObject*> shots;
+    std::vector<engine::Vec3> starts;  // where the shots set out from
     std::vector<engine::SceneObject*> all;
     // Shown or hidden as a whole, so the same run can draw the level without the fight.
     void Show(bool shown) {
@@ -106,6 +108,13 @@ struct Fight {
         for (int i = 0; i < 300; ++i) {
             const float x = static_cast<float>(i % 15) - 7.0f, z = 2.0f + static_cast<float>(i / 15) * 1.6f;
             shots.push_back(prop("shot", at + engine::Vec3{x * 0.8f, 1.2f, z}, {1, 0.92f, 0.016f, 1}, 0));
+            starts.push_back(shots.back()->transform().position());
+        }
+    }
+    // The shots back where they set out from, so that the frames after it are the same in every run.
+    void Restart() {
+        for (std::size_t i = 0; i < shots.size(); ++i) {
+            shots[i]->transform().SetPosition(starts[i]);
         }
     }
     void Fly() {
@@ -166,6 +175,17 @@ FrameTime OneFrame() {
     return t;
 }
 
+// The two frames of the headline, apart so that a profile of the bench tells them apart.
+[[gnu::noinline]] FrameTime SimplestFrame(Fight& fight) {
+    fight.Show(false);
+    return OneFrame();
+}
+[[gnu::noinline]] FrameTime BusyFrame(Fight& fight) {
+    fight.Show(true);
+    fight.Fly();
+    return OneFrame();
+}
+
 double Ms(Clock::duration d, std::int64_t frames) {
     return std::chrono::duration<double, std::milli>(d).count() / static_cast<double>(frames);
 }
@@ -176,12 +196,8 @@ void BM_BusyFrameBesideSimplest(benchmark::State& state) {
     Fight* fight = TheFight();
     FrameTime simple, busy;
     for (auto _ : state) {
-        fight->Show(false);
-        const FrameTime s = OneFrame();
-        fight->Show(true);
-        fight->Fly();
-        busy += OneFrame();
-        simple += s;
+        simple += SimplestFrame(*fight);
+        busy += BusyFrame(*fight);
     }
     const std::int64_t n = state.iterations();
     state.counters["busy_ms"] = Ms(busy.whole(), n);
@@ -191,6 +207,8 @@ void BM_BusyFrameBesideSimplest(benchmark::State& state) {
     state.counters["busy_pixels_ms"] = Ms(busy.pixels, n);
     state.counters["busy_swap_ms"] = Ms(busy.swap, n);
     state.counters["simplest_calls_ms"] = Ms(simple.calls, n);
+    state.counters["simplest_pixels_ms"] = Ms(simple.pixels, n);
+    state.counters["simplest_swap_ms"] = Ms(simple.swap, n);
     state.counters["busy_calls_cpu_ms"] = Ms(busy.callsCpu, n);
     state.counters["simplest_calls_cpu_ms"] = Ms(simple.callsCpu, n);
 }
@@ -214,6 +232,19 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (const char* dir = std::getenv("PEBBLE_BENCH_SHOTS")) {
+        // The two frames as measured, to look at and to compare between builds.
+        Fight* fight = TheFight();
+        fight->Restart();
+        for (bool busy : {false, true}) {
+            (busy ? BusyFrame : SimplestFrame)(*fight);
+            (busy ? BusyFrame : SimplestFrame)(*fight);
+            const std::string path = std::string(dir) + (busy ? "/busy.png" : "/simplest.png");
+            if (!viewer::WritePng(path, world.window->ReadPixels(), &error)) {
+                std::fprintf(stderr, "viewer_bench: %s\n", error.c_str());
+            }
+        }
+    }
     level = nullptr;
     return 0;
 }

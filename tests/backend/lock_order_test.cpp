@@ -29,7 +29,7 @@ class BalanceWriteGate {
     void Arm() {
         std::lock_guard lock(m_);
         armed_ = true;
-        held_ = released_ = false;
+        held_ = released_ = done_ = false;
     }
     // In the transaction, after a statement.
     void After(std::string_view sql) {
@@ -43,13 +43,18 @@ class BalanceWriteGate {
         cv_.notify_all();
         cv_.wait(lock, [&] { return released_; });
     }
-    // True once a transaction is held; false if `done` came first (nothing to hold).
-    bool AwaitHeldOr(const std::atomic<bool>& done) {
+    // The call the gate was armed for has returned.
+    void Done() {
+        std::lock_guard lock(m_);
+        done_ = true;
+        cv_.notify_all();
+    }
+    // True once a transaction is held; false if the call returned first (nothing to hold).
+    bool AwaitHeld() {
         std::unique_lock lock(m_);
-        cv_.wait(lock, [&] { return held_ || done; });
+        cv_.wait(lock, [&] { return held_ || done_; });
         return held_;
     }
-    void Notify() { cv_.notify_all(); }
     void Release() {
         std::lock_guard lock(m_);
         armed_ = false;
@@ -60,7 +65,7 @@ class BalanceWriteGate {
   private:
     std::mutex m_;
     std::condition_variable cv_;
-    bool armed_ = false, held_ = false, released_ = false;
+    bool armed_ = false, held_ = false, released_ = false, done_ = false;
 };
 
 // Counts the deadlocks the store's statements meet, before the store's own retry hides them, and
@@ -268,14 +273,12 @@ TEST_P(LockOrderTest, NoPairOfMoneyFunctionsDeadlocksAndOtherPlayersAreAnswered)
     if (GetParam() == StoreKind::Postgres) {
         std::set<std::string> unheld;
         for (const Move& m : moves) {
-            std::atomic<bool> done{false};
             gate_.Arm();
             std::thread mover([&] {
                 m.run();
-                done = true;
-                gate_.Notify();
+                gate_.Done();
             });
-            if (gate_.AwaitHeldOr(done)) {
+            if (gate_.AwaitHeld()) {
                 EXPECT_EQ(srv().Call(other_, "getPoints").status, 200)
                     << "while " << m.name << " holds its rows";
             } else {

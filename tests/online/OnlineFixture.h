@@ -128,8 +128,8 @@ class OnlineFixture : public ::testing::Test {
         }
         return true;
     }
-    // Steps until no request has been in flight for a few frames.
-    bool Settle(double seconds = 10) {
+    // Steps until no request has been in flight for a few frames (bounded as StepUntil is).
+    bool Settle(double seconds = 30) {
         int quiet = 0;
         return StepUntil(
             [&] {
@@ -147,7 +147,8 @@ class OnlineFixture : public ::testing::Test {
     }
     // Game time passes with every request answered before the next frame, as on a network faster
     // than a frame: what the game sends in that time comes in the same order on a loaded machine.
-    bool StepSecondsAnswered(double seconds, double realSeconds = 10) {
+    // The real-time bound is StepUntil's, only for a test that fails.
+    bool StepSecondsAnswered(double seconds, double realSeconds = 30) {
         const double until = world.time().time + seconds;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
         while (world.time().time < until) {

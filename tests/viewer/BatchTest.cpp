@@ -79,5 +79,58 @@ TEST(BatchTest, BakedModelsPlacedInTheFrameAreCulledInTheirPlace) {
     EXPECT_EQ(frame.triangleCount(), 2 + 12);
 }
 
+TEST(BatchTest, EachCornerIsLitByItsFacesPlacedNormalWhateverThePlacing) {
+    // Lit on the way into the frame: evenly placed things take the light from their own normals and
+    // the sun turned their way; anything else (a squashed piece) places its normals first.
+    struct Case {
+        const char* name;
+        Mat4 place;
+    };
+    const engine::Quat turn = engine::Quat::Euler(30, 50, 10);
+    const Case cases[] = {
+        {"as it is", Mat4{}},
+        {"turned and moved", ModelMatrix({3, 1, -2}, turn, {1, 1, 1})},
+        {"turned and scaled evenly", ModelMatrix({0, 2, 0}, turn, {2.5f, 2.5f, 2.5f})},
+        {"mirrored and turned", ModelMatrix({}, turn, {-1.5f, 1.5f, 1.5f})},
+        {"squashed and turned", ModelMatrix({}, turn, {1, 3, 0.4f})},
+    };
+    const Sunlight sun{engine::Vec3{0.3f, 1.0f, -0.6f}.Normalized(), 0.5f, 0.55f, {0.05f, 0.02f, 0, 0}};
+    const engine::Color colour{0.8f, 0.5f, 0.25f, 1};
+    const Mesh box = MakeBox();
+    Batch baked;
+    baked.Add(box, Mat4{}, colour);
+    for (const Case& c : cases) {
+        const engine::Vec3 middle{c.place.m[12], c.place.m[13], c.place.m[14]};
+        const Seen seen{sun, middle + engine::Vec3{9, 11, -13}};
+        for (bool fromBaked : {false, true}) {
+            Batch frame = Batch::Unlit();
+            if (fromBaked) {
+                frame.Add(baked, c.place, &seen);
+            } else {
+                frame.Add(box, c.place, colour, &seen);
+            }
+            ASSERT_EQ(frame.triangleCount(), 2 * 3) << c.name;
+            for (int t = 0; t < frame.triangleCount(); ++t) {
+                const engine::Vec3 a = frame.corner(t, 0).at, b = frame.corner(t, 1).at,
+                                   d = frame.corner(t, 2).at;
+                engine::Vec3 n = engine::Cross(b - a, d - a).Normalized();
+                if (engine::Dot(n, a - middle) < 0) {
+                    n = n * -1;  // a box's faces look away from its middle
+                }
+                const engine::Color want = sun.Light(colour, n);
+                for (int k = 0; k < 3; ++k) {
+                    const auto got = frame.corner(t, k).colour;
+                    const float wanted[3] = {want.r, want.g, want.b};
+                    for (int ch = 0; ch < 3; ++ch) {
+                        EXPECT_NEAR(got[static_cast<std::size_t>(ch)], wanted[ch] * 255, 1.0f)
+                            << c.name << (fromBaked ? ", baked" : "") << ", triangle " << t << ", channel "
+                            << ch;
+                    }
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace viewer::test

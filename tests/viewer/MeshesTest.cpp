@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 #include <tuple>
 
 #include "app/viewer/Meshes.h"
@@ -59,6 +60,33 @@ TEST(MeshesTest, SolidsAreClosedAndNoTriangleLacksArea) {
         } else {
             EXPECT_EQ(static_cast<int>(m.indices.size() / 3), c.triangles) << c.name;
         }
+    }
+}
+
+TEST(MeshesTest, ACornerSharedByEverySliceIsOneVertex) {
+    // A sphere's poles and a flat cap's centre are each one vertex: the triangles round them share
+    // it. A cone's tip is not: each slice's side turns its own way there.
+    struct Case {
+        const char* name;
+        Mesh mesh;
+        engine::Vec3 point;
+        int vertices;
+    };
+    const Case cases[] = {
+        {"sphere 7x5, top", MakeSphere(7, 5), {0, 0.5f, 0}, 1},
+        {"sphere 7x5, bottom", MakeSphere(7, 5), {0, -0.5f, 0}, 1},
+        {"cylinder 8, top", MakeCylinder(8), {0, 0.5f, 0}, 1},
+        {"disc 10, centre", MakeDisc(10), {0, 0, 0}, 1},
+        {"cone 5, tip", MakeCone(5), {0, 0.5f, 0}, 5},
+    };
+    for (const Case& c : cases) {
+        std::set<std::uint32_t> there;  // the vertices the triangles use at the point
+        for (std::uint32_t i : c.mesh.indices) {
+            if (Place(Corner(c.mesh, i)) == Place(c.point)) {
+                there.insert(i);
+            }
+        }
+        EXPECT_EQ(static_cast<int>(there.size()), c.vertices) << c.name;
     }
 }
 

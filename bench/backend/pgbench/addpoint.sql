@@ -1,5 +1,5 @@
--- What the server sends for one "addPoint" call of a session it has seen before: BEGIN, the session
--- read and one statement that locks the player's row and the balance row, books the allowance,
+-- What the server sends for one "addPoint" call (every call of a session from its sign-in on): BEGIN,
+-- the session read and one statement that locks the player's row and the balance row, books the allowance,
 -- changes the balance and writes the ledger row (backend/functions/rules.cpp), in one round trip;
 -- COMMIT. Two round trips.
 \startpipeline
