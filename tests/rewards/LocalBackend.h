@@ -59,16 +59,19 @@ class LocalBackend {
     int port() const { return port_; }
     platform::BackendClient& backend() { return *backend_; }
 
-    // Steps the world (0.02 s a frame) until `done` or `maxFrames` frames; the network runs meanwhile.
-    bool StepUntil(const std::function<bool()>& done, int maxFrames = 1000) {
-        for (int i = 0; i < maxFrames; ++i) {
-            if (done()) {
-                return true;
+    // Steps the world (0.02 s a frame) until `done`; the network runs meanwhile. The bound of 30 s
+    // of real time is only for a test that fails: a sanitizer build on a loaded machine may take
+    // seconds over a few requests.
+    bool StepUntil(const std::function<bool()>& done, double seconds = 30) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until) {
+                return false;
             }
             world_.Step(0.02f);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        return done();
+        return true;
     }
     // Steps until every request in flight has been delivered.
     bool Settle() {
