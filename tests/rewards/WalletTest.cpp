@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
 #include <regex>
+#include <thread>
 
 #include "engine/Log.h"
 #include "online/PlayfabGameController.h"
@@ -249,7 +251,9 @@ TEST_F(WalletTest, AnUnreachableBackendIsAnError) {
     world.services().Provide(dead);
     amount->SetText("10");
     w->WithdrawClicked();
-    for (int i = 0; i < 500 && Shown("Error") == "(not shown)"; ++i) {
+    // The refusal comes back at once; the 30 s of real time are only for a test that fails.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Shown("Error") == "(not shown)" && std::chrono::steady_clock::now() < until) {
         world.Step(0.02f);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
