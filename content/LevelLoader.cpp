@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <fstream>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <unordered_map>
+#include <utility>
 
 namespace content {
 
@@ -216,9 +219,30 @@ LayoutResult LoadLayoutFile(const std::filesystem::path& file) {
     if (!in) {
         return {std::nullopt, "level file " + file.string() + ": cannot be read"};
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return ParseLayout(text.str(), file.string());
+    std::ostringstream read;
+    read << in.rdbuf();
+    std::string text = std::move(read).str();
+    // Every level load reads the whole folder again: a file whose text has not changed since it
+    // was last read here is not parsed again.
+    struct Parsed {
+        std::string text;
+        LevelLayout layout;
+    };
+    static std::mutex mutex;
+    static std::unordered_map<std::string, Parsed> parsed;
+    const std::string source = file.string();
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = parsed.find(source); it != parsed.end() && it->second.text == text) {
+            return {it->second.layout, {}};
+        }
+    }
+    LayoutResult result = ParseLayout(text, source);
+    if (result.layout) {
+        std::lock_guard lock(mutex);
+        parsed.insert_or_assign(source, Parsed{std::move(text), *result.layout});
+    }
+    return result;
 }
 
 LayoutSet LoadLayoutDir(const std::filesystem::path& dir) {

@@ -1,6 +1,7 @@
 #include "engine/SceneObject.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/Physics.h"
 #include "engine/World.h"
@@ -11,6 +12,14 @@ SceneObject::SceneObject(World& world, std::string name)
     : world_(world), name_(std::move(name)), transform_(*this) {}
 
 SceneObject::~SceneObject() = default;
+
+void SceneObject::SetTag(std::string tag) {
+    if (tag == tag_) {
+        return;
+    }
+    std::string old = std::exchange(tag_, std::move(tag));
+    world_.Retagged(*this, old);
+}
 
 SceneObject* SceneObject::Child(int index) const {
     PEBBLE_ASSERT(index >= 0 && index < childCount(), "child index out of range");

@@ -2,6 +2,7 @@
 // A scene object: name, tag, active flag, place in the hierarchy, transform and components.
 // Objects are owned by their world; hold them through Ref<SceneObject>.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,7 +24,7 @@ class SceneObject : public Trackable {
     const std::string& name() const { return name_; }
     void SetName(std::string name) { name_ = std::move(name); }
     const std::string& tag() const { return tag_; }
-    void SetTag(std::string tag) { tag_ = std::move(tag); }
+    void SetTag(std::string tag);
     bool CompareTag(const std::string& tag) const { return tag_ == tag; }
 
     bool activeSelf() const { return activeSelf_; }
@@ -134,11 +135,15 @@ class SceneObject : public Trackable {
     void RefreshActive();
 
     World& world_;
+    // Creation order: the world's lookups by tag keep theirs in it, as its own list does.
+    std::uint64_t serial_ = 0;
     std::string name_;
     std::string tag_ = "Untagged";
     bool activeSelf_ = true;
     bool activeInHierarchy_ = false;
     bool destroyed_ = false;
+    // Holds a component destroyed on its own: the end of the frame frees it from this object.
+    bool hasDeadComponents_ = false;
     bool persistent_ = false;
     // Created inside a build (scene load or instantiation): hooks wait until the build is done.
     bool building_ = false;

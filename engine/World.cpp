@@ -1,6 +1,7 @@
 #include "engine/World.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "engine/Assert.h"
 #include "engine/Log.h"
@@ -12,6 +13,12 @@ namespace {
 
 // Float frame times add up with rounding error; a delayed call due within this is due now.
 constexpr double kTimeEpsilon = 1e-6;
+constexpr std::string_view kUntagged = "Untagged";
+
+// What the lookups by name and tag may return.
+bool FindVisible(const SceneObject& o) {
+    return !o.destroyed() && o.activeInHierarchy();
+}
 
 }  // namespace
 
@@ -42,6 +49,7 @@ void World::ClearAll() {
     frameList_.clear();
     afterFrameList_.clear();
     byType_.clear();
+    byTag_.clear();
     firstFrameQueue_.clear();
     objects_.clear();
     physics_.reset();
@@ -262,6 +270,7 @@ void World::QueueFirstFrame(Component& c) {
 SceneObject* World::NewObject(std::string name, SceneObject* parent) {
     auto owned = std::make_unique<SceneObject>(*this, std::move(name));
     SceneObject* o = owned.get();
+    o->serial_ = ++nextSerial_;
     objects_.push_back(std::move(owned));
     o->building_ = buildDepth_ > 0;
     if (o->building_) {
@@ -420,6 +429,7 @@ void World::Destroy(Component* component) {
     }
     component->dead_ = true;
     component->life()->destroyed = true;
+    component->object().hasDeadComponents_ = true;
     anyDestroyed_ = true;
     if (ComponentAs<Rigidbody>(component)) {
         physics_->BodiesMayHaveChanged();
@@ -504,13 +514,18 @@ void World::FreeDestroyed() {
             if (o->parent_ && !o->parent_->destroyed_) {
                 std::erase(o->parent_->children_, o.get());
             }
-        } else {
+        } else if (o->hasDeadComponents_) {
+            // Only objects that lost a component on their own hold dead ones: marking takes the object.
             std::erase_if(o->components_, [](const std::unique_ptr<Component>& c) { return c->dead_; });
+            o->hasDeadComponents_ = false;
         }
     }
     std::erase_if(objects_, [this](const std::unique_ptr<SceneObject>& o) {
         if (o->destroyed_ && o->holdCount_ > 0) {
             --heldRoots_;  // held to the end: nothing is left to release
+        }
+        if (o->destroyed_ && o->tag_ != kUntagged) {
+            std::erase(byTag_[o->tag_], o.get());
         }
         return o->destroyed_;
     });
@@ -536,9 +551,33 @@ SceneObject* World::FindIncludingInactive(const std::string& name) const {
     return nullptr;
 }
 
+void World::Retagged(SceneObject& object, const std::string& oldTag) {
+    if (oldTag != kUntagged) {
+        std::erase(byTag_[oldTag], &object);
+    }
+    if (object.tag_ != kUntagged) {
+        std::vector<SceneObject*>& list = byTag_[object.tag_];
+        auto at =
+            std::upper_bound(list.begin(), list.end(), object.serial_,
+                             [](std::uint64_t serial, const SceneObject* o) { return serial < o->serial_; });
+        list.insert(at, &object);
+    }
+}
+
 SceneObject* World::FindWithTag(const std::string& tag) const {
+    if (tag != kUntagged) {
+        auto it = byTag_.find(tag);
+        if (it != byTag_.end()) {
+            for (SceneObject* o : it->second) {
+                if (FindVisible(*o)) {
+                    return o;
+                }
+            }
+        }
+        return nullptr;
+    }
     for (const auto& o : objects_) {
-        if (!o->destroyed_ && o->activeInHierarchy_ && o->tag_ == tag) {
+        if (FindVisible(*o) && o->tag_ == tag) {
             return o.get();
         }
     }
@@ -547,8 +586,19 @@ SceneObject* World::FindWithTag(const std::string& tag) const {
 
 std::vector<SceneObject*> World::FindAllWithTag(const std::string& tag) const {
     std::vector<SceneObject*> out;
+    if (tag != kUntagged) {
+        auto it = byTag_.find(tag);
+        if (it != byTag_.end()) {
+            for (SceneObject* o : it->second) {
+                if (FindVisible(*o)) {
+                    out.push_back(o);
+                }
+            }
+        }
+        return out;
+    }
     for (const auto& o : objects_) {
-        if (!o->destroyed_ && o->activeInHierarchy_ && o->tag_ == tag) {
+        if (FindVisible(*o) && o->tag_ == tag) {
             out.push_back(o.get());
         }
     }

@@ -244,6 +244,8 @@ class World {
     void Resume(RoutineState& r);
     void DestroyRoutine(RoutineState& r);
     void MarkDestroyed(SceneObject& object);
+    friend class SceneObject;
+    void Retagged(SceneObject& object, const std::string& oldTag);
     void FreeDestroyed();
     void ApplySceneLoad();
     void ClearAll();
@@ -274,6 +276,9 @@ class World {
         std::vector<Typed> items;
     };
     mutable std::unordered_map<std::type_index, TypeList> byType_;
+    // Objects by tag, in creation order; "Untagged" ones are left out (that lookup walks them all).
+    std::unordered_map<std::string, std::vector<SceneObject*>> byTag_;
+    std::uint64_t nextSerial_ = 0;
     std::vector<Ref<Component>> firstFrameQueue_;
     bool anyDestroyed_ = false;
     int buildDepth_ = 0;

@@ -11,6 +11,7 @@
 #include "content/LevelLoader.h"
 #include "content/TemplatesLevel.h"
 #include "engine/Effects.h"
+#include "tests/platform/TempDir.h"
 
 namespace content::test {
 namespace {
@@ -168,6 +169,32 @@ TEST(LevelLoader, UnreadableFileIsRefusedByName) {
     LayoutResult r = LoadLayoutFile("/nonexistent/level99.json");
     EXPECT_FALSE(r.layout);
     EXPECT_NE(r.error.find("/nonexistent/level99.json"), std::string::npos);
+}
+
+// A file read again after it changed answers with its new text, also when the new text is refused.
+TEST(LevelLoader, ReadsAChangedFileAfresh) {
+    testutil::TempDir dir;
+    std::filesystem::path file = dir / "level01.json";
+    auto write = [&](const std::string& text) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    };
+
+    write(kGood);
+    LayoutResult first = LoadLayoutFile(file);
+    ASSERT_TRUE(first.layout) << first.error;
+    EXPECT_EQ(first.layout->name, "L");
+    std::string renamed = kGood;
+    renamed.replace(renamed.find("\"L\""), 3, "\"M\"");
+    write(renamed);
+    LayoutResult second = LoadLayoutFile(file);
+    ASSERT_TRUE(second.layout) << second.error;
+    EXPECT_EQ(second.layout->name, "M");
+    write("{");
+    EXPECT_FALSE(LoadLayoutFile(file).layout);
+    write(renamed);
+    LayoutSet set = LoadLayoutDir(dir.Path());
+    ASSERT_EQ(set.layouts.size(), 1u) << set.error;
+    EXPECT_EQ(set.layouts[0].name, "M");
 }
 
 TEST(ShippedLevels, AtLeastTwentyLoadAndUseEveryBoxTagSoldiersAndGuns) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/Log.h"
 #include "tests/engine/Probe.h"
 
@@ -252,6 +254,53 @@ TEST(Lifecycle, FindsByNameTagAndType) {
     EXPECT_EQ(a->GetComponentInChildren<Probe>(), b->GetComponent<Probe>());
     EXPECT_EQ(b->GetComponentInParent<Probe>(), b->GetComponent<Probe>());
     EXPECT_EQ(a->FindChild("b"), b);
+}
+
+// Lookups by tag answer in creation order whatever order the tags were set in, follow a tag change,
+// and drop destroyed and inactive objects.
+TEST(Lifecycle, FindsByTagInCreationOrderAcrossRetagsAndDestroys) {
+    World world;
+    SceneObject* first = world.CreateObject("first");
+    SceneObject* second = world.CreateObject("second");
+    SceneObject* third = world.CreateObject("third");
+    third->SetTag("Enemy");
+    first->SetTag("Enemy");
+    second->SetTag("Enemy");
+    EXPECT_EQ(world.FindWithTag("Enemy"), first);
+    EXPECT_EQ(world.FindAllWithTag("Enemy"), (std::vector<SceneObject*>{first, second, third}));
+
+    first->SetTag("Player");
+    EXPECT_EQ(world.FindWithTag("Enemy"), second);
+    EXPECT_EQ(world.FindWithTag("Player"), first);
+    second->SetActive(false);
+    EXPECT_EQ(world.FindWithTag("Enemy"), third);
+    second->SetActive(true);
+    world.Destroy(second);
+    EXPECT_EQ(world.FindWithTag("Enemy"), third);  // marked: gone before the end of the frame
+    world.Step(0.02f);
+    EXPECT_EQ(world.FindAllWithTag("Enemy"), (std::vector<SceneObject*>{third}));
+    third->SetTag("Untagged");
+    EXPECT_EQ(world.FindWithTag("Enemy"), nullptr);
+    EXPECT_EQ(world.FindWithTag("Untagged"), third);
+    EXPECT_EQ(world.FindWithTag("Nobody"), nullptr);
+}
+
+// A component destroyed on its own leaves its object at the end of the frame, also when another
+// object is destroyed in the same frame; the object's other components stay.
+TEST(Lifecycle, FreesAComponentDestroyedOnItsOwnFromItsObject) {
+    World world;
+    CallLog log;
+    SceneObject* keeper = world.CreateObject("keeper");
+    Probe* gone = keeper->AddComponent<Probe>(log, "gone");
+    Probe* kept = keeper->AddComponent<Probe>(log, "kept");
+    SceneObject* other = world.CreateObject("other");
+    other->AddComponent<Probe>(log, "other");
+    world.Destroy(gone);
+    world.Destroy(other);
+    world.Step(0.02f);
+    EXPECT_EQ(keeper->GetComponents<Probe>(), (std::vector<Probe*>{kept}));
+    EXPECT_EQ(world.FindObjectsOfType<Probe>(), (std::vector<Probe*>{kept}));
+    EXPECT_EQ(world.ObjectCount(), 1u);
 }
 
 TEST(Lifecycle, DisableHooksMaySchedulePendingDestroysWhileTimedDestroysRun) {
