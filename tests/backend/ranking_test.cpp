@@ -97,6 +97,25 @@ class BoardRankingTest : public StoreTest {
             return Ok();
         });
     }
+    // Scores posted after an upgrade move entries counted before it: a third of the AllTime board
+    // posts again.
+    void ExpectPostsAfterTheUpgradeToMoveTheEntriesCountedBefore(int64_t now) {
+        std::vector<std::string> seeded;
+        db().Transact(TxKind::Read, [&](Tx& tx) -> Status {
+            for (const Row& r : tx.Exec("SELECT player_id FROM stats WHERE name = 'AllTime'").rows)
+                seeded.push_back(r.Text(0));
+            return Ok();
+        });
+        const Settings& settings = srv().services().settings;
+        for (size_t i = 0; i < seeded.size(); i += 3) {
+            ASSERT_TRUE(db().Transact(TxKind::Write, [&](Tx& tx) -> Status {
+                PostStatistics(tx, settings, seeded[i],
+                               {StatisticPost{&Board("AllTime"), 60 + int64_t(i % 7)}}, now + 1000);
+                return Ok();
+            }));
+        }
+        ExpectMatches("AllTime", 1);
+    }
 };
 
 TEST_P(BoardRankingTest, PositionsAndWindowsMatchABruteForceRankingAfterConcurrentPosts) {
@@ -209,22 +228,7 @@ TEST_P(BoardRankingTest, AStoreOfUnsplitCountsKeepsEveryRankThroughTheUpgrade) {
     ExpectMatches("Daily", 1);
     ExpectMatches("AllTime", 1);
 
-    // Scores posted after the upgrade move entries counted before it.
-    std::vector<std::string> seeded;
-    db().Transact(TxKind::Read, [&](Tx& tx) -> Status {
-        for (const Row& r : tx.Exec("SELECT player_id FROM stats WHERE name = 'AllTime'").rows)
-            seeded.push_back(r.Text(0));
-        return Ok();
-    });
-    const Settings& settings = srv().services().settings;
-    for (size_t i = 0; i < seeded.size(); i += 3) {
-        ASSERT_TRUE(db().Transact(TxKind::Write, [&](Tx& tx) -> Status {
-            PostStatistics(tx, settings, seeded[i], {StatisticPost{&Board("AllTime"), 60 + int64_t(i % 7)}},
-                           now + 1000);
-            return Ok();
-        }));
-    }
-    ExpectMatches("AllTime", 1);
+    ExpectPostsAfterTheUpgradeToMoveTheEntriesCountedBefore(now);
 }
 
 TEST_P(BoardRankingTest, SixteenWritersPostingOneValueAtOneInstantKeepTheCountsExact) {
@@ -314,22 +318,7 @@ TEST_P(BoardRankingTest, AStoreOfCountsSplitPerConnectionKeepsEveryRankThroughTh
         return Ok();
     });
 
-    // Scores posted after the upgrade move entries counted before it.
-    std::vector<std::string> seeded;
-    db().Transact(TxKind::Read, [&](Tx& tx) -> Status {
-        for (const Row& r : tx.Exec("SELECT player_id FROM stats WHERE name = 'AllTime'").rows)
-            seeded.push_back(r.Text(0));
-        return Ok();
-    });
-    const Settings& settings = srv().services().settings;
-    for (size_t i = 0; i < seeded.size(); i += 3) {
-        ASSERT_TRUE(db().Transact(TxKind::Write, [&](Tx& tx) -> Status {
-            PostStatistics(tx, settings, seeded[i], {StatisticPost{&Board("AllTime"), 60 + int64_t(i % 7)}},
-                           now + 1000);
-            return Ok();
-        }));
-    }
-    ExpectMatches("AllTime", 1);
+    ExpectPostsAfterTheUpgradeToMoveTheEntriesCountedBefore(now);
 }
 
 // SQLite has one writer; on PostgreSQL a post must not queue behind another's count rows.
