@@ -57,6 +57,17 @@ class BoardRankingTest : public StoreTest {
         return out;
     }
 
+    // The players on a board, in the store's order.
+    std::vector<std::string> PlayersOf(const std::string& board) {
+        std::vector<std::string> players;
+        db().Transact(TxKind::Read, [&](Tx& tx) -> Status {
+            for (const Row& r : tx.Exec("SELECT player_id FROM stats WHERE name = ?", {board}).rows)
+                players.push_back(r.Text(0));
+            return Ok();
+        });
+        return players;
+    }
+
     // Checks every position and around-me window (and pages from several starts) of one board.
     void ExpectMatches(const std::string& board, size_t stride) {
         const std::vector<Truth> truth = BruteForce(board);
@@ -100,12 +111,7 @@ class BoardRankingTest : public StoreTest {
     // Scores posted after an upgrade move entries counted before it: a third of the AllTime board
     // posts again.
     void ExpectPostsAfterTheUpgradeToMoveTheEntriesCountedBefore(int64_t now) {
-        std::vector<std::string> seeded;
-        db().Transact(TxKind::Read, [&](Tx& tx) -> Status {
-            for (const Row& r : tx.Exec("SELECT player_id FROM stats WHERE name = 'AllTime'").rows)
-                seeded.push_back(r.Text(0));
-            return Ok();
-        });
+        const std::vector<std::string> seeded = PlayersOf("AllTime");
         const Settings& settings = srv().services().settings;
         for (size_t i = 0; i < seeded.size(); i += 3) {
             ASSERT_TRUE(db().Transact(TxKind::Write, [&](Tx& tx) -> Status {
@@ -234,12 +240,7 @@ TEST_P(BoardRankingTest, AStoreOfUnsplitCountsKeepsEveryRankThroughTheUpgrade) {
 TEST_P(BoardRankingTest, SixteenWritersPostingOneValueAtOneInstantKeepTheCountsExact) {
     const int64_t now = srv().clock.NowMs();
     ASSERT_TRUE(SeedBoard(db(), Board("PlayerScore"), 480, 5, now));
-    std::vector<std::string> players;
-    db().Transact(TxKind::Read, [&](Tx& tx) -> Status {
-        for (const Row& r : tx.Exec("SELECT player_id FROM stats WHERE name = 'PlayerScore'").rows)
-            players.push_back(r.Text(0));
-        return Ok();
-    });
+    const std::vector<std::string> players = PlayersOf("PlayerScore");
     ASSERT_EQ(players.size(), 480u);
     // Every post changes the same count rows: first entries on "Daily" and "Monthly", then all of
     // them one point higher at one later instant (each entry leaves the bucket the others enter).
@@ -327,12 +328,7 @@ TEST_P(BoardRankingTest, APostDoesNotWaitForTheCountRowsAnotherPostHolds) {
         GTEST_SKIP() << "one writer";
     const int64_t now = srv().clock.NowMs();
     ASSERT_TRUE(SeedBoard(db(), Board("AllTime"), 40, 9, now));
-    std::vector<std::string> players;
-    db().Transact(TxKind::Read, [&](Tx& tx) -> Status {
-        for (const Row& r : tx.Exec("SELECT player_id FROM stats WHERE name = 'AllTime'").rows)
-            players.push_back(r.Text(0));
-        return Ok();
-    });
+    const std::vector<std::string> players = PlayersOf("AllTime");
     ASSERT_EQ(players.size(), 40u);
     const Settings& settings = srv().services().settings;
     const BoardSettings* board = &Board("AllTime");
@@ -388,12 +384,7 @@ TEST_P(BoardRankingTest, APostWithEverySlotHeldWaitsForOneAndCountsRight) {
         GTEST_SKIP() << "one writer";
     const int64_t now = srv().clock.NowMs();
     ASSERT_TRUE(SeedBoard(db(), Board("AllTime"), 40, 11, now));
-    std::vector<std::string> players;
-    db().Transact(TxKind::Read, [&](Tx& tx) -> Status {
-        for (const Row& r : tx.Exec("SELECT player_id FROM stats WHERE name = 'AllTime'").rows)
-            players.push_back(r.Text(0));
-        return Ok();
-    });
+    const std::vector<std::string> players = PlayersOf("AllTime");
     ASSERT_EQ(players.size(), 40u);
     const Settings& settings = srv().services().settings;
     const BoardSettings* board = &Board("AllTime");
