@@ -29,6 +29,7 @@
 #include "platform/DeviceId.h"
 #include "platform/HttpClient.h"
 #include "platform/Prefs.h"
+#include "tests/platform/StepUntil.h"
 
 namespace online::test {
 
@@ -115,18 +116,8 @@ class OnlineFixture : public ::testing::Test {
     }
 
     // Steps frames until `done` holds, for at most `seconds` of real time.
-    // The bound is only for a test that fails: a sanitizer build on a loaded machine may take some
-    // seconds over a chain of a few requests.
     bool StepUntil(const std::function<bool()>& done, double seconds = 30) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > until) {
-                return false;
-            }
-            world.Step(kDt);
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
-        }
-        return true;
+        return testutil::StepUntil(world, kDt, std::chrono::microseconds(300), done, seconds);
     }
     // Steps until no request has been in flight for a few frames (bounded as StepUntil is).
     bool Settle(double seconds = 30) {

@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include <atomic>
 
@@ -19,6 +18,7 @@
 #include "engine/World.h"
 #include "platform/BackendClient.h"
 #include "platform/HttpClient.h"
+#include "tests/platform/StepUntil.h"
 #include "tests/platform/TempDir.h"
 
 namespace rewards::test {
@@ -59,19 +59,9 @@ class LocalBackend {
     int port() const { return port_; }
     platform::BackendClient& backend() { return *backend_; }
 
-    // Steps the world (0.02 s a frame) until `done`; the network runs meanwhile. The bound of 30 s
-    // of real time is only for a test that fails: a sanitizer build on a loaded machine may take
-    // seconds over a few requests.
+    // Steps the world (0.02 s a frame) until `done`; the network runs meanwhile.
     bool StepUntil(const std::function<bool()>& done, double seconds = 30) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > until) {
-                return false;
-            }
-            world_.Step(0.02f);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
+        return testutil::StepUntil(world_, 0.02f, std::chrono::milliseconds(2), done, seconds);
     }
     // Steps until every request in flight has been delivered.
     bool Settle() {

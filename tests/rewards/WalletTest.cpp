@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <regex>
-#include <thread>
 
 #include "engine/Log.h"
 #include "online/PlayfabGameController.h"
@@ -14,6 +13,7 @@
 #include "rewards/MainScriptPlumoWallet.h"
 #include "rewards/mithdraw.h"
 #include "tests/core/GameFixture.h"
+#include "tests/platform/StepUntil.h"
 #include "tests/rewards/LocalBackend.h"
 
 namespace rewards::test {
@@ -251,12 +251,8 @@ TEST_F(WalletTest, AnUnreachableBackendIsAnError) {
     world.services().Provide(dead);
     amount->SetText("10");
     w->WithdrawClicked();
-    // The refusal comes back at once; the 30 s of real time are only for a test that fails.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (Shown("Error") == "(not shown)" && std::chrono::steady_clock::now() < until) {
-        world.Step(0.02f);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    testutil::StepUntil(world, 0.02f, std::chrono::milliseconds(2),
+                        [&] { return Shown("Error") != "(not shown)"; });
     world.services().Withdraw(dead);
     EXPECT_EQ(Shown("Error"), "Something went wrong. Please try again later...");
 }
